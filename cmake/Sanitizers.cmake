@@ -1,0 +1,23 @@
+# VANTREEL_SANITIZE selects one sanitizer build for the whole tree:
+#   address   AddressSanitizer + UndefinedBehaviorSanitizer
+#   thread    ThreadSanitizer
+#   realtime  clang's RealtimeSanitizer (needs clang 20 or later)
+set(VANTREEL_SANITIZE "" CACHE STRING "address | thread | realtime, or empty")
+
+if(VANTREEL_SANITIZE STREQUAL "address")
+    set(_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(VANTREEL_SANITIZE STREQUAL "thread")
+    set(_flags -fsanitize=thread -fno-omit-frame-pointer)
+elseif(VANTREEL_SANITIZE STREQUAL "realtime")
+    set(_flags -fsanitize=realtime -fno-omit-frame-pointer)
+    # Calls into JUCE from nonblocking functions are checked at run time; the static effect analysis
+    # would only list every JUCE inline that lacks the attribute.
+    add_compile_options(-Wno-function-effects -Wno-perf-constraint-implies-noexcept)
+elseif(NOT VANTREEL_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "Unknown VANTREEL_SANITIZE value: ${VANTREEL_SANITIZE}")
+endif()
+
+if(_flags)
+    add_compile_options(${_flags})
+    add_link_options(${_flags})
+endif()

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+// Marks the functions that run on the audio thread, so that a build with clang's RealtimeSanitizer
+// (-fsanitize=realtime) checks them for blocking calls and allocations.
+#if defined(__clang__) && defined(__has_cpp_attribute)
+    #if __has_cpp_attribute(clang::nonblocking)
+        #define VANTREEL_NONBLOCKING [[clang::nonblocking]]
+    #endif
+#endif
+#ifndef VANTREEL_NONBLOCKING
+    #define VANTREEL_NONBLOCKING
+#endif
+
+// Peak level of every 1 ms chunk of the take being recorded. Lets the detector compare the input with
+// what the take did a few milliseconds ago without scanning sample by sample.
+class ChunkPeaks
+{
+public:
+    void prepare (int maxFrames, int framesPerChunk)
+    {
+        chunkLength = std::max (1, framesPerChunk);
+        numChunks = maxFrames / chunkLength + 2;
+        peaks.allocate ((size_t) numChunks, true);
+    }
+
+    void clear() noexcept
+    {
+        if (numChunks > 0)
+            std::fill (peaks.get(), peaks.get() + numChunks, 0.0f);
+    }
+
+    int getChunkLength() const noexcept { return chunkLength; }
+
+    void note (int frame, float level) noexcept
+    {
+        const int c = frame / chunkLength;
+        if (c >= 0 && c < numChunks && level > peaks[c])
+            peaks[c] = level;
+    }
+
+    // Largest level of the whole chunks that lie in frames [from, to).
+    float maxOverFrames (int from, int to) const noexcept
+    {
+        const int first = std::max (0, (from + chunkLength - 1) / chunkLength);
+        const int last = std::min (numChunks, to / chunkLength); // exclusive
+        float m = 0.0f;
+        for (int c = first; c < last; ++c)
+            m = std::max (m, peaks[c]);
+        return m;
+    }
+
+private:
+    juce::HeapBlock<float> peaks;
+    int numChunks = 0;
+    int chunkLength = 1;
+};
+
+// Follows the level of the input between takes to learn its noise floor, so that a take can end once its
+// decay has sunk into the noise of a noisy preamp instead of waiting for a silence that never comes.
+// On a clean input the floor stays below `noisyFloor` and nothing changes.
+class NoiseFloorTracker
+{
+public:
+    static constexpr float noisyFloor = 0.0005f; // smoothed frame level of noise at about -64 dBFS RMS
+    static constexpr float floorMargin = 2.0f;   // a decay within 6 dB of the floor counts as sunk into it
+
+    void prepare (double sampleRate) noexcept
+    {
+        smoothCoeff = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
+        riseFactor = (float) std::pow (10.0, 10.0 / 20.0 / sampleRate); // floor may rise 10 dB/s
+        warmupFrames = std::max (1, juce::roundToInt (sampleRate * 0.02));
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        smoothed = 0.0f;
+        floor = 0.0f;
+        backgroundFrames = 0;
+    }
+
+    // Every input frame.
+    void follow (float level) noexcept { smoothed += (level - smoothed) * smoothCoeff; }
+
+    // Frames that belong to no take.
+    void observeBackground() noexcept
+    {
+        if (backgroundFrames < warmupFrames)
+        {
+            if (++backgroundFrames == warmupFrames)
+                floor = smoothed;
+            return;
+        }
+        floor = std::min (floor * riseFactor, smoothed);
+    }
+
+    bool isNoisy() const noexcept { return backgroundFrames >= warmupFrames && floor >= noisyFloor; }
+    bool hasSunkIntoFloor() const noexcept { return isNoisy() && smoothed <= floorMargin * floor; }
+    float getFloor() const noexcept { return floor; }
+
+private:
+    float smoothed = 0.0f, floor = 0.0f, smoothCoeff = 0.01f, riseFactor = 1.0f;
+    int backgroundFrames = 0, warmupFrames = 1;
+};

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the app need.
+# Usage: scripts/install-deps.sh [build|test|run]   (default: test, which is a superset)
+set -euo pipefail
+what="${1:-test}"
+
+build_pkgs=(
+  cmake g++ make pkg-config
+  juce-modules-source
+  libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+  libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+  libcurl4-gnutls-dev
+  fonts-inter
+)
+run_pkgs=(jackd2 xvfb xauth)
+test_pkgs=(
+  googletest libgtest-dev libbenchmark-dev
+  clang-22 libclang-rt-22-dev
+  hydrogen-data
+  sndfile-programs sox libsox-fmt-all
+  xvfb xauth jackd2 python3-jack-client xdotool imagemagick openbox
+  python3-numpy
+)
+
+case "$what" in
+  build) pkgs=("${build_pkgs[@]}") ;;
+  run) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}") ;;
+  test) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|test|run]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
