@@ -63,7 +63,6 @@ def base_gradient():
     col = np.zeros((H, 3))
     for c in range(3):
         col[:, c] = np.interp(ys, [s[0] for s in stops], [s[1][c] for s in stops])
-    # Ease the header and footer ramps so they don't read as linear bands.
     return np.repeat(col[:, None, :], W, axis=1)
 
 

@@ -7,8 +7,8 @@ with a custom font. Only plain paths with solid fills are used so the file
 renders the same in JUCE as in a browser.
 
 The logo is shown at about 118x36 px, so the shapes are kept bold: a large
-"VANTREEL", and below it a struck-transient mark (sharp attack, exponential
-decay running out into a rule) leading into a tracked "SAMPLER".
+"VANTREEL", and below it a struck-hit mark (a few bars like a sample
+overview: short attack, exponential decay) leading into a tracked "SAMPLER".
 
 Usage:  python3 scripts/draw_logo.py   (needs python3-fonttools)
 """
@@ -129,28 +129,6 @@ def word_path(font, text, cap_px, left, baseline, tracking_em=0.0, width=None):
 
 def fmt(v):
     return ("%.2f" % v).rstrip("0").rstrip(".")
-
-
-def transient_path(x0, x1, cy, amp, rule_half, attack, decay):
-    """A struck hit: a near-vertical attack to full amplitude, then an
-    exponential decay that settles into a rule of half-thickness
-    `rule_half` running to x1. Symmetric about cy, one closed polygon."""
-    top = [(x0, cy - rule_half), (x0 + attack, cy - amp)]
-    x = x0 + attack
-    step = 3.0
-    while x < x1:
-        x = min(x + step, x1)
-        a = max(amp * math.exp(-(x - x0 - attack) / decay), rule_half)
-        top.append((x, cy - a))
-    bottom = [(px, 2 * cy - py) for px, py in reversed(top)]
-    pts = top + bottom
-    # Drop points on the flat rule; the polygon stays identical.
-    slim = [pts[0]]
-    for i in range(1, len(pts) - 1):
-        if not (abs(pts[i][1] - pts[i - 1][1]) < 1e-6 and abs(pts[i][1] - pts[i + 1][1]) < 1e-6):
-            slim.append(pts[i])
-    slim.append(pts[-1])
-    return "M" + " L".join("%s %s" % (fmt(px), fmt(py)) for px, py in slim) + "Z"
 
 
 def bars_path(x0, x1, cy, amp, floor_half, bar_w, pitch, decay_bars):

@@ -1,0 +1,3 @@
+target_sources(VantreelSamplerRado PRIVATE
+    editor/PluginEditor.cpp
+    editor/AudioSettingsPanel.cpp)

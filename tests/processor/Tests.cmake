@@ -1,0 +1,2 @@
+vantreel_add_test_program(VantreelProcessorTests
+    processor/ProcessorTests.cpp)
