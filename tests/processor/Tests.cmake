@@ -1,2 +1,4 @@
 vantreel_add_test_program(VantreelProcessorTests
-    processor/ProcessorTests.cpp)
+    processor/CaptureTests.cpp
+    processor/DetectorRobustnessTests.cpp
+    processor/TakeStoreTests.cpp)

@@ -1,0 +1,185 @@
+// Hit detection and recording, driven through processBlock with synthetic input.
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace signals;
+
+TEST (Capture, SilenceStartsNothingAndMeterReadsFloor)
+{
+    Rig rig;
+    rig.silence (500);
+    const auto s = rig.processor.getStatus();
+    EXPECT_EQ (s.takeCount, 0);
+    EXPECT_FLOAT_EQ (s.inputLevelDb, -100.0f);
+    EXPECT_FALSE (rig.processor.isRecording());
+}
+
+TEST (Capture, StartThresholdIsInclusive)
+{
+    struct Case
+    {
+        float level;
+        bool starts;
+    };
+    for (auto c : { Case { 0.02f, true }, Case { 0.0199f, false } })
+    {
+        Rig rig;
+        Signal sig (ms (50));
+        sig.set (ms (20), c.level);
+        rig.play (sig);
+        EXPECT_EQ (rig.processor.isRecording(), c.starts) << c.level;
+    }
+}
+
+TEST (Capture, PreRollArrivesOldestFirst)
+{
+    // A quiet ramp below the start threshold fills the pre-roll; the click then starts a take that
+    // must begin with the last 5 ms (220 frames) of the ramp in their original order.
+    Rig rig (1);
+    Signal sig (ms (20));
+    const int click = ms (20);
+    auto ramp = [] (int i) { return 0.010f + 0.00002f * (float) i; };
+    for (int i = 0; i < 300; ++i)
+        sig.set (click - 300 + i, ramp (i));
+    sig.set (click, 0.5f);
+    sig.extendTo (click + ms (500));
+    rig.play (sig);
+
+    ASSERT_EQ (rig.takeCount(), 1);
+    const auto info = rig.processor.getSlotInfo (0, 0);
+    EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 0), click - 220);
+    EXPECT_EQ (info.numSamples, 220 + 1 + 3528); // pre-roll, click, 80 ms kept after the last sound
+
+    rig.processor.auditionSlot (0, 0);
+    const auto out = rig.silence (100);
+    for (int i = 0; i < 220; ++i)
+        ASSERT_FLOAT_EQ (out[(size_t) i], 0.85f * ramp (80 + i)) << i;
+    EXPECT_FLOAT_EQ (out[220], 0.85f * 0.5f);
+}
+
+TEST (Capture, HitsWithinRetriggerTimeStayOneTake)
+{
+    Rig rig;
+    Signal sig (ms (10));
+    sig.sineHit (ms (10), 0.5f, 180.0, 10.0, 30.0);
+    sig.sineHit (ms (50), 0.5f, 180.0, 10.0, 30.0);
+    sig.extendTo (ms (900));
+    rig.play (sig);
+    EXPECT_EQ (rig.takeCount(), 1);
+}
+
+TEST (Capture, QuietGapRearmsAndSplitsExactlyAtTheSecondHit)
+{
+    Rig rig;
+    Signal sig (ms (10));
+    const int first = ms (10), second = ms (110);
+    sig.sineHit (first, 0.5f, 180.0, 8.0, 60.0); // below 0.012 long before the second hit
+    sig.set (second, 0.4f);
+    sig.sineHit (second + 1, 0.4f, 180.0, 8.0, 60.0);
+    sig.extendTo (ms (900));
+    rig.play (sig);
+
+    ASSERT_EQ (rig.takeCount(), 2);
+    // The louder first hit sorts second; the second hit's take starts on its first loud frame.
+    EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 0), second);
+}
+
+TEST (Capture, JumpWhileRingingSplitsAtQuietestFrameBefore)
+{
+    Rig rig;
+    Signal sig (ms (10));
+    const int first = ms (10), second = ms (110);
+    sig.sineHit (first, 0.3f, 150.0, 150.0, 400.0); // still ringing at about 0.15
+    sig.sineHit (second, 0.9f, 150.0, 40.0, 300.0);
+    sig.extendTo (ms (1500));
+    rig.play (sig);
+
+    ASSERT_EQ (rig.takeCount(), 2);
+    const auto onsetOfLouder = rig.processor.getSlotOnsetFrame (0, 1);
+    // Quietest point of the 12 ms before the second hit, which a split carries into the new take.
+    EXPECT_GE (onsetOfLouder, second - ms (12));
+    EXPECT_LT (onsetOfLouder, second);
+}
+
+TEST (Capture, ConstantInputEndsTakeAtFiveSeconds)
+{
+    Rig rig (1);
+    Signal sig (ms (10));
+    const int start = ms (10);
+    sig.extendTo (start + 220500 + 100);
+    for (int i = start; i < sig.size(); ++i)
+        sig.samples[(size_t) i] = 0.1f;
+    rig.play (sig);
+
+    // First take: 220 pre-roll frames + 220280 input frames; the next frame starts a new take.
+    ASSERT_EQ (rig.takeCount(), 1);
+    EXPECT_TRUE (rig.processor.isRecording());
+    EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 0), start - 176);
+}
+
+TEST (Capture, TakeEnds350msAfterTheLevelFalls)
+{
+    Rig rig (1, rate, 1); // single-frame blocks show the exact frame the take ends on
+    Signal sig (ms (5));
+    const int start = ms (5);
+    for (int i = 0; i < ms (100); ++i)
+        sig.set (start + i, 0.3f);
+    const int fell = start + ms (100);
+    sig.extendTo (fell + ms (350) + 10);
+
+    bool endedEarly = false;
+    int endedAt = -1;
+    rig.play (sig, [&] (int pos) {
+        if (endedAt < 0 && pos > start && ! rig.processor.isRecording())
+            endedAt = pos;
+        if (pos < fell + ms (350) - 1 && pos > start && ! rig.processor.isRecording())
+            endedEarly = true;
+    });
+    EXPECT_FALSE (endedEarly);
+    EXPECT_EQ (endedAt, fell + ms (350));
+}
+
+TEST (Capture, StoppingListeningLosesTheTakeInProgress)
+{
+    Rig rig;
+    Signal sig (ms (10));
+    sig.sineHit (ms (10), 0.5f, 180.0, 40.0, 200.0);
+    rig.play (sig);
+    ASSERT_TRUE (rig.processor.isRecording());
+    rig.processor.setListening (false);
+    rig.silence (600);
+    rig.processor.setListening (true);
+    rig.silence (600);
+    EXPECT_EQ (rig.takeCount(), 0);
+}
+
+TEST (Capture, MonoLayoutGivesMonoTakes)
+{
+    Rig rig (1);
+    Signal sig (ms (10));
+    sig.sineHit (ms (10), 0.5f);
+    sig.extendTo (ms (900));
+    rig.play (sig);
+    ASSERT_EQ (rig.takeCount(), 1);
+    juce::String message;
+    const auto dir = juce::File::createTempFile ("mono");
+    ASSERT_TRUE (rig.processor.saveTakes (dir, "m", message));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (dir.getChildFile ("m_v01_rr01.wav")), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 1u);
+    dir.deleteRecursively();
+}
+
+TEST (Capture, MeterHoldsThePeakUntilAsked)
+{
+    Rig rig;
+    rig.processor.setListening (false);
+    Signal sig (ms (20));
+    sig.set (ms (10), 0.5f);
+    rig.play (sig);
+    EXPECT_NEAR (rig.processor.getStatus().inputLevelDb, 20.0f * std::log10 (0.5f), 1.0e-4f);
+    EXPECT_FLOAT_EQ (rig.processor.getStatus().inputLevelDb, -100.0f);
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+// Synthetic input signals and a driver that plays them through a real processor in blocks.
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace signals
+{
+constexpr double rate = 44100.0;
+
+inline int ms (double milliseconds, double sampleRate = rate) { return (int) std::lround (milliseconds * sampleRate / 1000.0); }
+
+// A mono signal under construction; hits are added on top of what is there.
+struct Signal
+{
+    std::vector<float> samples;
+
+    explicit Signal (int length = 0) : samples ((size_t) length, 0.0f) {}
+
+    int size() const { return (int) samples.size(); }
+    void extendTo (int length)
+    {
+        if (length > size())
+            samples.resize ((size_t) length, 0.0f);
+    }
+
+    // Decaying sine: peak `level`, frequency `hz`, time constant `tauMs`, length `lengthMs`.
+    Signal& sineHit (int at, float level, double hz = 180.0, double tauMs = 40.0, double lengthMs = 300.0,
+                     double riseMs = 0.0)
+    {
+        const int n = ms (lengthMs);
+        extendTo (at + n);
+        const int rise = ms (riseMs);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = i / rate;
+            double env = std::exp (-t * 1000.0 / tauMs);
+            if (i < rise)
+                env *= (double) i / rise;
+            samples[(size_t) (at + i)] += (float) (level * env * std::sin (2.0 * M_PI * hz * t + M_PI / 2.0));
+        }
+        return *this;
+    }
+
+    // Exponentially decaying white noise, peak close to `level` (a hi-hat, snare wires or a crash).
+    Signal& noiseHit (int at, float level, double tauMs, double lengthMs, unsigned seed = 1)
+    {
+        const int n = ms (lengthMs);
+        extendTo (at + n);
+        std::mt19937 gen (seed);
+        std::normal_distribution<float> dist (0.0f, level / 3.5f);
+        for (int i = 0; i < n; ++i)
+        {
+            const double env = std::exp (-(i / rate) * 1000.0 / tauMs);
+            samples[(size_t) (at + i)] += juce::jlimit (-1.0f, 1.0f, (float) (dist (gen) * env));
+        }
+        return *this;
+    }
+
+    // Constant-level Gaussian noise over the whole signal, RMS in dBFS.
+    Signal& noiseFloor (double rmsDb, unsigned seed = 7)
+    {
+        std::mt19937 gen (seed);
+        std::normal_distribution<float> dist (0.0f, (float) std::pow (10.0, rmsDb / 20.0));
+        for (auto& s : samples)
+            s += dist (gen);
+        return *this;
+    }
+
+    Signal& set (int at, float value)
+    {
+        extendTo (at + 1);
+        samples[(size_t) at] = value;
+        return *this;
+    }
+};
+
+// Runs a processor over a signal, listening from the start.
+struct Rig
+{
+    TolmarautosamplerAudioProcessor processor;
+    int channels = 2;
+    int blockSize = 512;
+    juce::int64 framesPlayed = 0;
+
+    explicit Rig (int numChannels = 2, double sampleRate = rate, int block = 512)
+        : channels (numChannels), blockSize (block)
+    {
+        if (numChannels == 1)
+        {
+            juce::AudioProcessor::BusesLayout mono;
+            mono.inputBuses.add (juce::AudioChannelSet::mono());
+            mono.outputBuses.add (juce::AudioChannelSet::mono());
+            processor.setBusesLayout (mono);
+        }
+        processor.prepareToPlay (sampleRate, blockSize);
+        processor.setListening (true);
+    }
+
+    // Plays the signal (the same on every channel) and returns the output, channel 0.
+    std::vector<float> play (const Signal& signal, std::function<void (int)> beforeBlock = {})
+    {
+        std::vector<float> out;
+        out.reserve (signal.samples.size());
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < signal.size(); pos += blockSize)
+        {
+            const int n = std::min (blockSize, signal.size() - pos);
+            buffer.setSize (channels, n, false, false, true);
+            for (int c = 0; c < channels; ++c)
+                buffer.copyFrom (c, 0, signal.samples.data() + pos, n);
+            if (beforeBlock)
+                beforeBlock (pos);
+            processor.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+        }
+        framesPlayed += signal.size();
+        return out;
+    }
+
+    std::vector<float> silence (double milliseconds) { return play (Signal (ms (milliseconds))); }
+
+    int takeCount() { return processor.getStatus().takeCount; }
+
+    // Peaks of the shown takes in grid order.
+    std::vector<float> peaksInGridOrder()
+    {
+        std::vector<float> peaks;
+        for (int r = 0; r < processor.getRows(); ++r)
+            for (int c = 0; c < processor.getColumns(); ++c)
+            {
+                const auto info = processor.getSlotInfo (r, c);
+                if (info.hasTake)
+                    peaks.push_back (info.peak);
+            }
+        return peaks;
+    }
+};
+} // namespace signals

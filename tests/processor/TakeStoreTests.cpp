@@ -1,0 +1,194 @@
+// Take finishing and the loudness-ordered grid.
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace signals;
+
+namespace
+{
+// One hit per level, far enough apart to end every take on silence.
+Signal hitsAt (std::initializer_list<float> levels, double tauMs = 30.0)
+{
+    Signal sig (ms (20));
+    int at = ms (20);
+    for (float level : levels)
+    {
+        sig.sineHit (at, level, 180.0, tauMs, 300.0);
+        at += ms (700);
+    }
+    sig.extendTo (at);
+    return sig;
+}
+} // namespace
+
+TEST (TakeStore, RecordingOfMinimumLengthIsDiscarded)
+{
+    // A hit ends in a quiet gap; the next hit re-arms exactly `len` frames into the recording, so the
+    // first take is cut at len frames: 1323 (30 ms) is too short, 1324 is kept.
+    for (int len : { 1323, 1324 })
+    {
+        Rig rig (1);
+        rig.processor.setRetriggerMs (20);
+        Signal sig (ms (10));
+        const int start = ms (10); // the recording begins 220 pre-roll frames earlier
+        for (int i = 0; i < 200; ++i)
+            sig.set (start + i, i % 2 == 0 ? 0.5f : -0.5f);
+        const int second = start - 220 + len;
+        sig.sineHit (second, 0.3f, 180.0, 20.0, 200.0);
+        sig.extendTo (second + ms (600));
+        rig.play (sig);
+        EXPECT_EQ (rig.takeCount(), len == 1323 ? 1 : 2) << len;
+    }
+}
+
+TEST (TakeStore, TrimKeepsMarginsAndFadesToZero)
+{
+    Rig rig (1);
+    Signal sig (ms (50));
+    const int hit = ms (50);
+    for (int i = 0; i < 100; ++i)
+        sig.set (hit + i, 0.5f);
+    sig.extendTo (hit + ms (800));
+    rig.play (sig);
+    ASSERT_EQ (rig.takeCount(), 1);
+
+    // 176 frames before the first loud frame, 3528 after the last one.
+    EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 0), hit - 176);
+    EXPECT_EQ (rig.processor.getSlotInfo (0, 0).numSamples, 176 + 100 + 3528);
+
+    // The kept tail is silent here, so fade the loud part instead: a take cut by the 5 s limit.
+    Rig full (1);
+    Signal constant (ms (10));
+    constant.extendTo (ms (10) + 220500);
+    for (int i = ms (10); i < constant.size(); ++i)
+        constant.samples[(size_t) i] = 0.5f;
+    full.play (constant);
+    full.processor.setListening (false);
+    full.processor.auditionSlot (0, 0);
+    const int length = full.processor.getSlotInfo (0, 0).numSamples;
+    Signal quiet (length + 64);
+    const auto out = full.play (quiet);
+    // The last 88 frames (2 ms) fall linearly to exactly 0.
+    EXPECT_FLOAT_EQ (out[(size_t) (length - 89)], 0.85f * 0.5f);
+    EXPECT_FLOAT_EQ (out[(size_t) (length - 88)], 0.85f * 0.5f * 87.0f / 87.0f);
+    EXPECT_FLOAT_EQ (out[(size_t) (length - 44)], 0.85f * 0.5f * 43.0f / 87.0f);
+    EXPECT_FLOAT_EQ (out[(size_t) (length - 1)], 0.0f);
+}
+
+TEST (TakeStore, GridDealsQuietestFirstRowByRow)
+{
+    Rig rig;
+    rig.play (hitsAt ({ 0.3f, 0.1f, 0.2f }));
+    ASSERT_EQ (rig.takeCount(), 3);
+    EXPECT_NEAR (rig.processor.getSlotInfo (0, 0).peak, 0.1f, 0.01f);
+    EXPECT_NEAR (rig.processor.getSlotInfo (0, 1).peak, 0.2f, 0.01f);
+    EXPECT_NEAR (rig.processor.getSlotInfo (1, 0).peak, 0.3f, 0.01f);
+}
+
+TEST (TakeStore, EqualScoresKeepCaptureOrder)
+{
+    Rig rig;
+    // Identical hits, told apart by their onset times.
+    rig.play (hitsAt ({ 0.3f, 0.3f }));
+    ASSERT_EQ (rig.takeCount(), 2);
+    EXPECT_LT (rig.processor.getSlotOnsetFrame (0, 0), rig.processor.getSlotOnsetFrame (0, 1));
+}
+
+TEST (TakeStore, FullGridStopsListening)
+{
+    Rig rig;
+    rig.processor.setGridSize (6, 1);
+    rig.play (hitsAt ({ 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f }));
+    const auto s = rig.processor.getStatus();
+    EXPECT_EQ (s.takeCount, 6);
+    EXPECT_EQ (s.filledSlots, 6);
+    EXPECT_TRUE (s.full);
+    EXPECT_FALSE (s.listening);
+    EXPECT_EQ (s.droppedTakes, 0);
+
+    rig.processor.setListening (true);
+    EXPECT_FALSE (rig.processor.isListening());
+}
+
+TEST (TakeStore, ResizingTheGridRedealsWithoutLosingTakes)
+{
+    Rig rig;
+    rig.play (hitsAt ({ 0.8f, 0.1f, 0.7f, 0.2f, 0.6f, 0.3f, 0.5f, 0.4f }));
+    ASSERT_EQ (rig.takeCount(), 8);
+    const auto allEight = rig.peaksInGridOrder();
+
+    rig.processor.setGridSize (2, 2);
+    auto s = rig.processor.getStatus();
+    EXPECT_EQ (s.filledSlots, 4);
+    EXPECT_TRUE (s.full);
+    EXPECT_FALSE (s.listening);
+    const auto quietestFour = rig.peaksInGridOrder();
+    EXPECT_EQ (quietestFour, std::vector<float> (allEight.begin(), allEight.begin() + 4));
+
+    rig.processor.setGridSize (6, 2);
+    s = rig.processor.getStatus();
+    EXPECT_FALSE (s.full);
+    EXPECT_EQ (rig.peaksInGridOrder(), allEight);
+}
+
+TEST (TakeStore, GridSizeIsClamped)
+{
+    struct Case
+    {
+        int rows, columns, expectRows, expectColumns;
+    };
+    for (auto c : { Case { 0, 5, 1, 2 }, Case { 9, -3, 6, 1 }, Case { 3, 1, 3, 1 } })
+    {
+        TolmarautosamplerAudioProcessor p;
+        p.setGridSize (c.rows, c.columns);
+        EXPECT_EQ (p.getRows(), c.expectRows);
+        EXPECT_EQ (p.getColumns(), c.expectColumns);
+        EXPECT_EQ (p.getCapacity(), c.expectRows * c.expectColumns);
+    }
+}
+
+TEST (TakeStore, SlotInfoOutsideTheGridIsInvalid)
+{
+    TolmarautosamplerAudioProcessor p;
+    EXPECT_FALSE (p.getSlotInfo (6, 0).valid);
+    EXPECT_TRUE (p.getSlotInfo (0, 1).valid);
+    p.setGridSize (6, 1);
+    EXPECT_FALSE (p.getSlotInfo (0, 1).valid);
+    EXPECT_FALSE (p.getSlotInfo (-1, 0).valid);
+}
+
+TEST (TakeStore, ClearEmptiesTheStoreButKeepsListening)
+{
+    Rig rig;
+    rig.play (hitsAt ({ 0.3f, 0.5f }));
+    ASSERT_EQ (rig.takeCount(), 2);
+    rig.processor.clearAllTakes();
+    const auto s = rig.processor.getStatus();
+    EXPECT_EQ (s.takeCount, 0);
+    EXPECT_EQ (s.filledSlots, 0);
+    EXPECT_TRUE (s.listening);
+    rig.play (hitsAt ({ 0.4f }));
+    EXPECT_EQ (rig.takeCount(), 1);
+}
+
+TEST (TakeStore, FreshProcessorDefaults)
+{
+    TolmarautosamplerAudioProcessor p;
+    const auto s = p.getStatus();
+    EXPECT_EQ (s.rows, 6);
+    EXPECT_EQ (s.columns, 2);
+    EXPECT_EQ (s.capacity, 12);
+    EXPECT_EQ (p.getRetriggerMs(), 70);
+    EXPECT_FALSE (s.listening);
+    EXPECT_FALSE (s.full);
+    EXPECT_EQ (s.takeCount, 0);
+    EXPECT_FLOAT_EQ (s.inputLevelDb, -100.0f);
+
+    p.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (p.getRetriggerSamples(), 3360);
+    p.prepareToPlay (0.0, 256);
+    EXPECT_DOUBLE_EQ (p.getCurrentSampleRate(), 44100.0);
+    EXPECT_EQ (p.setRetriggerMs (5), 20);
+    EXPECT_EQ (p.setRetriggerMs (9999), 500);
+}
