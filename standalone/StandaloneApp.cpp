@@ -1,0 +1,174 @@
+// The application object and main window of the standalone program. JUCE's plug-in client builds the
+// entry point; with JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP it asks juce_CreateApplication below for the
+// application instead of using its own default one.
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "QuitSignals.h"
+
+namespace
+{
+const char* const applicationName = "Vantreel Sampler Rado";
+
+//==============================================================================
+// JUCE's standalone window with the operating system's title bar. The framework's "Options" menu is
+// replaced by the editor's own settings panel, so its button must stay hidden through every layout.
+class NativeStandaloneWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    NativeStandaloneWindow (const juce::String& title, juce::Colour backgroundColour,
+                            juce::PropertySet* settings)
+        : juce::StandaloneFilterWindow (title, backgroundColour, settings, false, {}, nullptr, {}, false)
+    {
+        // Switching to the native title bar changes the frame; keep the content (the editor) at the
+        // size it has now rather than the size of the old frame.
+        auto* content = getContentComponent();
+        const auto contentWidth = content != nullptr ? content->getWidth() : 0;
+        const auto contentHeight = content != nullptr ? content->getHeight() : 0;
+
+        setUsingNativeTitleBar (true);
+
+        if (contentWidth > 0 && contentHeight > 0)
+        {
+            const auto border = getContentComponentBorder();
+            setSize (contentWidth + border.getLeftAndRight(), contentHeight + border.getTopAndBottom());
+        }
+
+        hideOptionsButton();
+    }
+
+    void resized() override
+    {
+        juce::StandaloneFilterWindow::resized();
+        hideOptionsButton();
+    }
+
+private:
+    void hideOptionsButton()
+    {
+        for (auto* child : getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                if (button->getButtonText() == "Options")
+                    button->setVisible (false);
+    }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NativeStandaloneWindow)
+};
+
+//==============================================================================
+class StandaloneApp final : public juce::JUCEApplication
+{
+public:
+    StandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = applicationName;
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+#if JUCE_LINUX || JUCE_BSD
+        // Linux has no per-user application-data folder of JUCE's own; keep the file where desktop
+        // programs keep their settings.
+        options.folderName = "~/.config";
+#else
+        options.folderName = {};
+#endif
+        options.ignoreCaseOfKeyNames = false;
+        options.doNotSave = false;
+        options.millisecondsBeforeSaving = 3000;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.processLock = nullptr;
+        appProperties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override
+    {
+        return applicationName;
+    }
+    const juce::String getApplicationVersion() override
+    {
+        return "0.1.0";
+    }
+    bool moreThanOneInstanceAllowed() override
+    {
+        return true;
+    }
+
+    void initialise (const juce::String&) override
+    {
+        quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+        mainWindow = createWindow();
+
+        if (mainWindow != nullptr)
+            mainWindow->setVisible (true);
+        else
+            pluginHolder = createPluginHolder(); // no display: audio runs without a user interface
+    }
+
+    void shutdown() override
+    {
+        quitSignals = nullptr;
+        pluginHolder = nullptr;
+        mainWindow = nullptr; // stores the window position, then deletes editor, holder and processor
+        appProperties.saveIfNeeded();
+    }
+
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void systemRequestedQuit() override
+    {
+        if (pluginHolder != nullptr)
+            pluginHolder->savePluginState();
+
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            // Give dismissed dialogs a turn of the message loop to finish before asking again.
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
+    {
+        return std::make_unique<juce::StandalonePluginHolder> (
+            appProperties.getUserSettings(), false, juce::String(), nullptr,
+            juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
+    }
+
+    // The window builds its holder with the same arguments as createPluginHolder. JUCE's default app
+    // crashes when it builds a window on a desktop without any display, so that case gets no window.
+    std::unique_ptr<juce::StandaloneFilterWindow> createWindow()
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            return nullptr;
+
+        const auto background =
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        return std::make_unique<NativeStandaloneWindow> (getApplicationName(), background,
+                                                         appProperties.getUserSettings());
+    }
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+    std::unique_ptr<QuitSignals> quitSignals;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new StandaloneApp();
+}
