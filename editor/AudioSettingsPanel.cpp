@@ -1,7 +1,624 @@
 #include "AudioSettingsPanel.h"
 
-// Placeholder until the panel is built: no panel opens.
-std::unique_ptr<juce::Component> createMinimalAudioSettingsPanel (juce::StandalonePluginHolder&, std::function<void()>)
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace
 {
-    return nullptr;
+const juce::Colour panelBlack{0xFF000000};
+const juce::Colour accentSand{0xFFD9C186};
+const juce::Colour textCream{0xFFF6F1E2};
+const juce::Colour cardTint{0xFFF2E8D1};
+const juce::Colour menuBackground{0xFF11130F};
+
+// A bold font of the given height in the default sans-serif face (the editor installs Inter there).
+juce::Font boldFont (float height)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (height, juce::Font::bold));
+#else
+    return juce::Font (height, juce::Font::bold);
+#endif
+}
+
+float buttonTextHeight (int buttonHeight)
+{
+    return juce::jmin ((float)buttonHeight * 0.48f, 11.5f);
+}
+
+float comboTextHeight (const juce::ComboBox& box)
+{
+    return juce::jmin ((float)box.getHeight() * 0.58f, 12.5f);
+}
+
+//==============================================================================
+// Dark translucent fields with thin sand outlines, small bold text and a dark popup menu. Some of the
+// drawing reads back the colours that the panel puts on its controls (button and toggle text).
+class MinimalAudioSettingsLookAndFeel final : public juce::LookAndFeel_V4
+{
+public:
+    MinimalAudioSettingsLookAndFeel()
+    {
+        setColour (juce::PopupMenu::backgroundColourId, menuBackground);
+        setColour (juce::PopupMenu::textColourId, textCream);
+        setColour (juce::PopupMenu::highlightedBackgroundColourId, accentSand.withAlpha (0.22f));
+        setColour (juce::PopupMenu::highlightedTextColourId, textCream);
+    }
+
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted,
+                               bool down) override
+    {
+        const juce::Rectangle<float> bounds (0.5f, 0.5f, juce::jmax ((float)button.getWidth() - 1.0f, 0.0f),
+                                             juce::jmax ((float)button.getHeight() - 1.0f, 0.0f));
+
+        g.setColour (panelBlack.withAlpha (0.52f));
+        g.fillRoundedRectangle (bounds, 3.0f);
+
+        const auto overlay = down ? 0.2f : (highlighted ? 0.13f : 0.0f);
+        if (overlay > 0.0f)
+        {
+            g.setColour (accentSand.withAlpha (overlay));
+            g.fillRoundedRectangle (bounds, 3.0f);
+        }
+
+        g.setColour (accentSand.withAlpha (button.isEnabled() ? 0.92f : 0.32f));
+        g.drawRoundedRectangle (bounds, 3.0f, 1.0f);
+    }
+
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override
+    {
+        return boldFont (buttonTextHeight (buttonHeight));
+    }
+
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool) override
+    {
+        const auto colourId =
+            button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
+        g.setColour (button.findColour (colourId).withAlpha (button.isEnabled() ? 1.0f : 0.34f));
+        g.setFont (boldFont (buttonTextHeight (button.getHeight())));
+        g.drawFittedText (
+            button.getButtonText(),
+            {5, 1, juce::jmax (button.getWidth() - 10, 0), juce::jmax (button.getHeight() - 2, 0)},
+            juce::Justification::centred, 1, 0.78f);
+    }
+
+    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted,
+                           bool down) override
+    {
+        drawTickBox (g, button, 0.0f, ((float)button.getHeight() - 16.0f) * 0.5f, 16.0f, 16.0f,
+                     button.getToggleState(), button.isEnabled(), highlighted, down);
+
+        g.setColour (button.findColour (juce::ToggleButton::textColourId));
+        g.setFont (boldFont (11.5f));
+        g.drawFittedText (button.getButtonText(),
+                          {24, 0, juce::jmax (button.getWidth() - 24, 0), button.getHeight()},
+                          juce::Justification::centredLeft, 1, 0.82f);
+    }
+
+    void drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,
+                      bool isEnabled, bool highlighted, bool) override
+    {
+        const auto k = isEnabled ? 1.0f : 0.34f;
+        const juce::Rectangle<float> box (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f),
+                                          juce::jmax (h - 1.0f, 0.0f));
+
+        g.setColour (panelBlack.withAlpha (0.54f * k));
+        g.fillRoundedRectangle (box, 3.0f);
+
+        if (highlighted)
+        {
+            g.setColour (accentSand.withAlpha (0.12f * k));
+            g.fillRoundedRectangle (box, 3.0f);
+        }
+
+        g.setColour (accentSand.withAlpha ((ticked ? 0.92f : 0.46f) * k));
+        g.drawRoundedRectangle (box, 3.0f, 1.2f);
+
+        if (ticked)
+        {
+            auto tick = getTickShape (0.72f);
+            g.setColour (accentSand.withAlpha (0.96f * k));
+            g.fillPath (tick, tick.getTransformToScaleToFit (box.reduced (4.5f), false));
+        }
+    }
+
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int,
+                       juce::ComboBox& box) override
+    {
+        const juce::Rectangle<float> bounds (0.5f, 0.5f, (float)width - 1.0f, (float)height - 1.0f);
+        const auto enabled = box.isEnabled();
+
+        g.setColour (panelBlack.withAlpha (enabled ? 0.58f : 0.28f));
+        g.fillRoundedRectangle (bounds, 3.0f);
+
+        if (isButtonDown)
+        {
+            g.setColour (accentSand.withAlpha (0.1f));
+            g.fillRoundedRectangle (bounds, 3.0f);
+        }
+
+        g.setColour (box.hasKeyboardFocus (true) ? accentSand : accentSand.withAlpha (0.76f));
+        g.drawRoundedRectangle (bounds, 3.0f, 1.2f);
+
+        const auto midY = (float)height * 0.5f;
+        juce::Path arrow;
+        arrow.startNewSubPath ((float)width - 22.5f, midY - 1.5f);
+        arrow.lineTo ((float)width - 19.0f, midY + 2.0f);
+        arrow.lineTo ((float)width - 15.5f, midY - 1.5f);
+
+        g.setColour (accentSand.withAlpha (enabled ? 0.95f : 0.28f));
+        g.strokePath (arrow, juce::PathStrokeType (1.2f));
+    }
+
+    juce::Font getComboBoxFont (juce::ComboBox& box) override { return boldFont (comboTextHeight (box)); }
+
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override
+    {
+        label.setBounds (9, 1, box.getWidth() - 34, box.getHeight() - 2);
+        label.setFont (boldFont (comboTextHeight (box)));
+        label.setJustificationType (juce::Justification::centredLeft);
+    }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinimalAudioSettingsLookAndFeel)
+};
+
+//==============================================================================
+constexpr int noneItemId = -1;           // "<< none >>" in the device boxes
+constexpr int firstChannelItemId = 1000; // input channel i has ID 1000 + i
+
+// The standalone program's own audio settings: output and input device, input channel, sample rate
+// and buffer size of the holder's device manager, plus the holder's feedback-loop muting. Every choice
+// applies at once; OK stores the result, Cancel goes back to what ran when the panel opened.
+class MinimalAudioSettingsComponent final : public juce::Component, private juce::ChangeListener
+{
+public:
+    MinimalAudioSettingsComponent (juce::StandalonePluginHolder& holderToUse,
+                                   std::function<void()> onCloseToUse)
+        : holder (holderToUse)
+        , deviceManager (holderToUse.deviceManager)
+        , setupAtOpen (deviceManager.getAudioDeviceSetup())
+        , muteInputAtOpen ((bool)holder.getMuteInputValue().getValue())
+        , onClose (std::move (onCloseToUse))
+    {
+        setOpaque (false);
+        setInterceptsMouseClicks (true, true);
+        setLookAndFeel (&lookAndFeel);
+
+        for (auto* label : rowLabels())
+            styleLabel (*label);
+        styleButton (okButton);
+        styleButton (cancelButton);
+        for (auto* box : comboBoxes())
+            styleComboBox (*box);
+
+        muteInputToggle.getToggleStateValue().referTo (holder.getMuteInputValue());
+        muteInputToggle.setColour (juce::ToggleButton::textColourId, textCream.withAlpha (0.94f));
+        muteInputToggle.setColour (juce::ToggleButton::tickColourId, accentSand);
+        muteInputToggle.setColour (juce::ToggleButton::tickDisabledColourId, accentSand.withAlpha (0.34f));
+
+        addAndMakeVisible (feedbackLabel);
+        addAndMakeVisible (muteInputToggle);
+        addAndMakeVisible (outputLabel);
+        addAndMakeVisible (outputDeviceBox);
+        addAndMakeVisible (inputLabel);
+        addAndMakeVisible (inputDeviceBox);
+        addAndMakeVisible (inputChannelLabel);
+        addAndMakeVisible (inputChannelBox);
+        addAndMakeVisible (sampleRateLabel);
+        addAndMakeVisible (sampleRateBox);
+        addAndMakeVisible (bufferSizeLabel);
+        addAndMakeVisible (bufferSizeBox);
+        addAndMakeVisible (okButton);
+        addAndMakeVisible (cancelButton);
+
+        outputDeviceBox.onChange = [this] { changeDevice (false); };
+        inputDeviceBox.onChange = [this] { changeDevice (true); };
+        inputChannelBox.onChange = [this] { inputChannelChanged(); };
+        sampleRateBox.onChange = [this] { sampleRateChanged(); };
+        bufferSizeBox.onChange = [this] { bufferSizeChanged(); };
+        okButton.onClick = [this] { confirm(); };
+        cancelButton.onClick = [this] { revertAndSave(); };
+
+        deviceManager.addChangeListener (this);
+        refreshControls();
+    }
+
+    ~MinimalAudioSettingsComponent() override
+    {
+        setLookAndFeel (nullptr);
+        deviceManager.removeChangeListener (this);
+    }
+
+    void resized() override
+    {
+        auto card = getCardArea();
+
+        card.removeFromTop (14); // title row
+        card.removeFromTop (4);
+
+        auto buttonRow = card.removeFromBottom (20);
+        card.removeFromBottom (8);
+        cancelButton.setBounds (buttonRow.removeFromRight (72));
+        buttonRow.removeFromRight (8);
+        okButton.setBounds (buttonRow.removeFromRight (58));
+
+        const std::pair<juce::Component*, juce::Component*> rows[] = {
+            {&feedbackLabel, &muteInputToggle}, {&outputLabel, &outputDeviceBox},
+            {&inputLabel, &inputDeviceBox},     {&inputChannelLabel, &inputChannelBox},
+            {&sampleRateLabel, &sampleRateBox}, {&bufferSizeLabel, &bufferSizeBox},
+        };
+
+        for (auto [label, control] : rows)
+        {
+            auto row = card.removeFromTop (18);
+            label->setBounds (row.removeFromLeft (122));
+            row.removeFromLeft (9);
+            control->setBounds (row);
+            card.removeFromTop (3);
+        }
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto [topBand, bottomBand] = getBands();
+        const auto width = getWidth();
+        const auto middleHeight = getHeight() - topBand - bottomBand;
+
+        // The editor's header and bottom strips stay visible above and below the panel.
+        g.setColour (panelBlack.withAlpha (0.72f));
+        g.fillRect (0, topBand, width, middleHeight);
+
+        const juce::Rectangle<float> frame (7.0f, (float)topBand + 7.0f, (float)juce::jmax (width - 14, 0),
+                                            (float)juce::jmax (middleHeight - 14, 0));
+        g.setColour (cardTint.withAlpha (0.12f));
+        g.fillRoundedRectangle (frame, 8.0f);
+        g.setColour (accentSand);
+        g.drawRoundedRectangle (frame, 8.0f, 1.0f);
+
+        const auto card = getCardArea();
+        g.setColour (accentSand.withAlpha (0.94f));
+        g.setFont (boldFont (11.5f));
+        g.drawFittedText ("SETTINGS", card.withHeight (juce::jmin (card.getHeight(), 16)),
+                          juce::Justification::centred, 1, 0.76f);
+
+        const auto separatorY = (float)(okButton.getY() - 7);
+        g.setColour (accentSand.withAlpha (0.2f));
+        g.drawLine ((float)card.getX(), separatorY, (float)card.getRight(), separatorY, 1.0f);
+    }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { refreshControls(); }
+
+    // The editor's header strip above and its bottom strip below, which the panel leaves unpainted.
+    std::pair<int, int> getBands() const
+    {
+        const auto topBand = juce::jmin (getHeight(), 69);
+        return {topBand, juce::jmin (getHeight() - topBand, 30)};
+    }
+
+    juce::Rectangle<int> getCardArea() const
+    {
+        const auto [topBand, bottomBand] = getBands();
+        return {44, topBand + 12, juce::jmax (getWidth() - 88, 0),
+                juce::jmax (getHeight() - topBand - bottomBand - 24, 0)};
+    }
+
+    //==============================================================================
+    juce::AudioIODeviceType* currentDeviceType()
+    {
+        auto* type = deviceManager.getCurrentDeviceTypeObject();
+
+        if (type == nullptr)
+        {
+            auto& types = deviceManager.getAvailableDeviceTypes(); // scans when nothing was scanned yet
+            if (types.isEmpty())
+                return nullptr;
+
+            deviceManager.setCurrentAudioDeviceType (types.getFirst()->getTypeName(), true);
+            type = deviceManager.getCurrentDeviceTypeObject();
+            if (type == nullptr)
+                return nullptr;
+        }
+
+        // Devices come and go (a JACK server stops, a card is plugged in); list what is there now.
+        type->scanForDevices();
+        return type;
+    }
+
+    void refreshControls()
+    {
+        const juce::ScopedValueSetter<bool> updating (isUpdating, true);
+
+        auto* type = currentDeviceType();
+        fillDeviceBox (outputDeviceBox, type, false);
+        fillDeviceBox (inputDeviceBox, type, true);
+
+        const auto setup = deviceManager.getAudioDeviceSetup();
+        auto* device = deviceManager.getCurrentAudioDevice();
+
+        fillInputChannelBox (setup, device);
+        fillSampleRateBox (device);
+        fillBufferSizeBox (device);
+    }
+
+    void fillDeviceBox (juce::ComboBox& box, juce::AudioIODeviceType* type, bool isInput)
+    {
+        box.clear (juce::dontSendNotification);
+
+        if (type == nullptr)
+        {
+            box.setEnabled (false);
+            return;
+        }
+
+        box.setEnabled (isInput ? (type->hasSeparateInputsAndOutputs() && holder.getNumInputChannels() > 0)
+                                : holder.getNumOutputChannels() > 0);
+
+        const auto names = type->getDeviceNames (isInput);
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].isNotEmpty())
+                box.addItem (names[i], i + 1);
+
+        box.addItem ("<< none >>", noneItemId);
+
+        const auto setup = deviceManager.getAudioDeviceSetup();
+        const auto index = names.indexOf (isInput ? setup.inputDeviceName : setup.outputDeviceName);
+        box.setSelectedId (index >= 0 ? index + 1 : noneItemId, juce::dontSendNotification);
+    }
+
+    void fillInputChannelBox (const juce::AudioDeviceManager::AudioDeviceSetup& setup,
+                              juce::AudioIODevice* device)
+    {
+        inputChannelBox.clear (juce::dontSendNotification);
+
+        if (device == nullptr || setup.inputDeviceName.isEmpty() || holder.processor == nullptr ||
+            holder.getNumInputChannels() <= 0)
+        {
+            inputChannelBox.setEnabled (false);
+            inputChannelBox.setText ("No input", juce::dontSendNotification);
+            return;
+        }
+
+        const auto channelNames = device->getInputChannelNames();
+        if (channelNames.isEmpty())
+        {
+            inputChannelBox.setEnabled (false);
+            inputChannelBox.setText ("No channels", juce::dontSendNotification);
+            return;
+        }
+
+        inputChannelBox.setEnabled (true);
+        for (int i = 0; i < channelNames.size(); ++i)
+        {
+            auto name = channelNames[i].trim();
+            if (name.isEmpty())
+                name = "Input " + juce::String (i + 1);
+            inputChannelBox.addItem (juce::String (i + 1) + ": " + name, firstChannelItemId + i);
+        }
+
+        const auto& active = setup.inputChannels;
+        const auto activeCount = active.countNumberOfSetBits();
+        const auto onlyActive = active.findNextSetBit (0);
+
+        if (activeCount == 1 && onlyActive < channelNames.size())
+            inputChannelBox.setSelectedId (firstChannelItemId + onlyActive, juce::dontSendNotification);
+        else
+            inputChannelBox.setText (activeCount == 0 ? "No active channel" : "Multiple channels",
+                                     juce::dontSendNotification);
+    }
+
+    void fillSampleRateBox (juce::AudioIODevice* device)
+    {
+        sampleRateBox.clear (juce::dontSendNotification);
+
+        if (device == nullptr)
+        {
+            sampleRateBox.setEnabled (false);
+            return;
+        }
+
+        for (auto rate : device->getAvailableSampleRates())
+        {
+            const auto hz = juce::roundToInt (rate);
+            if (hz != 0)
+                sampleRateBox.addItem (juce::String (hz) + " Hz", hz);
+        }
+
+        sampleRateBox.setText (juce::String (juce::roundToInt (device->getCurrentSampleRate())) + " Hz",
+                               juce::dontSendNotification);
+        sampleRateBox.setEnabled (true);
+    }
+
+    void fillBufferSizeBox (juce::AudioIODevice* device)
+    {
+        bufferSizeBox.clear (juce::dontSendNotification);
+
+        if (device == nullptr)
+        {
+            bufferSizeBox.setEnabled (false);
+            return;
+        }
+
+        auto rate = device->getCurrentSampleRate();
+        if (rate == 0.0)
+            rate = 48000.0;
+
+        for (auto size : device->getAvailableBufferSizes())
+            if (size != 0)
+                bufferSizeBox.addItem (juce::String (size) + " samples (" +
+                                           juce::String ((double)size * 1000.0 / rate, 1) + " ms)",
+                                       size);
+
+        bufferSizeBox.setSelectedId (device->getCurrentBufferSizeSamples(), juce::dontSendNotification);
+        bufferSizeBox.setEnabled (true);
+    }
+
+    //==============================================================================
+    void changeDevice (bool isInput)
+    {
+        if (isUpdating)
+            return;
+
+        auto* type = currentDeviceType();
+        if (type == nullptr)
+            return;
+
+        auto setup = deviceManager.getAudioDeviceSetup();
+        auto& box = isInput ? inputDeviceBox : outputDeviceBox;
+        const auto name = box.getSelectedId() == noneItemId ? juce::String() : box.getText();
+
+        if (isInput)
+        {
+            setup.inputDeviceName = name;
+            setup.useDefaultInputChannels = true;
+        }
+        else
+        {
+            setup.outputDeviceName = name;
+            setup.useDefaultOutputChannels = true;
+
+            // A type with one device list for both directions opens inputs and outputs together.
+            if (!type->hasSeparateInputsAndOutputs())
+                setup.inputDeviceName = name;
+        }
+
+        applySetup (setup);
+    }
+
+    void inputChannelChanged()
+    {
+        const auto id = inputChannelBox.getSelectedId();
+        if (isUpdating || id < firstChannelItemId)
+            return;
+
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.inputChannels.clear();
+        setup.inputChannels.setBit (id - firstChannelItemId);
+        setup.useDefaultInputChannels = false;
+        applySetup (setup);
+    }
+
+    void sampleRateChanged()
+    {
+        const auto id = sampleRateBox.getSelectedId();
+        if (isUpdating || id <= 0)
+            return;
+
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.sampleRate = id;
+        applySetup (setup);
+    }
+
+    void bufferSizeChanged()
+    {
+        const auto id = bufferSizeBox.getSelectedId();
+        if (isUpdating || id <= 0)
+            return;
+
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.bufferSize = id;
+        applySetup (setup);
+    }
+
+    void applySetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+    {
+        showErrorIfAny (deviceManager.setAudioDeviceSetup (setup, true));
+
+        // Whatever happened, show what the device manager runs now.
+        refreshControls();
+    }
+
+    static void showErrorIfAny (const juce::String& error)
+    {
+        if (error.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Audio Settings",
+                                                    error, "OK");
+    }
+
+    void confirm()
+    {
+        holder.saveAudioDeviceState();
+        if (onClose)
+            onClose();
+    }
+
+    void revertAndSave()
+    {
+        holder.getMuteInputValue().setValue (muteInputAtOpen);
+        showErrorIfAny (deviceManager.setAudioDeviceSetup (setupAtOpen, true));
+
+        // Store what the device manager reached, even when the old setup could not be restored.
+        holder.saveAudioDeviceState();
+        if (onClose)
+            onClose();
+    }
+
+    //==============================================================================
+    static void styleLabel (juce::Label& label)
+    {
+        label.setJustificationType (juce::Justification::centredRight);
+        label.setColour (juce::Label::textColourId, textCream.withAlpha (0.94f));
+        label.setFont (boldFont (11.5f));
+    }
+
+    static void styleButton (juce::TextButton& button)
+    {
+        button.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+        button.setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
+        button.setColour (juce::TextButton::textColourOffId, accentSand);
+        button.setColour (juce::TextButton::textColourOnId, accentSand);
+    }
+
+    static void styleComboBox (juce::ComboBox& box)
+    {
+        box.setColour (juce::ComboBox::backgroundColourId, panelBlack.withAlpha (0.58f));
+        box.setColour (juce::ComboBox::outlineColourId, accentSand.withAlpha (0.76f));
+        box.setColour (juce::ComboBox::textColourId, textCream);
+        box.setColour (juce::ComboBox::arrowColourId, accentSand);
+    }
+
+    std::array<juce::Label*, 6> rowLabels()
+    {
+        return {&feedbackLabel,     &outputLabel,     &inputLabel,
+                &inputChannelLabel, &sampleRateLabel, &bufferSizeLabel};
+    }
+
+    std::array<juce::ComboBox*, 5> comboBoxes()
+    {
+        return {&outputDeviceBox, &inputDeviceBox, &inputChannelBox, &sampleRateBox, &bufferSizeBox};
+    }
+
+    //==============================================================================
+    MinimalAudioSettingsLookAndFeel lookAndFeel;
+    juce::StandalonePluginHolder& holder;
+    juce::AudioDeviceManager& deviceManager;
+    juce::AudioDeviceManager::AudioDeviceSetup setupAtOpen;
+    bool muteInputAtOpen;
+    std::function<void()> onClose;
+
+    juce::Label feedbackLabel{{}, "Feedback Loop:"};
+    juce::ToggleButton muteInputToggle{"Mute audio input"};
+    juce::Label outputLabel{{}, "Output:"};
+    juce::ComboBox outputDeviceBox;
+    juce::Label inputLabel{{}, "Input:"};
+    juce::ComboBox inputDeviceBox;
+    juce::Label inputChannelLabel{{}, "Input channel:"};
+    juce::ComboBox inputChannelBox;
+    juce::Label sampleRateLabel{{}, "Sample rate:"};
+    juce::ComboBox sampleRateBox;
+    juce::Label bufferSizeLabel{{}, "Buffer size:"};
+    juce::ComboBox bufferSizeBox;
+    juce::TextButton okButton{"OK"};
+    juce::TextButton cancelButton{"Cancel"};
+
+    bool isUpdating = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinimalAudioSettingsComponent)
+};
+} // namespace
+
+std::unique_ptr<juce::Component> createMinimalAudioSettingsPanel (juce::StandalonePluginHolder& holder,
+                                                                  std::function<void()> onClose)
+{
+    return std::make_unique<MinimalAudioSettingsComponent> (holder, std::move (onClose));
 }
