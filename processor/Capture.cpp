@@ -28,12 +28,15 @@ inline float frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs, 
     return level;
 }
 
-inline float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+inline float finiteOrZero (float v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
 
 inline void raiseAtomicMax (std::atomic<float>& target, float value) noexcept
 {
     float current = target.load();
-    while (value > current && ! target.compare_exchange_weak (current, value))
+    while (value > current && !target.compare_exchange_weak (current, value))
     {
     }
 }
@@ -76,7 +79,6 @@ void TolmarautosamplerAudioProcessor::resetDetectorNow()
     recordedSamples = preRollWritePos = silenceRun = quietRun = 0;
     envelope = 0.0f;
     pendingSplitFrame = -1;
-    lastQuietRunLength = framesSinceQuietEnded = 0;
     recordingFlag = false;
 
     // The recording itself is never read beyond `recordedSamples`, so only the ring (read as pre-roll)
@@ -92,8 +94,7 @@ bool TolmarautosamplerAudioProcessor::gridWouldBeFull() const
 
 //==============================================================================
 void TolmarautosamplerAudioProcessor::captureNotListening (const juce::AudioBuffer<float>& buffer,
-                                                           int numInputs,
-                                                           int numSamples)
+                                                           int numInputs, int numSamples)
 {
     float blockLevel = 0.0f;
     for (int j = 0; j < numSamples; ++j)
@@ -109,8 +110,7 @@ void TolmarautosamplerAudioProcessor::captureNotListening (const juce::AudioBuff
         resetDetectorNow();
 }
 
-void TolmarautosamplerAudioProcessor::captureListening (const juce::AudioBuffer<float>& buffer,
-                                                        int numInputs,
+void TolmarautosamplerAudioProcessor::captureListening (const juce::AudioBuffer<float>& buffer, int numInputs,
                                                         int numSamples)
 {
     if (numInputs <= 0 || numSamples <= 0)
@@ -124,10 +124,10 @@ void TolmarautosamplerAudioProcessor::captureListening (const juce::AudioBuffer<
         noiseFloor.follow (level);
         currentBlockFrame = j;
 
-        if (! recording)
+        if (!recording)
         {
             noiseFloor.observeBackground();
-            if (level >= startThreshold && ! gridWouldBeFull())
+            if (level >= startThreshold && !gridWouldBeFull())
             {
                 startRecording (-1);
                 appendSample (buffer, j, numInputs, level);
@@ -135,8 +135,8 @@ void TolmarautosamplerAudioProcessor::captureListening (const juce::AudioBuffer<
             else if (preRollSamples > 0 && preRollBuffer.getNumSamples() > 0)
             {
                 for (int c = 0; c < captureChannels; ++c)
-                    preRollBuffer.setSample (
-                        c, preRollWritePos, c < numInputs ? finiteOrZero (buffer.getSample (c, j)) : 0.0f);
+                    preRollBuffer.setSample (c, preRollWritePos,
+                                             c < numInputs ? finiteOrZero (buffer.getSample (c, j)) : 0.0f);
                 preRollWritePos = (preRollWritePos + 1) % preRollSamples;
             }
             continue;
@@ -169,25 +169,18 @@ void TolmarautosamplerAudioProcessor::captureListening (const juce::AudioBuffer<
             continue;
         }
 
-        if (level >= startThreshold && lastQuietRunLength >= rearmQuietSamples
-            && framesSinceQuietEnded <= riseGraceSamples)
-        {
-            // A hit that rises over a few milliseconds out of a quiet gap: the gap ended while the level
-            // was still climbing towards the start threshold, so split where the rise began.
-            if (splitAt (quietestFrameBefore (recordedSamples)))
-                appendSample (buffer, j, numInputs, level);
-            continue;
-        }
+        const bool jumpOverEnvelope =
+            level >= std::max (envelope * jumpRatio, startThreshold) && level - envelope >= jumpMinRise;
 
-        const bool jumpOverEnvelope
-            = level >= std::max (envelope * jumpRatio, startThreshold) && level - envelope >= jumpMinRise;
-
-        // The envelope follows a rise frame by frame, so a hit that takes a few milliseconds to rise is
-        // compared with the take as it was before the rise began.
+        // The envelope follows a rise frame by frame and forgets within milliseconds, so the level is
+        // also compared with everything the take did from 60 ms up to 3 ms ago: a hit that takes a few
+        // milliseconds to rise still stands out against it, while the beating of two modes of one
+        // drum, or a noisy decay, does not rise above its own recent past.
         const int chunk = chunkPeaks.getChunkLength();
-        const float earlier = chunkPeaks.maxOverFrames (recordedSamples - 18 * chunk, recordedSamples - 6 * chunk);
-        const bool jumpOverEarlier
-            = level >= std::max (earlier * jumpRatio, startThreshold) && level - earlier >= jumpMinRise;
+        const float earlier =
+            chunkPeaks.maxOverFrames (recordedSamples - 60 * chunk, recordedSamples - 3 * chunk);
+        const bool jumpOverEarlier =
+            level >= std::max (earlier * jumpRatio, startThreshold) && level - earlier >= jumpMinRise;
 
         if (jumpOverEnvelope || jumpOverEarlier)
         {
@@ -204,7 +197,8 @@ void TolmarautosamplerAudioProcessor::captureListening (const juce::AudioBuffer<
 
             // A single noise peak in a ringing decay looks like this too; decide once the energy that
             // follows is known.
-            pendingSplitFrame = recordedSamples;
+            if (jumpOverEarlier)
+                pendingSplitFrame = recordedSamples;
         }
 
         appendSample (buffer, j, numInputs, level);
@@ -220,11 +214,10 @@ void TolmarautosamplerAudioProcessor::startRecording (int preRollCount)
     silenceRun = recordedSamples = quietRun = 0;
     envelope = 0.0f;
     pendingSplitFrame = -1;
-    lastQuietRunLength = framesSinceQuietEnded = 0;
     chunkPeaks.clear();
 
     const int count = preRollCount < 0 ? preRollSamples : preRollCount;
-    const int n = std::min ({ recordBuffer.getNumSamples(), preRollSamples, count });
+    const int n = std::min ({recordBuffer.getNumSamples(), preRollSamples, count});
     const int ringLength = std::max (1, preRollSamples);
     for (int i = 0; i < n; ++i)
     {
@@ -244,23 +237,19 @@ void TolmarautosamplerAudioProcessor::startRecording (int preRollCount)
     recordingStartFrame = inputFramePosition + currentBlockFrame - n;
 }
 
-void TolmarautosamplerAudioProcessor::writeFrame (const juce::AudioBuffer<float>& buffer,
-                                                  int sample,
-                                                  int numInputs,
-                                                  float level)
+void TolmarautosamplerAudioProcessor::writeFrame (const juce::AudioBuffer<float>& buffer, int sample,
+                                                  int numInputs, float level)
 {
     for (int c = 0; c < captureChannels; ++c)
-        recordBuffer.setSample (
-            c, recordedSamples, c < numInputs ? finiteOrZero (buffer.getSample (c, sample)) : 0.0f);
+        recordBuffer.setSample (c, recordedSamples,
+                                c < numInputs ? finiteOrZero (buffer.getSample (c, sample)) : 0.0f);
     recordLevels[recordedSamples] = level;
     chunkPeaks.note (recordedSamples, level);
     ++recordedSamples;
 }
 
-void TolmarautosamplerAudioProcessor::appendSample (const juce::AudioBuffer<float>& buffer,
-                                                    int sample,
-                                                    int numInputs,
-                                                    float level)
+void TolmarautosamplerAudioProcessor::appendSample (const juce::AudioBuffer<float>& buffer, int sample,
+                                                    int numInputs, float level)
 {
     if (recordedSamples >= maxTakeSamples)
     {
@@ -270,20 +259,7 @@ void TolmarautosamplerAudioProcessor::appendSample (const juce::AudioBuffer<floa
 
     writeFrame (buffer, sample, numInputs, level);
 
-    if (level < quietThreshold)
-    {
-        ++quietRun;
-    }
-    else
-    {
-        if (quietRun > 0)
-        {
-            lastQuietRunLength = quietRun;
-            framesSinceQuietEnded = 0;
-        }
-        quietRun = 0;
-        ++framesSinceQuietEnded;
-    }
+    quietRun = level < quietThreshold ? quietRun + 1 : 0;
 
     envelope = std::max (envelope * envelopeDecay, level);
 
@@ -364,7 +340,7 @@ bool TolmarautosamplerAudioProcessor::splitAt (int splitPoint)
 
     finishTake (splitPoint);
 
-    if (gridWouldBeFull() || ! listening.load())
+    if (gridWouldBeFull() || !listening.load())
         return false;
 
     startRecording (0);

@@ -8,12 +8,12 @@
 // Marks the functions that run on the audio thread, so that a build with clang's RealtimeSanitizer
 // (-fsanitize=realtime) checks them for blocking calls and allocations.
 #if defined(__clang__) && defined(__has_cpp_attribute)
-    #if __has_cpp_attribute(clang::nonblocking)
-        #define VANTREEL_NONBLOCKING [[clang::nonblocking]]
-    #endif
+#if __has_cpp_attribute(clang::nonblocking)
+#define VANTREEL_NONBLOCKING [[clang::nonblocking]]
+#endif
 #endif
 #ifndef VANTREEL_NONBLOCKING
-    #define VANTREEL_NONBLOCKING
+#define VANTREEL_NONBLOCKING
 #endif
 
 // Peak level of every 1 ms chunk of the take being recorded. Lets the detector compare the input with
@@ -25,7 +25,7 @@ public:
     {
         chunkLength = std::max (1, framesPerChunk);
         numChunks = maxFrames / chunkLength + 2;
-        peaks.allocate ((size_t) numChunks, true);
+        peaks.allocate ((size_t)numChunks, true);
     }
 
     void clear() noexcept
@@ -71,8 +71,8 @@ public:
 
     void prepare (double sampleRate) noexcept
     {
-        smoothCoeff = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
-        riseFactor = (float) std::pow (10.0, 10.0 / 20.0 / sampleRate); // floor may rise 10 dB/s
+        smoothCoeff = (float)(1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
+        riseFactor = (float)std::pow (10.0, 10.0 / 20.0 / sampleRate); // floor may rise 10 dB/s
         warmupFrames = std::max (1, juce::roundToInt (sampleRate * 0.02));
         reset();
     }

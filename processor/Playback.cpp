@@ -18,7 +18,7 @@ void TolmarautosamplerAudioProcessor::auditionSlot (int row, int column)
 
     // Shown take audio is only rewritten after clearAllTakes, which cannot run while we hold the
     // message-side lock, so it is copied without holding up the audio thread.
-    const auto& source = takes[(size_t) index].audio;
+    const auto& source = takes[(size_t)index].audio;
     if (source.getNumSamples() <= 0 || source.getNumChannels() <= 0)
         return;
 
@@ -40,9 +40,9 @@ void TolmarautosamplerAudioProcessor::reclaimRetiredClips()
     const std::lock_guard<std::mutex> sl (reclaimLock);
     const auto scope = retiredFifo.read (retiredFifo.getNumReady());
     for (int i = 0; i < scope.blockSize1; ++i)
-        delete retiredClips[(size_t) (scope.startIndex1 + i)];
+        delete retiredClips[(size_t)(scope.startIndex1 + i)];
     for (int i = 0; i < scope.blockSize2; ++i)
-        delete retiredClips[(size_t) (scope.startIndex2 + i)];
+        delete retiredClips[(size_t)(scope.startIndex2 + i)];
 }
 
 void TolmarautosamplerAudioProcessor::mixPlayback (juce::AudioBuffer<float>& buffer, int numSamples)
@@ -56,8 +56,8 @@ void TolmarautosamplerAudioProcessor::mixPlayback (juce::AudioBuffer<float>& buf
             if (playbackClip != nullptr)
             {
                 const auto scope = retiredFifo.write (1);
-                retiredClips[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)]
-                    = playbackClip;
+                retiredClips[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] =
+                    playbackClip;
             }
             playbackClip = clip;
             playbackPosition = clip->audio.getNumSamples() > 0 && clip->audio.getNumChannels() > 0 ? 0 : -1;
@@ -79,7 +79,8 @@ void TolmarautosamplerAudioProcessor::mixPlayback (juce::AudioBuffer<float>& buf
                 break;
             }
             for (int c = 0; c < out; ++c)
-                buffer.addSample (c, s, 0.85f * audio.getSample (std::min (c, clipChannels - 1), playbackPosition));
+                buffer.addSample (c, s,
+                                  0.85f * audio.getSample (std::min (c, clipChannels - 1), playbackPosition));
             ++playbackPosition;
         }
     }

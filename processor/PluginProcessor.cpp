@@ -3,7 +3,10 @@
 
 namespace
 {
-int atLeastOne (int v) { return v < 1 ? 1 : v; }
+int atLeastOne (int v)
+{
+    return v < 1 ? 1 : v;
+}
 } // namespace
 
 TolmarautosamplerAudioProcessor::TolmarautosamplerAudioProcessor()
@@ -22,7 +25,10 @@ TolmarautosamplerAudioProcessor::~TolmarautosamplerAudioProcessor()
     delete playbackClip;
 }
 
-const juce::String TolmarautosamplerAudioProcessor::getName() const { return "Vantreel Sampler Rado"; }
+const juce::String TolmarautosamplerAudioProcessor::getName() const
+{
+    return "Vantreel Sampler Rado";
+}
 
 bool TolmarautosamplerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -47,15 +53,14 @@ void TolmarautosamplerAudioProcessor::prepareToPlay (double sampleRate, int)
     preRollSamples = atLeastOne (juce::roundToInt (rate * 0.005));
     endSilenceSamples = atLeastOne (juce::roundToInt (rate * 0.35));
     minTakeSamples = atLeastOne (juce::roundToInt (rate * 0.03));
-    retriggerSamples = atLeastOne (juce::roundToInt (juce::jlimit (20, 500, retriggerMs.load()) * rate / 1000.0));
+    retriggerSamples =
+        atLeastOne (juce::roundToInt (juce::jlimit (20, 500, retriggerMs.load()) * rate / 1000.0));
     rearmQuietSamples = atLeastOne (juce::roundToInt (rate * 0.01));
     splitSearchSamples = atLeastOne (juce::roundToInt (rate * 0.012));
-    envelopeDecay = std::exp (-1.0f / (float) (rate * 0.012));
+    envelopeDecay = std::exp (-1.0f / (float)(rate * 0.012));
 
-    // A soft second hit may take a few milliseconds to rise; a candidate split waits this long for the
-    // energy to confirm it, and a quiet gap still counts for a re-arm this long after it ended.
+    // A candidate second hit waits this long for the energy that follows it to confirm it.
     confirmSamples = atLeastOne (juce::roundToInt (rate * 0.005));
-    riseGraceSamples = atLeastOne (juce::roundToInt (rate * 0.005));
 
     auto sizeBuffer = [] (juce::AudioBuffer<float>& b, int channels, int frames)
     {
@@ -69,7 +74,7 @@ void TolmarautosamplerAudioProcessor::prepareToPlay (double sampleRate, int)
     sizeBuffer (preRollBuffer, captureChannels, preRollSamples);
     // A confirmed split may carry the confirmation window as well as the searched window.
     sizeBuffer (carryBuffer, captureChannels, splitSearchSamples + confirmSamples + 1);
-    recordLevels.allocate ((size_t) std::max (1, maxTakeSamples), true);
+    recordLevels.allocate ((size_t)std::max (1, maxTakeSamples), true);
     chunkPeaks.prepare (maxTakeSamples, atLeastOne (juce::roundToInt (rate * 0.001)));
     noiseFloor.prepare (rate);
     inputFramePosition = 0;
@@ -95,8 +100,15 @@ void TolmarautosamplerAudioProcessor::releaseResources()
 //==============================================================================
 void TolmarautosamplerAudioProcessor::setListening (bool on)
 {
-    listening = on && ! full.load();
-    if (! listening.load())
+    bool nowListening;
+    {
+        // Under the lock that also guards `full`, so that listening can never be armed on a grid that a
+        // commit is filling at the same moment.
+        const juce::SpinLock::ScopedLockType sl (takesLock);
+        nowListening = on && !full.load();
+        listening = nowListening;
+    }
+    if (!nowListening)
         resetDetector();
 }
 
@@ -111,18 +123,14 @@ int TolmarautosamplerAudioProcessor::setRetriggerMs (int ms)
 void TolmarautosamplerAudioProcessor::setGridSize (int newRows, int newColumns)
 {
     const std::lock_guard<std::mutex> messageSide (messageThreadLock);
+    const juce::SpinLock::ScopedLockType sl (takesLock);
     rows = juce::jlimit (1, kMaxRows, newRows);
     columns = juce::jlimit (1, kMaxColumns, newColumns);
-
-    bool nowFull;
-    {
-        const juce::SpinLock::ScopedLockType sl (takesLock);
-        relayoutSlots();
-        nowFull = countFilledSlots() >= rows.load() * columns.load();
-        full = nowFull;
-    }
+    relayoutSlots();
+    const bool nowFull = countFilledSlots() >= rows.load() * columns.load();
     if (nowFull)
         listening = false;
+    full = nowFull;
 }
 
 void TolmarautosamplerAudioProcessor::clearAllTakes()
@@ -188,7 +196,7 @@ TolmarautosamplerAudioProcessor::SlotInfo TolmarautosamplerAudioProcessor::getSl
     if (index < 0 || index >= takeCount.load())
         return info;
 
-    const auto& take = takes[(size_t) index];
+    const auto& take = takes[(size_t)index];
     info.hasTake = true;
     info.peak = take.peak;
     info.rms = take.rms;
@@ -198,13 +206,26 @@ TolmarautosamplerAudioProcessor::SlotInfo TolmarautosamplerAudioProcessor::getSl
     return info;
 }
 
+TolmarautosamplerAudioProcessor::GridSnapshot TolmarautosamplerAudioProcessor::getGridSnapshot()
+{
+    GridSnapshot g;
+    const juce::SpinLock::ScopedLockType sl (takesLock);
+    g.rows = rows.load();
+    g.columns = columns.load();
+    g.takeCount = takeCount.load();
+    g.full = full.load();
+    g.listening = listening.load();
+    std::copy (std::begin (slotTake), std::end (slotTake), g.slotTake.begin());
+    return g;
+}
+
 juce::int64 TolmarautosamplerAudioProcessor::getSlotOnsetFrame (int row, int column)
 {
     if (row < 0 || column < 0 || row >= kMaxRows || column >= kMaxColumns)
         return -1;
     const juce::SpinLock::ScopedLockType sl (takesLock);
     const int index = slotTake[slotIndex (row, column)];
-    return index >= 0 && index < takeCount.load() ? takeOnsetFrame[(size_t) index] : -1;
+    return index >= 0 && index < takeCount.load() ? takeOnsetFrame[(size_t)index] : -1;
 }
 
 //==============================================================================

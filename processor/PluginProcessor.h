@@ -118,6 +118,15 @@ public:
     bool isRecording() const { return recordingFlag.load(); }
     bool isPlayingBack() const { return playingFlag.load(); }
 
+    // The grid as one consistent picture, for checks of its invariants.
+    struct GridSnapshot
+    {
+        int rows = 0, columns = 0, takeCount = 0;
+        bool full = false, listening = false;
+        std::array<int, kMaxTakes> slotTake{};
+    };
+    GridSnapshot getGridSnapshot();
+
     // Absolute input position (in frames counted by processBlock since prepareToPlay) at which each
     // shown take's first frame was recorded; -1 when unknown. Used to report onset times.
     juce::int64 getSlotOnsetFrame (int row, int column);
@@ -132,9 +141,7 @@ public:
     };
 
     // Like saveTakes, and also reports each file it tried.
-    bool saveTakes (const juce::File& folder,
-                    const juce::String& baseName,
-                    juce::String& message,
+    bool saveTakes (const juce::File& folder, const juce::String& baseName, juce::String& message,
                     juce::Array<ExportEntry>& entries);
 
     static juce::String takeFileName (const juce::String& legalBaseName, int row, int column);
@@ -174,43 +181,43 @@ private:
     void postClip (PlaybackClip* clip);
 
     //==============================================================================
-    std::atomic<bool> listening { false };
-    std::atomic<bool> full { false };
-    std::atomic<int> rows { 6 };
-    std::atomic<int> columns { 2 };
-    std::atomic<int> retriggerMs { 70 };
-    std::atomic<int> retriggerSamples { 0 };
-    std::atomic<int> droppedTakes { 0 };
-    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<bool> listening{false};
+    std::atomic<bool> full{false};
+    std::atomic<int> rows{6};
+    std::atomic<int> columns{2};
+    std::atomic<int> retriggerMs{70};
+    std::atomic<int> retriggerSamples{0};
+    std::atomic<int> droppedTakes{0};
+    std::atomic<float> inputPeak{0.0f};
 
     // Guards the visible part of the store: `takeCount`, the take metadata below it, `slotTake`,
     // `nextTakeSequence`, `full` and `clearGeneration` changes.
     juce::SpinLock takesLock;
     std::array<Take, kMaxTakes> takes;
-    std::array<juce::int64, kMaxTakes> takeOnsetFrame {};
-    std::array<int, kMaxTakes> takeCapacityFrames {}; // frames each take buffer holds without reallocating
-    std::array<int, kMaxTakes> takeCapacityChannels {};
-    std::atomic<int> takeBufferFrames { 0 }; // what a free take buffer should hold for the current device
-    std::atomic<int> takeBufferChannels { 2 };
-    std::atomic<int> takeCount { 0 };
+    std::array<juce::int64, kMaxTakes> takeOnsetFrame{};
+    std::array<int, kMaxTakes> takeCapacityFrames{}; // frames each take buffer holds without reallocating
+    std::array<int, kMaxTakes> takeCapacityChannels{};
+    std::atomic<int> takeBufferFrames{0}; // what a free take buffer should hold for the current device
+    std::atomic<int> takeBufferChannels{2};
+    std::atomic<int> takeCount{0};
     int slotTake[kMaxTakes];
     int nextTakeSequence = 0;
-    std::atomic<int> clearGeneration { 0 };
+    std::atomic<int> clearGeneration{0};
 
     // Serialises the message-side operations so that a clear can never run while a reader uses take
     // audio outside `takesLock`.
     std::mutex messageThreadLock;
 
     // Playback: owned by the audio thread except for the two hand-over points.
-    std::atomic<PlaybackClip*> incomingClip { nullptr };
+    std::atomic<PlaybackClip*> incomingClip{nullptr};
     PlaybackClip* playbackClip = nullptr;
     int playbackPosition = -1;
     static constexpr int kRetiredCapacity = 64;
-    juce::AbstractFifo retiredFifo { kRetiredCapacity };
-    std::array<PlaybackClip*, kRetiredCapacity> retiredClips {};
+    juce::AbstractFifo retiredFifo{kRetiredCapacity};
+    std::array<PlaybackClip*, kRetiredCapacity> retiredClips{};
     std::mutex reclaimLock;
 
-    std::atomic<double> currentSampleRate { 44100.0 };
+    std::atomic<double> currentSampleRate{44100.0};
     int captureChannels = 2;
     int maxTakeSamples = 0;
     int preRollSamples = 0;
@@ -231,15 +238,12 @@ private:
 
     // Detector extensions that keep noisy decays in one take, catch soft second hits and end takes
     // in a noisy input (see DetectorFollowers.h).
-    std::atomic<bool> resetRequested { false };
-    std::atomic<bool> recordingFlag { false };
-    std::atomic<bool> playingFlag { false };
+    std::atomic<bool> resetRequested{false};
+    std::atomic<bool> recordingFlag{false};
+    std::atomic<bool> playingFlag{false};
     juce::HeapBlock<float> recordLevels; // frame level of every recorded frame, for split decisions
     ChunkPeaks chunkPeaks;
     NoiseFloorTracker noiseFloor;
-    int lastQuietRunLength = 0;   // length of the quiet run that ended most recently
-    int framesSinceQuietEnded = 0; // frames since that quiet run ended
-    int riseGraceSamples = 1;
     int confirmSamples = 1;
     int pendingSplitFrame = -1; // candidate second-hit frame awaiting confirmation
     juce::int64 inputFramePosition = 0;

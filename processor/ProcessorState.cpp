@@ -20,7 +20,7 @@ void TolmarautosamplerAudioProcessor::getStateInformation (juce::MemoryBlock& de
 void TolmarautosamplerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (stateTag))
+    if (xml == nullptr || !xml->hasTagName (stateTag))
         return;
 
     const int variants = xml->getIntAttribute ("rows", 2);

@@ -16,7 +16,7 @@ struct TrimRange
             return 1.0f;
         if (fadeLength <= 1)
             return 0.0f;
-        return (float) (count - 1 - i) / (float) (fadeLength - 1);
+        return (float)(count - 1 - i) / (float)(fadeLength - 1);
     }
 };
 
@@ -31,7 +31,7 @@ float framePeak (const juce::AudioBuffer<float>& b, int numChannels, int frame) 
 
 void TolmarautosamplerAudioProcessor::finishTake (int endSample)
 {
-    if (! recording)
+    if (!recording)
         return;
 
     const int len = endSample < 0 ? recordedSamples : std::min (endSample, recordedSamples);
@@ -94,7 +94,7 @@ void TolmarautosamplerAudioProcessor::finishTake (int endSample)
         {
             const float v = src[i] * range.gainAt (i);
             peak = std::max (peak, std::abs (v));
-            sumSquares += (double) v * (double) v;
+            sumSquares += (double)v * (double)v;
         }
     }
     if (peak < 0.006f)
@@ -105,23 +105,25 @@ void TolmarautosamplerAudioProcessor::finishTake (int endSample)
     {
         int kept = 0;
         for (int i = 0; i < numPendingTakes; ++i)
-            if (pendingTakes[(size_t) i].generation == generation)
-                pendingTakes[(size_t) kept++] = pendingTakes[(size_t) i];
+            if (pendingTakes[(size_t)i].generation == generation)
+                pendingTakes[(size_t)kept++] = pendingTakes[(size_t)i];
         numPendingTakes = kept;
     }
 
     const int index = takeCount.load() + numPendingTakes;
     if (index >= kMaxTakes)
     {
+        // Unreachable while recordings only start below the capacity; kept so that a store holding 12
+        // takes can never be overrun.
         droppedTakes.fetch_add (1);
+        listening = false;
         if (numPendingTakes == 0)
             full = true;
-        listening = false;
         return;
     }
 
-    auto& take = takes[(size_t) index];
-    if (takeCapacityChannels[(size_t) index] < channels || takeCapacityFrames[(size_t) index] < range.count)
+    auto& take = takes[(size_t)index];
+    if (takeCapacityChannels[(size_t)index] < channels || takeCapacityFrames[(size_t)index] < range.count)
         return; // only after a device change that clearAllTakes has not caught up with yet
 
     take.audio.setSize (channels, range.count, false, false, true);
@@ -133,10 +135,10 @@ void TolmarautosamplerAudioProcessor::finishTake (int endSample)
             dst[i] = src[i] * range.gainAt (i);
     }
     take.peak = peak;
-    take.rms = (float) std::sqrt (sumSquares / ((double) channels * range.count));
+    take.rms = (float)std::sqrt (sumSquares / ((double)channels * range.count));
     take.sampleRate = rate;
 
-    pendingTakes[(size_t) numPendingTakes++] = { index, generation, startFrame + range.from };
+    pendingTakes[(size_t)numPendingTakes++] = {index, generation, startFrame + range.from};
     if (gridWouldBeFull())
         listening = false;
 
@@ -145,36 +147,35 @@ void TolmarautosamplerAudioProcessor::finishTake (int endSample)
 
 void TolmarautosamplerAudioProcessor::publishPendingTakes()
 {
-    if (numPendingTakes == 0 || ! takesLock.tryEnter())
+    if (numPendingTakes == 0 || !takesLock.tryEnter())
         return;
 
     const int generation = clearGeneration.load();
     for (int i = 0; i < numPendingTakes; ++i)
     {
-        const auto& p = pendingTakes[(size_t) i];
+        const auto& p = pendingTakes[(size_t)i];
         if (p.generation != generation)
             continue;
 
         const int target = takeCount.load();
         if (p.index != target)
         {
-            std::swap (takes[(size_t) p.index], takes[(size_t) target]);
-            std::swap (takeCapacityFrames[(size_t) p.index], takeCapacityFrames[(size_t) target]);
-            std::swap (takeCapacityChannels[(size_t) p.index], takeCapacityChannels[(size_t) target]);
+            std::swap (takes[(size_t)p.index], takes[(size_t)target]);
+            std::swap (takeCapacityFrames[(size_t)p.index], takeCapacityFrames[(size_t)target]);
+            std::swap (takeCapacityChannels[(size_t)p.index], takeCapacityChannels[(size_t)target]);
         }
-        takes[(size_t) target].sequence = nextTakeSequence++;
-        takeOnsetFrame[(size_t) target] = p.onsetFrame;
+        takes[(size_t)target].sequence = nextTakeSequence++;
+        takeOnsetFrame[(size_t)target] = p.onsetFrame;
         takeCount = target + 1;
     }
     numPendingTakes = 0;
 
     relayoutSlots();
     const bool nowFull = countFilledSlots() >= rows.load() * columns.load();
-    full = nowFull;
-    takesLock.exit();
-
     if (nowFull)
         listening = false;
+    full = nowFull;
+    takesLock.exit();
 }
 
 void TolmarautosamplerAudioProcessor::relayoutSlots()
@@ -188,12 +189,12 @@ void TolmarautosamplerAudioProcessor::relayoutSlots()
     int order[kMaxTakes];
     for (int i = 0; i < n; ++i)
     {
-        const float score = loudnessScore (takes[(size_t) i]);
-        const int sequence = takes[(size_t) i].sequence;
+        const float score = loudnessScore (takes[(size_t)i]);
+        const int sequence = takes[(size_t)i].sequence;
         int k = i;
         while (k > 0)
         {
-            const auto& other = takes[(size_t) order[k - 1]];
+            const auto& other = takes[(size_t)order[k - 1]];
             const float otherScore = loudnessScore (other);
             if (otherScore < score || (otherScore == score && other.sequence <= sequence))
                 break;
@@ -224,10 +225,10 @@ void TolmarautosamplerAudioProcessor::sizeTakeBuffers (int from, int to)
     const int frames = takeBufferFrames.load();
     for (int i = std::max (0, from); i < std::min (to, kMaxTakes); ++i)
     {
-        if (takeCapacityChannels[(size_t) i] >= channels && takeCapacityFrames[(size_t) i] >= frames)
+        if (takeCapacityChannels[(size_t)i] >= channels && takeCapacityFrames[(size_t)i] >= frames)
             continue;
-        takes[(size_t) i].audio.setSize (channels, frames);
-        takeCapacityChannels[(size_t) i] = channels;
-        takeCapacityFrames[(size_t) i] = frames;
+        takes[(size_t)i].audio.setSize (channels, frames);
+        takeCapacityChannels[(size_t)i] = channels;
+        takeCapacityFrames[(size_t)i] = frames;
     }
 }

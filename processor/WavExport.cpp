@@ -12,29 +12,25 @@ bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
-        if (! stream->openedOk())
+        if (!stream->openedOk())
             return false;
 
         auto* rawStream = stream.get();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(),
-                                                                              sampleRate,
-                                                                              (unsigned int) audio.getNumChannels(),
-                                                                              24,
-                                                                              juce::StringPairArray(),
-                                                                              0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), 24, juce::StringPairArray(), 0));
         if (writer == nullptr)
             return false;
         stream.release(); // the writer owns it now
 
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
+        if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || !writer->flush())
             return false;
         rawStream->flush();
         if (rawStream->getStatus().failed())
             return false;
     }
 
-    const auto expectedDataBytes = (juce::int64) audio.getNumChannels() * audio.getNumSamples() * 3;
+    const auto expectedDataBytes = (juce::int64)audio.getNumChannels() * audio.getNumSamples() * 3;
     if (temp.getFile().getSize() < expectedDataBytes + 44)
         return false;
 
@@ -42,24 +38,22 @@ bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>
 }
 } // namespace
 
-juce::String TolmarautosamplerAudioProcessor::takeFileName (const juce::String& legalBaseName, int row, int column)
+juce::String TolmarautosamplerAudioProcessor::takeFileName (const juce::String& legalBaseName, int row,
+                                                            int column)
 {
-    return legalBaseName + "_v" + juce::String (row + 1).paddedLeft ('0', 2) + "_rr"
-           + juce::String (column + 1).paddedLeft ('0', 2) + ".wav";
+    return legalBaseName + "_v" + juce::String (row + 1).paddedLeft ('0', 2) + "_rr" +
+           juce::String (column + 1).paddedLeft ('0', 2) + ".wav";
 }
 
-bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder,
-                                                 const juce::String& baseName,
+bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder, const juce::String& baseName,
                                                  juce::String& message)
 {
     juce::Array<ExportEntry> entries;
     return saveTakes (folder, baseName, message, entries);
 }
 
-bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder,
-                                                 const juce::String& baseName,
-                                                 juce::String& message,
-                                                 juce::Array<ExportEntry>& entries)
+bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder, const juce::String& baseName,
+                                                 juce::String& message, juce::Array<ExportEntry>& entries)
 {
     entries.clear();
 
@@ -80,7 +74,7 @@ bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder,
             {
                 const int index = slotTake[slotIndex (row, column)];
                 if (index >= 0 && index < takeCount.load())
-                    items.add ({ row, column, index });
+                    items.add ({row, column, index});
             }
     }
 
@@ -90,7 +84,7 @@ bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder,
         return false;
     }
 
-    if (! folder.createDirectory())
+    if (!folder.createDirectory())
     {
         message = "Cannot create output folder";
         return false;
@@ -103,9 +97,10 @@ bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder,
     int written = 0;
     for (const auto& item : items)
     {
-        const auto& take = takes[(size_t) item.index];
+        const auto& take = takes[(size_t)item.index];
         const double rate = take.sampleRate > 0.0 ? take.sampleRate : currentSampleRate.load();
-        ExportEntry entry { item.row, item.column, folder.getChildFile (takeFileName (base, item.row, item.column)) };
+        ExportEntry entry{item.row, item.column,
+                          folder.getChildFile (takeFileName (base, item.row, item.column))};
         entry.written = writeWavReplacing (entry.file, take.audio, rate);
         if (entry.written)
             ++written;

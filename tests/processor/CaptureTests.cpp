@@ -22,7 +22,7 @@ TEST (Capture, StartThresholdIsInclusive)
         float level;
         bool starts;
     };
-    for (auto c : { Case { 0.02f, true }, Case { 0.0199f, false } })
+    for (auto c : {Case{0.02f, true}, Case{0.0199f, false}})
     {
         Rig rig;
         Signal sig (ms (50));
@@ -39,7 +39,7 @@ TEST (Capture, PreRollArrivesOldestFirst)
     Rig rig (1);
     Signal sig (ms (20));
     const int click = ms (20);
-    auto ramp = [] (int i) { return 0.010f + 0.00002f * (float) i; };
+    auto ramp = [] (int i) { return 0.010f + 0.00002f * (float)i; };
     for (int i = 0; i < 300; ++i)
         sig.set (click - 300 + i, ramp (i));
     sig.set (click, 0.5f);
@@ -54,7 +54,7 @@ TEST (Capture, PreRollArrivesOldestFirst)
     rig.processor.auditionSlot (0, 0);
     const auto out = rig.silence (100);
     for (int i = 0; i < 220; ++i)
-        ASSERT_FLOAT_EQ (out[(size_t) i], 0.85f * ramp (80 + i)) << i;
+        ASSERT_FLOAT_EQ (out[(size_t)i], 0.85f * ramp (80 + i)) << i;
     EXPECT_FLOAT_EQ (out[220], 0.85f * 0.5f);
 }
 
@@ -109,7 +109,7 @@ TEST (Capture, ConstantInputEndsTakeAtFiveSeconds)
     const int start = ms (10);
     sig.extendTo (start + 220500 + 100);
     for (int i = start; i < sig.size(); ++i)
-        sig.samples[(size_t) i] = 0.1f;
+        sig.samples[(size_t)i] = 0.1f;
     rig.play (sig);
 
     // First take: 220 pre-roll frames + 220280 input frames; the next frame starts a new take.
@@ -130,12 +130,14 @@ TEST (Capture, TakeEnds350msAfterTheLevelFalls)
 
     bool endedEarly = false;
     int endedAt = -1;
-    rig.play (sig, [&] (int pos) {
-        if (endedAt < 0 && pos > start && ! rig.processor.isRecording())
-            endedAt = pos;
-        if (pos < fell + ms (350) - 1 && pos > start && ! rig.processor.isRecording())
-            endedEarly = true;
-    });
+    rig.play (sig,
+              [&] (int pos)
+              {
+                  if (endedAt < 0 && pos > start && !rig.processor.isRecording())
+                      endedAt = pos;
+                  if (pos < fell + ms (350) - 1 && pos > start && !rig.processor.isRecording())
+                      endedEarly = true;
+              });
     EXPECT_FALSE (endedEarly);
     EXPECT_EQ (endedAt, fell + ms (350));
 }
@@ -163,14 +165,14 @@ TEST (Capture, MonoLayoutGivesMonoTakes)
     rig.play (sig);
     ASSERT_EQ (rig.takeCount(), 1);
     juce::String message;
-    const auto dir = juce::File::createTempFile ("mono");
+    TempDir temp;
+    const auto dir = temp.dir;
     ASSERT_TRUE (rig.processor.saveTakes (dir, "m", message));
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (
         wav.createReaderFor (new juce::FileInputStream (dir.getChildFile ("m_v01_rr01.wav")), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->numChannels, 1u);
-    dir.deleteRecursively();
 }
 
 TEST (Capture, MeterHoldsThePeakUntilAsked)

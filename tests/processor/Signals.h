@@ -15,25 +15,32 @@ namespace signals
 {
 constexpr double rate = 44100.0;
 
-inline int ms (double milliseconds, double sampleRate = rate) { return (int) std::lround (milliseconds * sampleRate / 1000.0); }
+inline int ms (double milliseconds, double sampleRate = rate)
+{
+    return (int)std::lround (milliseconds * sampleRate / 1000.0);
+}
 
 // A mono signal under construction; hits are added on top of what is there.
 struct Signal
 {
     std::vector<float> samples;
 
-    explicit Signal (int length = 0) : samples ((size_t) length, 0.0f) {}
+    explicit Signal (int length = 0)
+        : samples ((size_t)length, 0.0f)
+    {
+    }
 
-    int size() const { return (int) samples.size(); }
+    int size() const { return (int)samples.size(); }
     void extendTo (int length)
     {
         if (length > size())
-            samples.resize ((size_t) length, 0.0f);
+            samples.resize ((size_t)length, 0.0f);
     }
 
     // Decaying sine: peak `level`, frequency `hz`, time constant `tauMs`, length `lengthMs`.
+    // `phase` 0 starts at a zero crossing and rises smoothly; the default starts on a peak.
     Signal& sineHit (int at, float level, double hz = 180.0, double tauMs = 40.0, double lengthMs = 300.0,
-                     double riseMs = 0.0)
+                     double riseMs = 0.0, double phase = M_PI / 2.0)
     {
         const int n = ms (lengthMs);
         extendTo (at + n);
@@ -43,8 +50,8 @@ struct Signal
             const double t = i / rate;
             double env = std::exp (-t * 1000.0 / tauMs);
             if (i < rise)
-                env *= (double) i / rise;
-            samples[(size_t) (at + i)] += (float) (level * env * std::sin (2.0 * M_PI * hz * t + M_PI / 2.0));
+                env *= (double)i / rise;
+            samples[(size_t)(at + i)] += (float)(level * env * std::sin (2.0 * M_PI * hz * t + phase));
         }
         return *this;
     }
@@ -59,7 +66,7 @@ struct Signal
         for (int i = 0; i < n; ++i)
         {
             const double env = std::exp (-(i / rate) * 1000.0 / tauMs);
-            samples[(size_t) (at + i)] += juce::jlimit (-1.0f, 1.0f, (float) (dist (gen) * env));
+            samples[(size_t)(at + i)] += juce::jlimit (-1.0f, 1.0f, (float)(dist (gen) * env));
         }
         return *this;
     }
@@ -68,7 +75,7 @@ struct Signal
     Signal& noiseFloor (double rmsDb, unsigned seed = 7)
     {
         std::mt19937 gen (seed);
-        std::normal_distribution<float> dist (0.0f, (float) std::pow (10.0, rmsDb / 20.0));
+        std::normal_distribution<float> dist (0.0f, (float)std::pow (10.0, rmsDb / 20.0));
         for (auto& s : samples)
             s += dist (gen);
         return *this;
@@ -77,9 +84,16 @@ struct Signal
     Signal& set (int at, float value)
     {
         extendTo (at + 1);
-        samples[(size_t) at] = value;
+        samples[(size_t)at] = value;
         return *this;
     }
+};
+
+// A fresh folder path that is removed with everything in it.
+struct TempDir
+{
+    juce::File dir = juce::File::createTempFile ("");
+    ~TempDir() { dir.deleteRecursively(); }
 };
 
 // Runs a processor over a signal, listening from the start.
@@ -91,7 +105,8 @@ struct Rig
     juce::int64 framesPlayed = 0;
 
     explicit Rig (int numChannels = 2, double sampleRate = rate, int block = 512)
-        : channels (numChannels), blockSize (block)
+        : channels (numChannels)
+        , blockSize (block)
     {
         if (numChannels == 1)
         {

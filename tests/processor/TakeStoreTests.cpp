@@ -26,7 +26,7 @@ TEST (TakeStore, RecordingOfMinimumLengthIsDiscarded)
 {
     // A hit ends in a quiet gap; the next hit re-arms exactly `len` frames into the recording, so the
     // first take is cut at len frames: 1323 (30 ms) is too short, 1324 is kept.
-    for (int len : { 1323, 1324 })
+    for (int len : {1323, 1324})
     {
         Rig rig (1);
         rig.processor.setRetriggerMs (20);
@@ -62,7 +62,7 @@ TEST (TakeStore, TrimKeepsMarginsAndFadesToZero)
     Signal constant (ms (10));
     constant.extendTo (ms (10) + 220500);
     for (int i = ms (10); i < constant.size(); ++i)
-        constant.samples[(size_t) i] = 0.5f;
+        constant.samples[(size_t)i] = 0.5f;
     full.play (constant);
     full.processor.setListening (false);
     full.processor.auditionSlot (0, 0);
@@ -70,16 +70,16 @@ TEST (TakeStore, TrimKeepsMarginsAndFadesToZero)
     Signal quiet (length + 64);
     const auto out = full.play (quiet);
     // The last 88 frames (2 ms) fall linearly to exactly 0.
-    EXPECT_FLOAT_EQ (out[(size_t) (length - 89)], 0.85f * 0.5f);
-    EXPECT_FLOAT_EQ (out[(size_t) (length - 88)], 0.85f * 0.5f * 87.0f / 87.0f);
-    EXPECT_FLOAT_EQ (out[(size_t) (length - 44)], 0.85f * 0.5f * 43.0f / 87.0f);
-    EXPECT_FLOAT_EQ (out[(size_t) (length - 1)], 0.0f);
+    EXPECT_FLOAT_EQ (out[(size_t)(length - 89)], 0.85f * 0.5f);
+    EXPECT_FLOAT_EQ (out[(size_t)(length - 88)], 0.85f * 0.5f * 87.0f / 87.0f);
+    EXPECT_FLOAT_EQ (out[(size_t)(length - 44)], 0.85f * 0.5f * 43.0f / 87.0f);
+    EXPECT_FLOAT_EQ (out[(size_t)(length - 1)], 0.0f);
 }
 
 TEST (TakeStore, GridDealsQuietestFirstRowByRow)
 {
     Rig rig;
-    rig.play (hitsAt ({ 0.3f, 0.1f, 0.2f }));
+    rig.play (hitsAt ({0.3f, 0.1f, 0.2f}));
     ASSERT_EQ (rig.takeCount(), 3);
     EXPECT_NEAR (rig.processor.getSlotInfo (0, 0).peak, 0.1f, 0.01f);
     EXPECT_NEAR (rig.processor.getSlotInfo (0, 1).peak, 0.2f, 0.01f);
@@ -90,7 +90,7 @@ TEST (TakeStore, EqualScoresKeepCaptureOrder)
 {
     Rig rig;
     // Identical hits, told apart by their onset times.
-    rig.play (hitsAt ({ 0.3f, 0.3f }));
+    rig.play (hitsAt ({0.3f, 0.3f}));
     ASSERT_EQ (rig.takeCount(), 2);
     EXPECT_LT (rig.processor.getSlotOnsetFrame (0, 0), rig.processor.getSlotOnsetFrame (0, 1));
 }
@@ -99,7 +99,7 @@ TEST (TakeStore, FullGridStopsListening)
 {
     Rig rig;
     rig.processor.setGridSize (6, 1);
-    rig.play (hitsAt ({ 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f }));
+    rig.play (hitsAt ({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f}));
     const auto s = rig.processor.getStatus();
     EXPECT_EQ (s.takeCount, 6);
     EXPECT_EQ (s.filledSlots, 6);
@@ -114,7 +114,7 @@ TEST (TakeStore, FullGridStopsListening)
 TEST (TakeStore, ResizingTheGridRedealsWithoutLosingTakes)
 {
     Rig rig;
-    rig.play (hitsAt ({ 0.8f, 0.1f, 0.7f, 0.2f, 0.6f, 0.3f, 0.5f, 0.4f }));
+    rig.play (hitsAt ({0.8f, 0.1f, 0.7f, 0.2f, 0.6f, 0.3f, 0.5f, 0.4f}));
     ASSERT_EQ (rig.takeCount(), 8);
     const auto allEight = rig.peaksInGridOrder();
 
@@ -138,7 +138,7 @@ TEST (TakeStore, GridSizeIsClamped)
     {
         int rows, columns, expectRows, expectColumns;
     };
-    for (auto c : { Case { 0, 5, 1, 2 }, Case { 9, -3, 6, 1 }, Case { 3, 1, 3, 1 } })
+    for (auto c : {Case{0, 5, 1, 2}, Case{9, -3, 6, 1}, Case{3, 1, 3, 1}})
     {
         TolmarautosamplerAudioProcessor p;
         p.setGridSize (c.rows, c.columns);
@@ -161,14 +161,14 @@ TEST (TakeStore, SlotInfoOutsideTheGridIsInvalid)
 TEST (TakeStore, ClearEmptiesTheStoreButKeepsListening)
 {
     Rig rig;
-    rig.play (hitsAt ({ 0.3f, 0.5f }));
+    rig.play (hitsAt ({0.3f, 0.5f}));
     ASSERT_EQ (rig.takeCount(), 2);
     rig.processor.clearAllTakes();
     const auto s = rig.processor.getStatus();
     EXPECT_EQ (s.takeCount, 0);
     EXPECT_EQ (s.filledSlots, 0);
     EXPECT_TRUE (s.listening);
-    rig.play (hitsAt ({ 0.4f }));
+    rig.play (hitsAt ({0.4f}));
     EXPECT_EQ (rig.takeCount(), 1);
 }
 

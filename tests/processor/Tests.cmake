@@ -1,4 +1,7 @@
 vantreel_add_test_program(VantreelProcessorTests
     processor/CaptureTests.cpp
     processor/DetectorRobustnessTests.cpp
-    processor/TakeStoreTests.cpp)
+    processor/PlaybackTests.cpp
+    processor/ProcessorStateTests.cpp
+    processor/TakeStoreTests.cpp
+    processor/WavExportTests.cpp)

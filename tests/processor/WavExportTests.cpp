@@ -1,0 +1,201 @@
+// Saving the shown takes as 24-bit WAV files.
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace signals;
+
+namespace
+{
+struct ExportRig : Rig
+{
+    TempDir tempDir;
+    juce::File dir = tempDir.dir;
+
+    explicit ExportRig (std::initializer_list<float> levels, double sampleRate = rate)
+        : Rig (2, sampleRate)
+    {
+        addHits (levels);
+    }
+
+    void addHits (std::initializer_list<float> levels)
+    {
+        Signal sig (ms (20));
+        int at = ms (20);
+        for (float level : levels)
+        {
+            sig.sineHit (at, level, 180.0, 20.0, 200.0);
+            at += ms (700);
+        }
+        sig.extendTo (at);
+        play (sig);
+    }
+
+    juce::StringArray filesInDir() const
+    {
+        juce::StringArray names;
+        for (const auto& f :
+             dir.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false))
+            names.add (f.getFileName());
+        for (const auto& f : dir.findChildFiles (juce::File::findFiles, false, ".*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+};
+
+std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& f)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (
+        wav.createReaderFor (new juce::FileInputStream (f), true));
+}
+} // namespace
+
+TEST (WavExport, WritesShownTakesAs24BitWithLayerAndVariantNames)
+{
+    ExportRig rig ({0.3f, 0.1f, 0.2f});
+    juce::String message;
+    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
+    EXPECT_EQ (message, "Saved 3 / 3 WAV files");
+    EXPECT_EQ (rig.filesInDir(),
+               juce::StringArray ({"kit_v01_rr01.wav", "kit_v01_rr02.wav", "kit_v02_rr01.wav"}));
+
+    const float expectedPeaks[] = {0.1f, 0.2f, 0.3f};
+    const char* names[] = {"kit_v01_rr01.wav", "kit_v01_rr02.wav", "kit_v02_rr01.wav"};
+    const int slots[][2] = {{0, 0}, {0, 1}, {1, 0}};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto reader = readWav (rig.dir.getChildFile (names[i]));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_DOUBLE_EQ (reader->sampleRate, rate);
+        EXPECT_EQ (reader->lengthInSamples, rig.processor.getSlotInfo (slots[i][0], slots[i][1]).numSamples);
+        juce::Range<float> range[1];
+        reader->readMaxLevels (0, reader->lengthInSamples, range, 1);
+        EXPECT_NEAR (std::max (-range[0].getStart(), range[0].getEnd()), expectedPeaks[i], 0.01f) << names[i];
+    }
+}
+
+TEST (WavExport, OnlyShownTakesAreWrittenInAOneColumnGrid)
+{
+    ExportRig rig ({0.1f, 0.2f, 0.3f, 0.4f});
+    rig.processor.setGridSize (3, 1);
+    juce::String message;
+    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
+    EXPECT_EQ (message, "Saved 3 / 3 WAV files");
+    EXPECT_EQ (rig.filesInDir(),
+               juce::StringArray ({"kit_v01_rr01.wav", "kit_v02_rr01.wav", "kit_v03_rr01.wav"}));
+}
+
+TEST (WavExport, BaseNamesAreTrimmedAndMadeLegal)
+{
+    struct Case
+    {
+        const char* base;
+        const char* firstFile;
+    };
+    const Case cases[] = {
+        {"  my kit  ", "my kit_v01_rr01.wav"},
+        {"   ", "autosample_v01_rr01.wav"},
+        {"\"*?<>|", "autosample_v01_rr01.wav"},
+        {"../../escape", "....escape_v01_rr01.wav"},
+    };
+    for (const auto& c : cases)
+    {
+        ExportRig rig ({0.3f});
+        juce::String message;
+        ASSERT_TRUE (rig.processor.saveTakes (rig.dir, c.base, message)) << c.base;
+        EXPECT_EQ (rig.filesInDir(), juce::StringArray ({c.firstFile})) << c.base;
+    }
+}
+
+TEST (WavExport, NothingToSaveCreatesNothing)
+{
+    TolmarautosamplerAudioProcessor p;
+    TempDir temp;
+    const auto dir = temp.dir.getChildFile ("a/b");
+    juce::String message;
+    EXPECT_FALSE (p.saveTakes (dir, "kit", message));
+    EXPECT_EQ (message, "No samples to save");
+    EXPECT_FALSE (temp.dir.exists());
+}
+
+TEST (WavExport, MissingFoldersAreCreatedAndUncreatableOnesReported)
+{
+    ExportRig rig ({0.3f});
+    juce::String message;
+    ASSERT_TRUE (rig.processor.saveTakes (rig.dir.getChildFile ("x/y"), "kit", message));
+    EXPECT_TRUE (rig.dir.getChildFile ("x/y/kit_v01_rr01.wav").existsAsFile());
+
+    // A regular file where a parent folder should be: not even root can create that folder.
+    ASSERT_TRUE (rig.dir.getChildFile ("plain").replaceWithText ("x"));
+    EXPECT_FALSE (rig.processor.saveTakes (rig.dir.getChildFile ("plain/out"), "kit", message));
+    EXPECT_EQ (message, "Cannot create output folder");
+}
+
+TEST (WavExport, SavingAgainReplacesTheFiles)
+{
+    ExportRig rig ({0.3f});
+    juce::String message;
+    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
+    rig.processor.clearAllTakes();
+    rig.addHits ({0.6f});
+    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
+    auto reader = readWav (rig.dir.getChildFile ("kit_v01_rr01.wav"));
+    juce::Range<float> range[1];
+    reader->readMaxLevels (0, reader->lengthInSamples, range, 1);
+    EXPECT_NEAR (range[0].getEnd(), 0.6f, 0.01f);
+    EXPECT_EQ (rig.filesInDir().size(), 1);
+}
+
+TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
+{
+    ExportRig rig ({0.2f});
+    juce::String message;
+    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
+    const auto file = rig.dir.getChildFile ("kit_v01_rr01.wav");
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    // Record a take five seconds long, then save it with the file size limited below its size.
+    rig.processor.clearAllTakes();
+    Signal constant (ms (10));
+    constant.extendTo (ms (10) + 220500);
+    for (int i = ms (10); i < constant.size(); ++i)
+        constant.samples[(size_t)i] = 0.4f;
+    rig.play (constant);
+    ASSERT_EQ (rig.takeCount(), 1);
+
+    rlimit old{};
+    getrlimit (RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = (rlim_t)before.getSize() + 100000;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+    const bool ok = rig.processor.saveTakes (rig.dir, "kit", message);
+    setrlimit (RLIMIT_FSIZE, &old);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE (ok);
+    EXPECT_EQ (message, "Saved 0 / 1 WAV files");
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit_v01_rr01.wav"}));
+}
+
+TEST (WavExport, TakesKeepTheirOwnSampleRates)
+{
+    ExportRig rig ({0.3f}, 48000.0);
+    rig.processor.prepareToPlay (44100.0, rig.blockSize); // the device changed
+    rig.addHits ({0.5f});
+    juce::String message;
+    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
+    EXPECT_DOUBLE_EQ (readWav (rig.dir.getChildFile ("kit_v01_rr01.wav"))->sampleRate, 48000.0);
+    EXPECT_DOUBLE_EQ (readWav (rig.dir.getChildFile ("kit_v01_rr02.wav"))->sampleRate, 44100.0);
+}
