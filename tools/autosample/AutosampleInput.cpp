@@ -1,0 +1,84 @@
+#include "AutosampleInput.h"
+
+namespace
+{
+// JUCE's WAV and AIFF readers take the frame count from the header and read silence past the end of a
+// cut-off file, so a truncated file has to be caught by comparing the promised audio with the file size.
+// The smallest possible header of each format is added to the audio it promises.
+juce::int64 smallestPlausibleSize (const juce::AudioFormatReader& reader)
+{
+    const juce::int64 bytesPerFrame = (juce::int64)reader.numChannels * (((int)reader.bitsPerSample + 7) / 8);
+    const juce::int64 audioBytes = reader.lengthInSamples * bytesPerFrame;
+    const auto format = reader.getFormatName();
+
+    if (format == juce::WavAudioFormat().getFormatName())
+        return audioBytes + 44; // RIFF, fmt and data chunk headers
+    if (format == juce::AiffAudioFormat().getFormatName())
+        return audioBytes + 54; // FORM, COMM and SSND chunk headers
+    return 0;                   // compressed formats: the decoder finds the end
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openAutosampleInput (const juce::File& file, juce::String& reason)
+{
+    if (file.isDirectory())
+    {
+        reason = "is a folder, not an audio file";
+        return nullptr;
+    }
+    if (!file.existsAsFile())
+    {
+        reason = "no such file";
+        return nullptr;
+    }
+    if (file.getSize() == 0)
+    {
+        reason = "the file is empty";
+        return nullptr;
+    }
+
+    {
+        juce::FileInputStream probe (file);
+        if (probe.failedToOpen())
+        {
+            reason = "cannot open the file: " + probe.getStatus().getErrorMessage();
+            return nullptr;
+        }
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+    {
+        reason = "not a readable audio file (expected WAV, AIFF, FLAC or Ogg Vorbis)";
+        return nullptr;
+    }
+
+    if (reader->numChannels != 1 && reader->numChannels != 2)
+    {
+        reason = "has " + juce::String ((int)reader->numChannels) +
+                 " channels; only mono and stereo recordings can be sampled";
+        return nullptr;
+    }
+    if (!(reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0))
+    {
+        reason = "has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)";
+        return nullptr;
+    }
+    if (reader->lengthInSamples <= 0)
+    {
+        reason = "contains no audio";
+        return nullptr;
+    }
+
+    const auto expectedSize = smallestPlausibleSize (*reader);
+    if (file.getSize() < expectedSize)
+    {
+        reason = "is truncated: its header promises " + juce::String (reader->lengthInSamples) +
+                 " frames, but the file is too short to hold them";
+        return nullptr;
+    }
+
+    return reader;
+}

@@ -1,0 +1,170 @@
+#include "AutosampleOptions.h"
+
+namespace
+{
+// Accepts plain decimal digits only, so that "12ms", "-3", "1e3" or "0x10" are refused instead of being
+// half-read the way juce::String::getIntValue would.
+bool parseWholeNumber (const juce::String& text, int minimum, int maximum, int& result)
+{
+    if (text.isEmpty() || text.length() > 9 || !text.containsOnly ("0123456789"))
+        return false;
+    const int value = text.getIntValue();
+    if (value < minimum || value > maximum)
+        return false;
+    result = value;
+    return true;
+}
+
+struct NumericOption
+{
+    const char* longName;
+    int minimum;
+    int maximum;
+    int AutosampleOptions::*field;
+};
+
+const NumericOption numericOptions[] = {
+    {"--layers", 1, 6, &AutosampleOptions::layers},
+    {"--variants", 1, 2, &AutosampleOptions::variants},
+    {"--retrigger", AutosampleOptions::kMinRetriggerMs, AutosampleOptions::kMaxRetriggerMs,
+     &AutosampleOptions::retriggerMs},
+    {"--block", 1, AutosampleOptions::kMaxBlockFrames, &AutosampleOptions::blockFrames},
+};
+} // namespace
+
+AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
+{
+    AutosampleParseResult result;
+    auto& options = result.options;
+    bool inputSeen = false;
+    bool optionsEnded = false;
+
+    auto fail = [&result] (const juce::String& message)
+    {
+        result.error = message;
+        return result;
+    };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        juce::String arg = args[i];
+
+        if (optionsEnded || !arg.startsWith ("-"))
+        {
+            if (inputSeen)
+                return fail ("more than one input file given (" + options.inputPath + ", " + arg + ")");
+            if (arg.isEmpty())
+                return fail ("the input file name is empty");
+            options.inputPath = arg;
+            inputSeen = true;
+            continue;
+        }
+
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        // Long options also take their value as --name=value.
+        juce::String inlineValue;
+        bool hasInlineValue = false;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+
+        auto takesNoValue = [&] { return !hasInlineValue; };
+        auto nextValue = [&] (juce::String& value) -> bool
+        {
+            if (hasInlineValue)
+            {
+                value = inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size())
+                return false;
+            value = args[++i];
+            return true;
+        };
+
+        if (arg == "-h" || arg == "--help")
+        {
+            if (!takesNoValue())
+                return fail (arg + " takes no value");
+            options.showHelp = true;
+            continue;
+        }
+        if (arg == "--json")
+        {
+            if (!takesNoValue())
+                return fail (arg + " takes no value");
+            options.json = true;
+            continue;
+        }
+        if (arg == "-q" || arg == "--quiet")
+        {
+            if (!takesNoValue())
+                return fail (arg + " takes no value");
+            options.quiet = true;
+            continue;
+        }
+        if (arg == "-o" || arg == "--output" || arg == "--base")
+        {
+            juce::String value;
+            if (!nextValue (value))
+                return fail (arg + " needs a value");
+            if (value.trim().isEmpty())
+                return fail (arg + " needs a non-empty value");
+            (arg == "--base" ? options.baseName : options.outputFolder) = value;
+            continue;
+        }
+
+        bool matched = false;
+        for (const auto& numeric : numericOptions)
+        {
+            if (arg != numeric.longName)
+                continue;
+            matched = true;
+            juce::String value;
+            if (!nextValue (value))
+                return fail (arg + " needs a value");
+            if (!parseWholeNumber (value, numeric.minimum, numeric.maximum, options.*(numeric.field)))
+                return fail (arg + " must be a whole number from " + juce::String (numeric.minimum) + " to " +
+                             juce::String (numeric.maximum) + ", not '" + value + "'");
+        }
+        if (!matched)
+            return fail ("unknown option " + arg);
+    }
+
+    if (!inputSeen && !options.showHelp)
+        return fail ("no input file given");
+
+    return result;
+}
+
+juce::String autosampleUsage()
+{
+    return "Usage: autosample INPUT [options]\n"
+           "\n"
+           "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo), cuts each into a\n"
+           "take and saves the takes as 24-bit WAV files ordered quietest first: NAME_v01_rr01.wav,\n"
+           "NAME_v01_rr02.wav, NAME_v02_rr01.wav, ...\n"
+           "\n"
+           "Options:\n"
+           "  -o, --output DIR    folder for the WAV files (default: the current folder)\n"
+           "  --base NAME         file name prefix (default: the input's name without extension)\n"
+           "  --layers N          velocity layers, 1-6 (default 6)\n"
+           "  --variants N        round-robin variants per layer, 1-2 (default 2)\n"
+           "  --retrigger MS      shortest time from a hit to the next one that starts a new take,\n"
+           "                      20-500 (default 70)\n"
+           "  --block FRAMES      processing block size, 1-65536 (default 512)\n"
+           "  --json              print one JSON document instead of the listing\n"
+           "  -q, --quiet         print only errors (and the JSON document with --json)\n"
+           "  -h, --help          show this help\n"
+           "\n"
+           "Exit status: 0 files written, 1 no take found, 2 bad usage or unreadable input,\n"
+           "3 a file could not be written.\n";
+}

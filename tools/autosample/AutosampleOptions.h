@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Command-line options of the autosample tool, parsed without touching the file system so that every
+// combination can be checked in isolation.
+struct AutosampleOptions
+{
+    static constexpr int kDefaultBlockFrames = 512;
+    static constexpr int kMaxBlockFrames = 65536;
+    static constexpr int kMinRetriggerMs = 20;
+    static constexpr int kMaxRetriggerMs = 500;
+
+    juce::String inputPath;
+    juce::String outputFolder; // empty: the current folder
+    juce::String baseName;     // empty: the input file's name without its extension
+    int layers = 6;
+    int variants = 2;
+    int retriggerMs = 70;
+    int blockFrames = kDefaultBlockFrames;
+    bool json = false;
+    bool quiet = false;
+    bool showHelp = false;
+};
+
+struct AutosampleParseResult
+{
+    AutosampleOptions options;
+    juce::String error; // empty when the arguments were understood
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// `args` holds the arguments after the program name.
+AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args);
+
+juce::String autosampleUsage();

@@ -1,0 +1,107 @@
+#include "AutosampleReport.h"
+
+namespace
+{
+juce::String channelName (int channels)
+{
+    return channels == 1 ? "mono" : channels == 2 ? "stereo" : juce::String (channels) + " channels";
+}
+
+juce::String column (const juce::String& text, int width, bool rightAligned)
+{
+    return rightAligned ? text.paddedLeft (' ', width)
+                        : text + juce::String::repeatedString (" ", width - text.length());
+}
+
+double rounded (double value, double step)
+{
+    return std::round (value / step) * step;
+}
+} // namespace
+
+juce::String formatAutosampleText (const AutosampleReport& report)
+{
+    juce::String text;
+    text << report.input.getFileName() << ": " << juce::String (report.sampleRate, 0) << " Hz, "
+         << channelName (report.channels) << ", "
+         << juce::String ((double)report.inputFrames / report.sampleRate, 2) << " s; grid " << report.layers
+         << " x " << report.variants << ", retrigger " << report.retriggerMs << " ms\n";
+
+    if (report.takes.isEmpty())
+    {
+        text << "No take found\n";
+        return text;
+    }
+
+    int nameWidth = 4;
+    for (const auto& take : report.takes)
+        nameWidth = std::max (nameWidth, take.file.getFileName().length());
+
+    text << "  " << column ("file", nameWidth, false) << "  peak dBFS  RMS dBFS  length ms  onset s\n";
+    for (const auto& take : report.takes)
+    {
+        text << "  " << column (take.file.getFileName(), nameWidth, false) << "  "
+             << column (juce::String (take.peakDb, 1), 9, true) << "  "
+             << column (juce::String (take.rmsDb, 1), 8, true) << "  "
+             << column (juce::String (take.lengthMs, 1), 9, true) << "  "
+             << column (juce::String (take.onsetSeconds, 3), 7, true)
+             << (take.written ? "" : "  (not written)") << "\n";
+    }
+
+    text << report.message << " in " << report.outputFolder.getFullPathName() << "\n";
+    text << "Dropped takes: " << report.dropped << "\n";
+    if (report.notShown > 0)
+        text << report.notShown << " more take" << (report.notShown == 1 ? " was" : "s were")
+             << " captured but not saved: the grid holds " << report.layers * report.variants << "\n";
+    if (report.gridFullAtSeconds >= 0.0)
+        text << "The grid was full at " << juce::String (report.gridFullAtSeconds, 3)
+             << " s; the input after that was not sampled\n";
+    return text;
+}
+
+juce::var autosampleReportToJson (const AutosampleReport& report)
+{
+    auto* root = new juce::DynamicObject();
+    juce::var result (root);
+
+    root->setProperty ("input", report.input.getFullPathName());
+    root->setProperty ("format", report.formatName);
+    root->setProperty ("sampleRate", report.sampleRate);
+    root->setProperty ("channels", report.channels);
+    root->setProperty ("frames", report.inputFrames);
+
+    auto* grid = new juce::DynamicObject();
+    grid->setProperty ("layers", report.layers);
+    grid->setProperty ("variants", report.variants);
+    root->setProperty ("grid", juce::var (grid));
+    root->setProperty ("retriggerMs", report.retriggerMs);
+    root->setProperty ("blockFrames", report.blockFrames);
+    root->setProperty ("outputFolder", report.outputFolder.getFullPathName());
+
+    juce::Array<juce::var> takes;
+    for (const auto& take : report.takes)
+    {
+        auto* t = new juce::DynamicObject();
+        // Rows and columns count from 1 here, as in the file names.
+        t->setProperty ("row", take.row + 1);
+        t->setProperty ("column", take.column + 1);
+        t->setProperty ("file", take.file.getFileName());
+        t->setProperty ("path", take.file.getFullPathName());
+        t->setProperty ("written", take.written);
+        t->setProperty ("peakDb", rounded (take.peakDb, 0.01));
+        t->setProperty ("rmsDb", rounded (take.rmsDb, 0.01));
+        t->setProperty ("frames", take.frames);
+        t->setProperty ("lengthMs", rounded (take.lengthMs, 0.001));
+        t->setProperty ("onsetFrame", take.onsetFrame);
+        t->setProperty ("onsetSeconds", rounded (take.onsetSeconds, 0.000001));
+        takes.add (juce::var (t));
+    }
+    root->setProperty ("takes", takes);
+    root->setProperty ("dropped", report.dropped);
+    root->setProperty ("notShown", report.notShown);
+    root->setProperty ("gridFullAtSeconds",
+                       report.gridFullAtSeconds >= 0.0 ? juce::var (report.gridFullAtSeconds) : juce::var());
+    root->setProperty ("message", report.error.isNotEmpty() ? report.error : report.message);
+    root->setProperty ("exitStatus", report.exitCode());
+    return result;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Exit status of the tool; scripts rely on these values.
+enum class AutosampleExit
+{
+    filesWritten = 0,
+    noTake = 1,
+    badInput = 2,
+    writeFailed = 3
+};
+
+struct AutosampleTakeReport
+{
+    int row = 0; // grid position as the processor counts it, from 0
+    int column = 0;
+    juce::File file;
+    bool written = false;
+    float peakDb = -100.0f;
+    float rmsDb = -100.0f;
+    int frames = 0;
+    double lengthMs = 0.0;
+    juce::int64 onsetFrame = -1; // input frame of the take's first frame
+    double onsetSeconds = -1.0;
+};
+
+// Everything one run found out, whatever the outcome; the text and JSON forms are both made from it.
+struct AutosampleReport
+{
+    AutosampleExit exit = AutosampleExit::filesWritten;
+    juce::String error; // one line for exit statuses 2 and 3
+
+    juce::File input;
+    juce::String formatName;
+    double sampleRate = 0.0;
+    int channels = 0;
+    juce::int64 inputFrames = 0;
+
+    int layers = 0;
+    int variants = 0;
+    int retriggerMs = 0;
+    int blockFrames = 0;
+
+    juce::File outputFolder;
+    juce::Array<AutosampleTakeReport> takes; // in grid order: row by row, quietest first
+    int dropped = 0;                         // takes refused by the processor's store
+    int notShown = 0;                        // takes captured but outside the grid
+    double gridFullAtSeconds = -1.0;         // where a full grid stopped listening, -1 if it never did
+    juce::String message;                    // what the save said
+
+    int exitCode() const { return static_cast<int> (exit); }
+    bool inputWasRead() const { return sampleRate > 0.0; }
+};
+
+juce::String formatAutosampleText (const AutosampleReport& report);
+juce::var autosampleReportToJson (const AutosampleReport& report);

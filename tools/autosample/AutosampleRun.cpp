@@ -1,0 +1,215 @@
+#include "AutosampleRun.h"
+
+#include "AutosampleInput.h"
+#include "PluginProcessor.h"
+
+namespace
+{
+using Processor = TolmarautosamplerAudioProcessor;
+
+// Long enough for any take to end: takes are at most 5 s, and the end needs 350 ms of silence.
+constexpr double kTrailingSilenceSeconds = 6.0;
+// Shorter inputs are done before a progress line would be worth showing.
+constexpr double kProgressMinimumSeconds = 30.0;
+
+float toDb (float gain)
+{
+    return juce::Decibels::gainToDecibels (gain, -100.0f);
+}
+
+AutosampleReport& failWith (AutosampleReport& report, AutosampleExit exit, const juce::String& error)
+{
+    report.exit = exit;
+    report.error = error;
+    return report;
+}
+
+bool configureProcessor (Processor& processor, const AutosampleReport& report)
+{
+    const auto set = report.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (!processor.setBusesLayout (layout))
+        return false;
+
+    processor.setGridSize (report.layers, report.variants);
+    processor.setRetriggerMs (report.retriggerMs);
+    processor.setRateAndBufferSizeDetails (report.sampleRate, report.blockFrames);
+    processor.prepareToPlay (report.sampleRate, report.blockFrames);
+    processor.setListening (true);
+    return true;
+}
+
+// Feeds the whole input, then silence until the last take has ended. Returns false on a read error.
+bool feedProcessor (Processor& processor, juce::AudioFormatReader& reader, AutosampleReport& report,
+                    const AutosampleProgress& progress, juce::String& readError)
+{
+    juce::AudioBuffer<float> buffer (report.channels, report.blockFrames);
+    juce::MidiBuffer midi;
+    const juce::int64 total = report.inputFrames;
+    const bool showProgress =
+        progress != nullptr && total >= (juce::int64) (kProgressMinimumSeconds * report.sampleRate);
+    int lastPercent = -1;
+
+    for (juce::int64 position = 0; position < total;)
+    {
+        const int n = (int)std::min<juce::int64> (report.blockFrames, total - position);
+        buffer.setSize (report.channels, n, false, false, true);
+        if (!reader.read (&buffer, 0, n, position, true, report.channels > 1))
+        {
+            readError = "read error at frame " + juce::String (position);
+            return false;
+        }
+
+        processor.processBlock (buffer, midi);
+        position += n;
+
+        // A full grid stops listening for good; nothing after that point can become a take.
+        if (!processor.isListening())
+        {
+            if (report.gridFullAtSeconds < 0.0)
+                report.gridFullAtSeconds = (double)position / report.sampleRate;
+            if (!processor.isRecording())
+                break;
+        }
+
+        if (showProgress)
+        {
+            const int percent = (int)(100 * position / total);
+            if (percent != lastPercent)
+                progress ((double)position / (double)total);
+            lastPercent = percent;
+        }
+    }
+
+    // At least one block of silence, so that a take finished in the last input block is published too.
+    const auto cap = (juce::int64) (kTrailingSilenceSeconds * report.sampleRate);
+    buffer.setSize (report.channels, report.blockFrames, false, false, true);
+    juce::int64 silence = 0;
+    do
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        silence += report.blockFrames;
+    } while (processor.isRecording() && silence < cap);
+
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+    return true;
+}
+
+// Folders from `folder` upwards that do not exist yet, deepest first: what a failed save should remove.
+juce::Array<juce::File> missingFolders (const juce::File& folder)
+{
+    juce::Array<juce::File> missing;
+    for (auto f = folder; !f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        missing.add (f);
+    return missing;
+}
+
+// The closest existing ancestor must be a folder, or the output folder can never be made.
+juce::String outputFolderProblem (const juce::File& folder)
+{
+    auto f = folder;
+    while (!f.exists() && f != f.getParentDirectory())
+        f = f.getParentDirectory();
+    if (f.exists() && !f.isDirectory())
+        return f == folder ? "it is a file" : f.getFullPathName() + " is a file";
+    return {};
+}
+} // namespace
+
+AutosampleReport runAutosample (const AutosampleOptions& options, const juce::File& workingFolder,
+                                const AutosampleProgress& progress)
+{
+    AutosampleReport report;
+    report.input = workingFolder.getChildFile (options.inputPath);
+    report.layers = options.layers;
+    report.variants = options.variants;
+    report.retriggerMs = options.retriggerMs;
+    report.blockFrames = options.blockFrames;
+    report.outputFolder =
+        options.outputFolder.isEmpty() ? workingFolder : workingFolder.getChildFile (options.outputFolder);
+
+    juce::String reason;
+    auto reader = openAutosampleInput (report.input, reason);
+    if (reader == nullptr)
+        return failWith (report, AutosampleExit::badInput, options.inputPath + ": " + reason);
+
+    report.formatName = reader->getFormatName();
+    report.sampleRate = reader->sampleRate;
+    report.channels = (int)reader->numChannels;
+    report.inputFrames = reader->lengthInSamples;
+
+    const auto folderProblem = outputFolderProblem (report.outputFolder);
+    if (folderProblem.isNotEmpty())
+        return failWith (report, AutosampleExit::writeFailed,
+                         "cannot create output folder " + report.outputFolder.getFullPathName() + ": " +
+                             folderProblem);
+
+    Processor processor;
+    if (!configureProcessor (processor, report))
+        return failWith (report, AutosampleExit::badInput,
+                         options.inputPath + ": the processor refused a " + juce::String (report.channels) +
+                             "-channel layout");
+
+    if (!feedProcessor (processor, *reader, report, progress, reason))
+        return failWith (report, AutosampleExit::badInput, options.inputPath + ": " + reason);
+
+    const auto status = processor.getStatus();
+    report.dropped = status.droppedTakes;
+    report.notShown = std::max (0, status.takeCount - status.filledSlots);
+
+    if (status.filledSlots == 0)
+    {
+        report.exit = AutosampleExit::noTake;
+        report.message = "No take found";
+        return report;
+    }
+
+    const auto baseName =
+        options.baseName.isNotEmpty() ? options.baseName : report.input.getFileNameWithoutExtension();
+    const auto createdFolders = missingFolders (report.outputFolder);
+    juce::Array<Processor::ExportEntry> entries;
+    const bool saved = processor.saveTakes (report.outputFolder, baseName, report.message, entries);
+
+    int written = 0;
+    juce::StringArray failed;
+    for (const auto& entry : entries)
+    {
+        AutosampleTakeReport take;
+        take.row = entry.row;
+        take.column = entry.column;
+        take.file = entry.file;
+        take.written = entry.written;
+
+        const auto info = processor.getSlotInfo (entry.row, entry.column);
+        take.peakDb = toDb (info.peak);
+        take.rmsDb = toDb (info.rms);
+        take.frames = info.numSamples;
+        take.lengthMs = info.lengthSeconds * 1000.0;
+        take.onsetFrame = processor.getSlotOnsetFrame (entry.row, entry.column);
+        take.onsetSeconds = take.onsetFrame >= 0 ? (double)take.onsetFrame / report.sampleRate : -1.0;
+        report.takes.add (take);
+
+        if (entry.written)
+            ++written;
+        else
+            failed.add (entry.file.getFileName());
+    }
+
+    if (saved)
+        return report;
+
+    // Folders made for a save that wrote nothing would be left behind empty; remove them again (deleting
+    // a folder that is not empty fails, so nothing else can go with them).
+    if (written == 0)
+        for (const auto& folder : createdFolders)
+            folder.deleteFile();
+
+    const auto what =
+        failed.isEmpty() ? report.message : report.message + "; not written: " + failed.joinIntoString (", ");
+    return failWith (report, AutosampleExit::writeFailed,
+                     "cannot write to " + report.outputFolder.getFullPathName() + ": " + what);
+}

@@ -1,0 +1,88 @@
+// autosample: runs the capture processor over a recording and saves the takes it finds.
+#include "AutosampleOptions.h"
+#include "AutosampleRun.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <iostream>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace
+{
+bool stderrIsTerminal()
+{
+#if JUCE_WINDOWS
+    return _isatty (_fileno (stderr)) != 0;
+#else
+    return isatty (STDERR_FILENO) != 0;
+#endif
+}
+
+void printProgress (double fraction)
+{
+    std::cerr << "\rautosample: " << juce::roundToInt (fraction * 100.0) << " %" << std::flush;
+}
+
+void clearProgressLine()
+{
+    std::cerr << "\r                    \r" << std::flush;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = parseAutosampleArguments (args);
+    if (!parsed.ok())
+    {
+        std::cerr << "autosample: " << parsed.error << " (see autosample --help)" << std::endl;
+        return static_cast<int> (AutosampleExit::badInput);
+    }
+    const auto& options = parsed.options;
+    if (options.showHelp)
+    {
+        std::cout << autosampleUsage() << std::flush;
+        return 0;
+    }
+
+    // The processor lives in the plug-in's shared code, which expects an initialised JUCE (message
+    // manager included). This opens no window and needs no display.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    const bool showProgress = !options.quiet && stderrIsTerminal();
+    bool progressShown = false;
+    AutosampleProgress progress;
+    if (showProgress)
+        progress = [&progressShown] (double fraction)
+        {
+            printProgress (fraction);
+            progressShown = true;
+        };
+
+    const auto report = runAutosample (options, juce::File::getCurrentWorkingDirectory(), progress);
+    if (progressShown)
+        clearProgressLine();
+
+    if (report.error.isNotEmpty())
+        std::cerr << "autosample: " << report.error << std::endl;
+    else if (report.exit == AutosampleExit::noTake)
+        std::cerr << "autosample: " << options.inputPath << ": no take found" << std::endl;
+
+    // A document is printed whenever the input could be read, so a caller always gets the grid and the
+    // message, whether the save worked or not.
+    if (options.json && report.inputWasRead())
+        std::cout << juce::JSON::toString (autosampleReportToJson (report)) << std::endl;
+    else if (!options.quiet && !report.takes.isEmpty())
+        std::cout << formatAutosampleText (report) << std::flush;
+
+    return report.exitCode();
+}
