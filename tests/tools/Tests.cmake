@@ -1,0 +1,12 @@
+if(TARGET autosample)
+    vantreel_add_test_program(VantreelToolTests
+        tools/ToolTestSupport.cpp
+        tools/AutosampleOptionsTests.cpp
+        tools/AutosampleRunTests.cpp
+        tools/AutosampleErrorTests.cpp
+        tools/AutosampleDrumKitTests.cpp)
+    target_link_libraries(VantreelToolTests PRIVATE AutosampleCore)
+    # The end-to-end tests run the real executable as a separate process.
+    target_compile_definitions(VantreelToolTests PRIVATE AUTOSAMPLE_TOOL_PATH="$<TARGET_FILE:autosample>")
+    add_dependencies(VantreelToolTests autosample)
+endif()
