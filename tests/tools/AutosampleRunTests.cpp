@@ -1,0 +1,273 @@
+// End-to-end runs of the built tool on generated recordings, checked with sndfile-info, soxi and sox.
+#include "ToolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace ToolTest;
+
+namespace
+{
+// Loud, quiet, medium: the grid must turn this into quiet, medium, loud.
+const std::vector<Hit> threeHits{{0.30, 0.80f}, {1.30, 0.25f}, {2.30, 0.50f}};
+constexpr double threeHitsSeconds = 3.4;
+
+struct FormatCase
+{
+    const char* fileName;
+    double sampleRate;
+    int channels;
+    int bits;
+    double levelToleranceDb; // lossy Ogg moves peaks a little
+};
+
+class AutosampleRun : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile tempFolder;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = tempFolder.getFile();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File writeHits (const juce::String& name, double rate, int channels, int bits,
+                          const std::vector<Hit>& hits = threeHits, double seconds = threeHitsSeconds)
+    {
+        const auto file = folder.getChildFile (name);
+        writeAudio (file, makeHits (hits, rate, channels, seconds), rate, bits);
+        return file;
+    }
+
+    static juce::var parseJson (const ToolResult& r)
+    {
+        juce::var doc;
+        const auto parsed = juce::JSON::parse (r.out, doc);
+        EXPECT_TRUE (parsed.wasOk()) << parsed.getErrorMessage() << "\n" << r.out;
+        return doc;
+    }
+};
+
+// The takes in grid order, as (onset seconds, peak dB) from the JSON document.
+std::vector<std::pair<double, double>> onsetsAndPeaks (const juce::var& doc)
+{
+    std::vector<std::pair<double, double>> v;
+    if (auto* takes = doc["takes"].getArray())
+        for (const auto& t : *takes)
+            v.emplace_back ((double)t["onsetSeconds"], (double)t["peakDb"]);
+    return v;
+}
+} // namespace
+
+TEST_F (AutosampleRun, EveryFormatGivesOneTakePerHitQuietestFirstAs24BitWav)
+{
+    const FormatCase cases[] = {
+        {"mono16.wav", 44100.0, 1, 16, 0.3},  {"stereo24.wav", 48000.0, 2, 24, 0.3},
+        {"stereo.aiff", 44100.0, 2, 16, 0.3}, {"mono.flac", 96000.0, 1, 24, 0.3},
+        {"stereo.ogg", 44100.0, 2, 16, 1.5},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto caseFolder = folder.getChildFile (juce::String (c.fileName).replaceCharacter ('.', '_'));
+        ASSERT_TRUE (caseFolder.createDirectory().wasOk());
+        const auto input = caseFolder.getChildFile (c.fileName);
+        writeAudio (input, makeHits (threeHits, c.sampleRate, c.channels, threeHitsSeconds), c.sampleRate,
+                    c.bits);
+
+        const auto r = runTool ({c.fileName, "--json"}, caseFolder);
+        ASSERT_EQ (r.exitCode, 0) << r.err;
+        const auto doc = parseJson (r);
+
+        EXPECT_EQ ((double)doc["sampleRate"], c.sampleRate);
+        EXPECT_EQ ((int)doc["channels"], c.channels);
+        EXPECT_EQ ((int)doc["grid"]["layers"], 6);
+        EXPECT_EQ ((int)doc["grid"]["variants"], 2);
+        EXPECT_EQ ((int)doc["dropped"], 0);
+        EXPECT_EQ ((int)doc["notShown"], 0);
+        EXPECT_TRUE (doc["gridFullAtSeconds"].isVoid());
+        EXPECT_EQ (doc["message"].toString(), "Saved 3 / 3 WAV files");
+
+        const auto base = input.getFileNameWithoutExtension();
+        const juce::StringArray expectedNames{base + "_v01_rr01.wav", base + "_v01_rr02.wav",
+                                              base + "_v02_rr01.wav"};
+        const int expectedRows[] = {1, 1, 2}, expectedColumns[] = {1, 2, 1};
+        const Hit expectedOrder[] = {threeHits[1], threeHits[2], threeHits[0]};
+
+        auto* takes = doc["takes"].getArray();
+        ASSERT_NE (takes, nullptr);
+        ASSERT_EQ (takes->size(), 3);
+
+        double previousPeak = 0.0;
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (expectedNames[i]);
+            const auto& t = takes->getReference (i);
+            EXPECT_EQ (t["file"].toString(), expectedNames[i]);
+            EXPECT_EQ ((int)t["row"], expectedRows[i]);
+            EXPECT_EQ ((int)t["column"], expectedColumns[i]);
+            EXPECT_TRUE ((bool)t["written"]);
+
+            // The take starts at its hit (a few ms of lead-in are kept) and keeps the attack's level.
+            EXPECT_NEAR ((double)t["onsetSeconds"], expectedOrder[i].startSeconds, 0.010);
+            EXPECT_NEAR ((double)t["peakDb"], toDb (expectedOrder[i].level), c.levelToleranceDb);
+
+            const auto file = caseFolder.getChildFile (expectedNames[i]);
+            EXPECT_EQ (t["path"].toString(), file.getFullPathName());
+            const auto view = inspectWithExternalTools (file);
+            EXPECT_EQ (view.sndfileBits, 24);
+            EXPECT_EQ (view.soxiPrecision, 24);
+            EXPECT_EQ (view.sndfileRate, (int)c.sampleRate);
+            EXPECT_EQ (view.soxiRate, (int)c.sampleRate);
+            EXPECT_EQ (view.sndfileChannels, c.channels);
+            EXPECT_EQ (view.soxiChannels, c.channels);
+            EXPECT_EQ (view.sndfileFrames, (int)t["frames"]);
+            EXPECT_EQ (view.soxiFrames, (int)t["frames"]);
+            EXPECT_NEAR ((double)t["lengthMs"], 1000.0 * (int)t["frames"] / c.sampleRate, 0.001);
+            EXPECT_NEAR (toDb (view.soxPeak), (double)t["peakDb"], 0.1);
+            EXPECT_GT (view.soxPeak, previousPeak);
+            previousPeak = view.soxPeak;
+        }
+
+        // Nothing else is left in the folder: no temporary files, no stray output.
+        auto expectedTree = expectedNames;
+        expectedTree.add (c.fileName);
+        expectedTree.sort (false);
+        EXPECT_EQ (listTree (caseFolder), expectedTree);
+    }
+}
+
+TEST_F (AutosampleRun, ListingQuietModeAndOutputOptions)
+{
+    writeHits ("hits.wav", 44100.0, 2, 16);
+
+    const auto listed = runTool ({"hits.wav", "-o", "out/kit", "--base", "snare"}, folder);
+    ASSERT_EQ (listed.exitCode, 0) << listed.err;
+    EXPECT_TRUE (listed.err.isEmpty()) << listed.err;
+    const auto lines = juce::StringArray::fromLines (listed.out.trimEnd());
+    auto lineOf = [&lines] (const juce::String& name)
+    {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].trim().startsWith (name))
+                return i;
+        return -1;
+    };
+
+    const juce::StringArray names{"snare_v01_rr01.wav", "snare_v01_rr02.wav", "snare_v02_rr01.wav"};
+    const double expectedOnsets[] = {1.3, 2.3, 0.3};
+    int previousLine = -1;
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const int line = lineOf (names[i]);
+        EXPECT_GT (line, previousLine) << names[i] << " missing or out of order in\n" << listed.out;
+        previousLine = line;
+        EXPECT_TRUE (folder.getChildFile ("out/kit").getChildFile (names[i]).existsAsFile()) << names[i];
+
+        // The last column is the hit's place in the input.
+        const auto fields = juce::StringArray::fromTokens (lines[line], true);
+        EXPECT_NEAR (fields[fields.size() - 1].getDoubleValue(), expectedOnsets[i], 0.010) << lines[line];
+    }
+    EXPECT_TRUE (listed.out.contains ("Dropped takes: 0")) << listed.out;
+    EXPECT_TRUE (listed.out.contains ("Saved 3 / 3 WAV files")) << listed.out;
+
+    // -q prints nothing and still writes; a second run replaces the files in place.
+    const auto quiet = runTool ({"hits.wav", "-q", "-o", "out/kit", "--base", "snare"}, folder);
+    EXPECT_EQ (quiet.exitCode, 0) << quiet.err;
+    EXPECT_TRUE (quiet.out.isEmpty()) << quiet.out;
+    EXPECT_TRUE (quiet.err.isEmpty()) << quiet.err;
+    EXPECT_EQ (listTree (folder.getChildFile ("out/kit")), names);
+}
+
+TEST_F (AutosampleRun, SmallGridKeepsTheFirstHitsAndSaysWhereItFilled)
+{
+    writeHits ("hits.wav", 48000.0, 1, 24);
+
+    const auto r = runTool ({"hits.wav", "--layers", "1", "--variants", "2", "--json"}, folder);
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    const auto doc = parseJson (r);
+    EXPECT_EQ ((int)doc["grid"]["layers"], 1);
+    EXPECT_EQ ((int)doc["grid"]["variants"], 2);
+
+    // The first two hits fill the grid; the third (at 2.3 s) comes after listening stopped.
+    const auto takes = onsetsAndPeaks (doc);
+    ASSERT_EQ (takes.size(), 2u);
+    EXPECT_NEAR (takes[0].first, 1.3, 0.010);
+    EXPECT_NEAR (takes[1].first, 0.3, 0.010);
+    const double fullAt = doc["gridFullAtSeconds"];
+    EXPECT_GT (fullAt, 1.3);
+    EXPECT_LT (fullAt, 2.3);
+    EXPECT_EQ (listTree (folder), juce::StringArray ({"hits.wav", "hits_v01_rr01.wav", "hits_v01_rr02.wav"}));
+
+    const auto text = runTool ({"hits.wav", "--layers", "1", "--variants", "2"}, folder);
+    EXPECT_EQ (text.exitCode, 0);
+    EXPECT_TRUE (text.out.contains ("The grid was full at")) << text.out;
+}
+
+TEST_F (AutosampleRun, BlockSizeDoesNotChangeTheTakes)
+{
+    writeHits ("hits.wav", 44100.0, 2, 24);
+
+    juce::var reference;
+    for (const char* block : {"512", "1", "37", "4096", "65536"})
+    {
+        SCOPED_TRACE (block);
+        const auto out = folder.getChildFile (juce::String ("b") + block);
+        const auto r =
+            runTool ({"hits.wav", "--block", block, "--json", "-o", out.getFullPathName()}, folder);
+        ASSERT_EQ (r.exitCode, 0) << r.err;
+        const auto doc = parseJson (r);
+        EXPECT_EQ ((int)doc["blockFrames"], juce::String (block).getIntValue());
+        auto* takes = doc["takes"].getArray();
+        ASSERT_NE (takes, nullptr);
+        ASSERT_EQ (takes->size(), 3);
+        if (reference.isVoid())
+        {
+            reference = doc;
+            continue;
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& a = takes->getReference (i);
+            const auto& b = reference["takes"][i];
+            EXPECT_EQ (a["file"].toString(), b["file"].toString());
+            EXPECT_EQ ((juce::int64)a["onsetFrame"], (juce::int64)b["onsetFrame"]);
+            EXPECT_EQ ((int)a["frames"], (int)b["frames"]);
+            EXPECT_EQ ((double)a["peakDb"], (double)b["peakDb"]);
+        }
+    }
+}
+
+TEST_F (AutosampleRun, RetriggerTimeReachesTheProcessor)
+{
+    // Two hits 150 ms apart with no quiet gap between them (the first still rings): a 100 ms retrigger
+    // time lets the second start its own take, a 300 ms one keeps both in one take.
+    writeHits ("double.wav", 44100.0, 1, 24, {{0.3, 0.3f}, {0.45, 0.9f}}, 1.5);
+
+    const auto split = runTool ({"double.wav", "--retrigger", "100", "--json", "-o", "short"}, folder);
+    ASSERT_EQ (split.exitCode, 0) << split.err;
+    EXPECT_EQ (onsetsAndPeaks (parseJson (split)).size(), 2u) << split.out;
+
+    const auto joined = runTool ({"double.wav", "--retrigger", "300", "--json", "-o", "long"}, folder);
+    ASSERT_EQ (joined.exitCode, 0) << joined.err;
+    const auto takes = onsetsAndPeaks (parseJson (joined));
+    ASSERT_EQ (takes.size(), 1u) << joined.out;
+    EXPECT_NEAR (takes[0].first, 0.3, 0.010);
+}
+
+TEST_F (AutosampleRun, AHitStillRingingWhenTheInputEndsIsSaved)
+{
+    // The file stops 150 ms into the second hit's decay: only the silence fed after the input ends it.
+    writeHits ("cut.wav", 44100.0, 2, 16, {{0.3, 0.4f}, {1.3, 0.6f}}, 1.45);
+
+    const auto r = runTool ({"cut.wav", "--json"}, folder);
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    const auto takes = onsetsAndPeaks (parseJson (r));
+    ASSERT_EQ (takes.size(), 2u) << r.out;
+    EXPECT_NEAR (takes[0].first, 0.3, 0.010);
+    EXPECT_NEAR (takes[1].first, 1.3, 0.010);
+    EXPECT_EQ (listTree (folder), juce::StringArray ({"cut.wav", "cut_v01_rr01.wav", "cut_v01_rr02.wav"}));
+}
