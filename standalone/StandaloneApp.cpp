@@ -22,11 +22,14 @@ public:
         : juce::StandaloneFilterWindow (title, backgroundColour, settings, false, {}, nullptr, {}, false)
     {
         // Switching to the native title bar changes the frame; keep the content (the editor) at the
-        // size it has now rather than the size of the old frame.
+        // size it has now. The native window is created once, at its final size: a window created at
+        // the old size and shrunk before it is shown is sometimes mapped at the old size by the window
+        // manager, which then stretches the content.
         auto* content = getContentComponent();
         const auto contentWidth = content != nullptr ? content->getWidth() : 0;
         const auto contentHeight = content != nullptr ? content->getHeight() : 0;
 
+        removeFromDesktop();
         setUsingNativeTitleBar (true);
 
         if (contentWidth > 0 && contentHeight > 0)
@@ -35,6 +38,7 @@ public:
             setSize (contentWidth + border.getLeftAndRight(), contentHeight + border.getTopAndBottom());
         }
 
+        addToDesktop();
         hideOptionsButton();
     }
 
