@@ -13,6 +13,9 @@ elseif(VANTREEL_SANITIZE STREQUAL "realtime")
     # Calls into JUCE from nonblocking functions are checked at run time; the static effect analysis
     # would only list every JUCE inline that lacks the attribute.
     add_compile_options(-Wno-function-effects -Wno-perf-constraint-implies-noexcept)
+    # JUCE 7.0.5 has a template constructor that newer clang rejects at definition time although it is
+    # never instantiated; parsing templates on use accepts it.
+    add_compile_options(-fdelayed-template-parsing)
 elseif(NOT VANTREEL_SANITIZE STREQUAL "")
     message(FATAL_ERROR "Unknown VANTREEL_SANITIZE value: ${VANTREEL_SANITIZE}")
 endif()

@@ -5,3 +5,7 @@ vantreel_add_test_program(VantreelProcessorTests
     processor/ProcessorStateTests.cpp
     processor/TakeStoreTests.cpp
     processor/WavExportTests.cpp)
+
+# Long-running: also the program the thread and real-time sanitizer builds run.
+vantreel_add_test_program(VantreelStressTests
+    processor/ConcurrencyStressTests.cpp)

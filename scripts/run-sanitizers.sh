@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Sanitizer builds of the engine's tests, each in its own build folder:
+#   realtime  clang's RealtimeSanitizer over the concurrency stress test: processBlock must never block
+#             or allocate on any path
+#   thread    ThreadSanitizer over the concurrency stress test (20 s)
+#   address   AddressSanitizer + UndefinedBehaviorSanitizer over the whole unit test suite
+# Usage: scripts/run-sanitizers.sh [realtime|thread|address ...]   (default: all three)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="${JOBS:-2}"
+kinds=("$@")
+[ ${#kinds[@]} -gt 0 ] || kinds=(realtime thread address)
+
+configure() { # build-dir sanitizer [cmake args...]
+    local dir=$1 kind=$2
+    shift 2
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREEL_SANITIZE="$kind" \
+        -DVANTREEL_BUILD_BENCHMARKS=OFF "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+}
+
+for kind in "${kinds[@]}"; do
+    echo "== $kind sanitizer"
+    case "$kind" in
+        realtime)
+            CC=clang-22 CXX=clang++-22 configure build-rtsan realtime -DVANTREEL_BUILD_TOOLS=OFF
+            cmake --build build-rtsan -j"$jobs" --target VantreelStressTests > build-rtsan.log 2>&1 || { tail -50 build-rtsan.log; exit 1; }
+            RTSAN_OPTIONS=halt_on_error=true VANTREEL_STRESS_SECONDS="${RTSAN_SECONDS:-10}" \
+                build-rtsan/tests/VantreelStressTests
+            ;;
+        thread)
+            configure build-tsan thread -DVANTREEL_BUILD_TOOLS=OFF
+            cmake --build build-tsan -j"$jobs" --target VantreelStressTests > build-tsan.log 2>&1 || { tail -50 build-tsan.log; exit 1; }
+            TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VANTREEL_STRESS_SECONDS="${TSAN_SECONDS:-20}" \
+                build-tsan/tests/VantreelStressTests
+            ;;
+        address)
+            configure build-asan address
+            cmake --build build-asan -j"$jobs" > build-asan.log 2>&1 || { tail -50 build-asan.log; exit 1; }
+            ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+                VANTREEL_STRESS_SECONDS=5 ctest --test-dir build-asan --output-on-failure -LE e2e -j1
+            ;;
+        *) echo "unknown sanitizer: $kind" >&2; exit 2 ;;
+    esac
+done

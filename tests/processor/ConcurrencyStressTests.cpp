@@ -1,0 +1,224 @@
+// An audio thread feeding hit-rich input in random block sizes while another thread calls every
+// message-side operation at random. Built with ThreadSanitizer it checks the hand-over for races; built
+// with RealtimeSanitizer it checks that processBlock never blocks or allocates on any of these paths.
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+double stressSeconds()
+{
+    if (const char* s = std::getenv ("VANTREEL_STRESS_SECONDS"))
+        return std::max (0.5, std::atof (s));
+    return 20.0;
+}
+
+// Endless input made of hits of random kinds, levels and spacing, with the occasional drone that runs a
+// take into its 5 s limit and the occasional corrupt sample.
+class HitGenerator
+{
+public:
+    explicit HitGenerator (unsigned seed)
+        : rng (seed)
+    {
+    }
+
+    float next()
+    {
+        if (remaining <= 0)
+            startEvent();
+        --remaining;
+        ++t;
+        float v = 0.0f;
+        switch (kind)
+        {
+            case 0:
+                v = 0.0f;
+                break;
+            case 1:
+                v = level * std::exp (-t / tau) * std::sin (0.03f * (float)t);
+                break;
+            case 2:
+                v = level * std::exp (-t / tau) * noise (rng);
+                break;
+            case 3:
+                v = level;
+                break;
+            default:
+                break;
+        }
+        if (uniform (rng) < 1.0e-5f)
+            v = std::numeric_limits<float>::quiet_NaN();
+        return v;
+    }
+
+private:
+    void startEvent()
+    {
+        t = 0;
+        const float r = uniform (rng);
+        if (r < 0.35f)
+        {
+            kind = 0; // silence long enough to end a take, or not
+            remaining = (int)(uniform (rng) * 30000.0f);
+        }
+        else if (r < 0.65f)
+        {
+            kind = 1;
+            remaining = 2000 + (int)(uniform (rng) * 20000.0f);
+        }
+        else if (r < 0.98f)
+        {
+            kind = 2;
+            remaining = 1000 + (int)(uniform (rng) * 20000.0f);
+        }
+        else
+        {
+            kind = 3; // a drone past the 5 s limit
+            remaining = 230000;
+        }
+        level = 0.01f + uniform (rng) * 0.9f;
+        tau = 500.0f + uniform (rng) * 8000.0f;
+    }
+
+    std::mt19937 rng;
+    std::uniform_real_distribution<float> uniform{0.0f, 1.0f};
+    std::normal_distribution<float> noise{0.0f, 0.3f};
+    int kind = 0, remaining = 0, t = 0;
+    float level = 0.0f, tau = 1.0f;
+};
+
+juce::String checkInvariants (const TolmarautosamplerAudioProcessor::GridSnapshot& g)
+{
+    int filled = 0;
+    bool shown[TolmarautosamplerAudioProcessor::kMaxTakes] = {};
+    for (int row = 0; row < TolmarautosamplerAudioProcessor::kMaxRows; ++row)
+        for (int column = 0; column < TolmarautosamplerAudioProcessor::kMaxColumns; ++column)
+        {
+            const int index = g.slotTake[(size_t)TolmarautosamplerAudioProcessor::slotIndex (row, column)];
+            const bool inGrid = row < g.rows && column < g.columns;
+            if (!inGrid && index != -1)
+                return "slot outside the grid holds a take";
+            if (index == -1)
+                continue;
+            if (index < 0 || index >= g.takeCount)
+                return "slot points past the store";
+            if (shown[index])
+                return "take shown in two slots";
+            shown[index] = true;
+            ++filled;
+        }
+    if (g.full != (filled >= g.rows * g.columns))
+        return "full flag disagrees with the filled slots";
+    if (g.full && g.listening)
+        return "listening while full";
+    return {};
+}
+} // namespace
+
+TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
+{
+    TolmarautosamplerAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    processor.setListening (true);
+
+    signals::TempDir saveDir;
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+
+    std::thread audio (
+        [&]
+        {
+            HitGenerator input (11);
+            std::mt19937 rng (5);
+            const int sizes[] = {0, 1, 7, 64, 128, 256, 441, 512, 1024, 4096};
+            juce::AudioBuffer<float> buffer (2, 4096);
+            juce::MidiBuffer midi;
+            while (!stop.load())
+            {
+                const int n = sizes[rng() % std::size (sizes)];
+                buffer.setSize (2, n, false, false, true);
+                for (int i = 0; i < n; ++i)
+                {
+                    const float v = input.next();
+                    buffer.setSample (0, i, v);
+                    buffer.setSample (1, i, v * 0.8f);
+                }
+                processor.processBlock (buffer, midi);
+                ++blocks;
+            }
+        });
+
+    std::mt19937 rng (3);
+    auto pick = [&] (int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+    juce::String firstViolation;
+    int violations = 0, saves = 0, auditions = 0, fullSeen = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (stressSeconds());
+    while (std::chrono::steady_clock::now() < end)
+    {
+        switch (pick (0, 11))
+        {
+            case 0:
+            case 1:
+                processor.setListening (pick (0, 3) != 0);
+                break;
+            case 2:
+                if (pick (0, 5) == 0)
+                    processor.clearAllTakes();
+                break;
+            case 3:
+                processor.setGridSize (pick (0, 7), pick (0, 3));
+                break;
+            case 4:
+                processor.setRetriggerMs (pick (0, 600));
+                break;
+            case 5:
+                processor.auditionSlot (pick (-1, 6), pick (-1, 2));
+                ++auditions;
+                break;
+            case 6:
+                if (pick (0, 40) == 0)
+                {
+                    juce::String message;
+                    processor.saveTakes (saveDir.dir, "stress", message);
+                    ++saves;
+                }
+                break;
+            case 7:
+                processor.getSlotInfo (pick (-1, 6), pick (-1, 2));
+                break;
+            case 8:
+            {
+                juce::MemoryBlock state;
+                processor.getStateInformation (state);
+                processor.setStateInformation (state.getData(), (int)state.getSize());
+                break;
+            }
+            default:
+                processor.getStatus();
+                break;
+        }
+
+        const auto snapshot = processor.getGridSnapshot();
+        fullSeen += snapshot.full ? 1 : 0;
+        const auto problem = checkInvariants (snapshot);
+        if (problem.isNotEmpty() && violations++ == 0)
+            firstViolation = problem;
+        std::this_thread::sleep_for (std::chrono::microseconds (pick (0, 300)));
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (violations, 0) << firstViolation;
+    EXPECT_GT (blocks.load(), 1000);
+    EXPECT_GT (saves, 0);
+    EXPECT_GT (auditions, 0);
+    EXPECT_GT (fullSeen, 0); // the grid filled at least once
+}
