@@ -12,11 +12,6 @@ juce::String column (const juce::String& text, int width, bool rightAligned)
     return rightAligned ? text.paddedLeft (' ', width)
                         : text + juce::String::repeatedString (" ", width - text.length());
 }
-
-double rounded (double value, double step)
-{
-    return std::round (value / step) * step;
-}
 } // namespace
 
 juce::String formatAutosampleText (const AutosampleReport& report)
@@ -88,12 +83,12 @@ juce::var autosampleReportToJson (const AutosampleReport& report)
         t->setProperty ("file", take.file.getFileName());
         t->setProperty ("path", take.file.getFullPathName());
         t->setProperty ("written", take.written);
-        t->setProperty ("peakDb", rounded (take.peakDb, 0.01));
-        t->setProperty ("rmsDb", rounded (take.rmsDb, 0.01));
+        t->setProperty ("peakDb", take.peakDb);
+        t->setProperty ("rmsDb", take.rmsDb);
         t->setProperty ("frames", take.frames);
-        t->setProperty ("lengthMs", rounded (take.lengthMs, 0.001));
+        t->setProperty ("lengthMs", take.lengthMs);
         t->setProperty ("onsetFrame", take.onsetFrame);
-        t->setProperty ("onsetSeconds", rounded (take.onsetSeconds, 0.000001));
+        t->setProperty ("onsetSeconds", take.onsetSeconds);
         takes.add (juce::var (t));
     }
     root->setProperty ("takes", takes);
