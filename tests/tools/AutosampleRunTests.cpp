@@ -258,16 +258,17 @@ TEST_F (AutosampleRun, RetriggerTimeReachesTheProcessor)
     EXPECT_NEAR (takes[0].first, 0.3, 0.010);
 }
 
-TEST_F (AutosampleRun, AHitStillRingingWhenTheInputEndsIsSaved)
+TEST_F (AutosampleRun, HitsAtTheVeryStartAndEndOfTheInputAreSaved)
 {
-    // The file stops 150 ms into the second hit's decay: only the silence fed after the input ends it.
-    writeHits ("cut.wav", 44100.0, 2, 16, {{0.3, 0.4f}, {1.3, 0.6f}}, 1.45);
+    // The first hit starts on the first frame; the file stops 150 ms into the second hit's decay, so only
+    // the silence fed after the input can end that take.
+    writeHits ("edge.wav", 44100.0, 2, 16, {{0.0, 0.4f}, {1.3, 0.6f}}, 1.45);
 
-    const auto r = runTool ({"cut.wav", "--json"}, folder);
+    const auto r = runTool ({"edge.wav", "--json"}, folder);
     ASSERT_EQ (r.exitCode, 0) << r.err;
     const auto takes = onsetsAndPeaks (parseJson (r));
     ASSERT_EQ (takes.size(), 2u) << r.out;
-    EXPECT_NEAR (takes[0].first, 0.3, 0.010);
+    EXPECT_NEAR (takes[0].first, 0.0, 0.010);
     EXPECT_NEAR (takes[1].first, 1.3, 0.010);
-    EXPECT_EQ (listTree (folder), juce::StringArray ({"cut.wav", "cut_v01_rr01.wav", "cut_v01_rr02.wav"}));
+    EXPECT_EQ (listTree (folder), juce::StringArray ({"edge.wav", "edge_v01_rr01.wav", "edge_v01_rr02.wav"}));
 }

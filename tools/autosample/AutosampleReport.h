@@ -21,8 +21,8 @@ struct AutosampleTakeReport
     float rmsDb = -100.0f;
     int frames = 0;
     double lengthMs = 0.0;
-    juce::int64 onsetFrame = -1; // input frame of the take's first frame
-    double onsetSeconds = -1.0;
+    juce::int64 onsetFrame = 0; // input frame of the take's first frame
+    double onsetSeconds = 0.0;
 };
 
 // Everything one run found out, whatever the outcome; the text and JSON forms are both made from it.

@@ -190,7 +190,9 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
         take.frames = info.numSamples;
         take.lengthMs = info.lengthSeconds * 1000.0;
         take.onsetFrame = processor.getSlotOnsetFrame (entry.row, entry.column);
-        take.onsetSeconds = take.onsetFrame >= 0 ? (double)take.onsetFrame / report.sampleRate : -1.0;
+        // A hit right at the start of the input gets its lead-in from before the first frame, so the
+        // onset can be a few milliseconds below zero.
+        take.onsetSeconds = (double)take.onsetFrame / report.sampleRate;
         report.takes.add (take);
 
         if (entry.written)
