@@ -5,7 +5,10 @@
 set(VANTREEL_SANITIZE "" CACHE STRING "address | thread | realtime, or empty")
 
 if(VANTREEL_SANITIZE STREQUAL "address")
-    set(_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # JUCE's FLAC decoder left-shifts negative samples (well defined since C++20, and by every compiler we
+    # use), so that one check is left out.
+    set(_flags -fsanitize=address,undefined -fno-sanitize=shift-base -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
 elseif(VANTREEL_SANITIZE STREQUAL "thread")
     set(_flags -fsanitize=thread -fno-omit-frame-pointer)
 elseif(VANTREEL_SANITIZE STREQUAL "realtime")

@@ -72,7 +72,11 @@ public:
     void prepare (double sampleRate) noexcept
     {
         smoothCoeff = (float)(1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
-        riseFactor = (float)std::pow (10.0, 10.0 / 20.0 / sampleRate); // floor may rise 10 dB/s
+        // The floor settles near a low percentile of the smoothed level rather than its minimum, so that
+        // sparse noise (a dithered 8-bit input is mostly exact zeros) does not leave it far below the
+        // level the noise really has.
+        fallCoeff = (float)(1.0 - std::exp (-1.0 / (sampleRate * 0.05)));
+        riseCoeff = fallCoeff * 0.25f;
         warmupFrames = std::max (1, juce::roundToInt (sampleRate * 0.02));
         reset();
     }
@@ -96,7 +100,7 @@ public:
                 floor = smoothed;
             return;
         }
-        floor = std::min (floor * riseFactor, smoothed);
+        floor += (smoothed - floor) * (smoothed < floor ? fallCoeff : riseCoeff);
     }
 
     bool isNoisy() const noexcept { return backgroundFrames >= warmupFrames && floor >= noisyFloor; }
@@ -104,6 +108,6 @@ public:
     float getFloor() const noexcept { return floor; }
 
 private:
-    float smoothed = 0.0f, floor = 0.0f, smoothCoeff = 0.01f, riseFactor = 1.0f;
+    float smoothed = 0.0f, floor = 0.0f, smoothCoeff = 0.01f, fallCoeff = 0.001f, riseCoeff = 0.001f;
     int backgroundFrames = 0, warmupFrames = 1;
 };

@@ -115,6 +115,43 @@ TEST (DetectorRobustness, NoisyPreampStillEndsTakes)
     }
 }
 
+TEST (DetectorRobustness, DitheredEightBitInputStillEndsTakes)
+{
+    // An 8 kHz, 8-bit recording with dither: between hits three frames in four are exactly 0 and the
+    // rest are one step (1/128, above the fixed silence threshold) either way.
+    constexpr double eightK = 8000.0;
+    Rig rig (1, eightK, 64);
+    std::mt19937 gen (3);
+    std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+    auto quantise = [&] (float x) { return std::round (x * 128.0f + u (gen) - u (gen)) / 128.0f; };
+
+    const int hit = (int)(0.2 * eightK), toneLength = (int)(0.3 * eightK), fade = (int)(0.25 * eightK);
+    Signal sig ((int)(6.5 * eightK));
+    for (int i = 0; i < sig.size(); ++i)
+    {
+        float x = 0.0f;
+        if (i >= hit && i < hit + toneLength)
+        {
+            const int k = i - hit;
+            const float gain =
+                k >= toneLength - fade ? (float)std::sin (M_PI / 2.0 * (toneLength - k) / fade) : 1.0f;
+            x = 0.5f * gain * (float)std::sin (2.0 * M_PI * 200.0 * k / eightK);
+        }
+        sig.samples[(size_t)i] = quantise (x);
+    }
+
+    int endedAt = -1;
+    rig.play (sig,
+              [&] (int pos)
+              {
+                  if (endedAt < 0 && pos > hit + toneLength && !rig.processor.isRecording())
+                      endedAt = pos;
+              });
+    ASSERT_EQ (rig.takeCount(), 1);
+    ASSERT_GT (endedAt, 0) << "the take ran to its 5 s limit";
+    EXPECT_LT (endedAt - (hit + toneLength), (int)(0.8 * eightK));
+}
+
 TEST (DetectorRobustness, CorruptSamplesDoNotScrambleTheGrid)
 {
     Rig rig;
