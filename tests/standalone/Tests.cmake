@@ -11,3 +11,7 @@ foreach(scenario IN LISTS VANTREEL_E2E_SCENARIOS)
         RESOURCE_LOCK vantreel_e2e
         LABELS e2e)
 endforeach()
+
+# The settings panel against a real standalone holder with a fake device type.
+vantreel_add_test_program(VantreelStandaloneTests
+    standalone/SettingsPanelTests.cpp)
