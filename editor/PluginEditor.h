@@ -1,16 +1,179 @@
 #pragma once
 
+#include "GlowShadow.h"
 #include "PluginProcessor.h"
 
-class TolmarautosamplerAudioProcessorEditor : public juce::AudioProcessorEditor
+#include <array>
+#include <memory>
+#include <optional>
+
+// The whole window: header buttons, painted steppers, input meter, slot grid and the about card. The
+// editor polls the processor on a 33 ms timer and never receives callbacks from it.
+class TolmarautosamplerAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     explicit TolmarautosamplerAudioProcessorEditor (TolmarautosamplerAudioProcessor&);
-    ~TolmarautosamplerAudioProcessorEditor() override = default;
+    ~TolmarautosamplerAudioProcessorEditor() override;
 
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // The background is scaled once per display scale and blitted afterwards, and the blurred masks
+    // of the audition glow are kept, which gives the same pixels as scaling the full-size picture and
+    // blurring on every paint at a fraction of the cost. Switching this off restores the per-paint
+    // work, which the paint benchmark measures side by side.
+    void setPaintCachingEnabled (bool shouldCache);
+
+    // Colour of a meter segment whose midpoint is at `db`.
+    static juce::Colour meterColourForDb (float db);
+
+    //==============================================================================
+    // Draws the buttons of the header and the panel from per-button properties, so one class serves
+    // the solid, toggled and outline-only buttons.
+    class HeaderControlLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                             bool shouldDrawButtonAsDown) override;
+    };
+
+    // The about card: lies over the whole editor while shown, fades with the editor's timer and
+    // closes on any click.
+    class AboutOverlayComponent : public juce::Component
+    {
+    public:
+        explicit AboutOverlayComponent (TolmarautosamplerAudioProcessorEditor& ownerEditor);
+
+        void paint (juce::Graphics&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+
+    private:
+        void drawAboutCard (juce::Graphics&);
+
+        TolmarautosamplerAudioProcessorEditor& owner;
+    };
 
 private:
+    friend struct EditorTestAccess;
+
+    // Everything the paint pass shows that can change after construction; the timer compares it with
+    // what was last painted and skips the repaint when nothing differs.
+    struct ShownState
+    {
+        struct Cell
+        {
+            bool hasTake = false;
+            float peak = 0.0f;
+            float flash = 0.0f; // only when the glow is drawn, else 0
+
+            bool operator== (const Cell& o) const
+            {
+                return hasTake == o.hasTake && peak == o.peak && flash == o.flash;
+            }
+        };
+
+        int velocity = 0, roundRobin = 0, retrigger = 0;
+        bool velocityHovered = false, roundRobinHovered = false, retriggerHovered = false;
+        float meterDb = 0.0f;
+        bool listening = false;
+        int rows = 0, columns = 0;
+        std::array<Cell, 12> cells;
+
+        bool operator== (const ShownState& o) const;
+        bool operator!= (const ShownState& o) const { return !operator== (o); }
+    };
+
+    // Actions
+    void launchSaveChooser();
+    static void handleSaveResult (juce::Component::SafePointer<TolmarautosamplerAudioProcessorEditor> editor,
+                                  const juce::File& result);
+    void saveToFile (const juce::File& chosenFile);
+    void openSettingsPanel();
+    void styleHeaderButton (juce::TextButton&);
+    void styleOutlineButton (juce::TextButton&);
+    void setUpStepper (juce::Slider&, double minimum, double maximum, double interval, double value);
+
+    // Polling
+    void refreshStatus();
+    void stepAboutFade();
+    void setAboutOpen (bool open);
+
+    // Mouse
+    void updateStepperHover (juce::Point<float> position);
+    void clearStepperHover();
+    void repaintSteppers();
+    bool clickStepper (juce::Point<float> position, juce::Rectangle<int> area, juce::Slider& slider);
+    juce::Rectangle<float> cellBounds (int row, int column) const;
+    std::optional<std::pair<int, int>> cellAt (juce::Point<float> position) const;
+    bool auditionCellAt (juce::Point<float> position, bool press);
+
+    // Painting
+    enum class CellParts
+    {
+        all,
+        bases,   // fill and outline
+        overlays // audition glow and peak text
+    };
+
+    // What the cached layer holds; it is redrawn when any of this changes.
+    struct StaticLayerKey
+    {
+        float scale = 0.0f;
+        int velocity = 0, roundRobin = 0, retrigger = 0;
+        bool velocityHovered = false, roundRobinHovered = false, retriggerHovered = false;
+        int rows = 0, columns = 0;
+        std::array<bool, 12> hasTake{};
+
+        bool operator== (const StaticLayerKey& o) const;
+    };
+
+    ShownState captureShownState();
+    bool shownStateChangedSincePaint();
+    void drawBackground (juce::Graphics&);
+    void drawLogo (juce::Graphics&);
+    void drawSteppers (juce::Graphics&, const ShownState&);
+    void drawStepper (juce::Graphics&, juce::Rectangle<int> box, const juce::String& caption, int value,
+                      bool hovered);
+    void drawInputMeter (juce::Graphics&, juce::Rectangle<int> box);
+    void drawSlotGrid (juce::Graphics&, juce::Rectangle<int> area, const ShownState& shown, CellParts parts);
+    bool drawCachedStaticLayer (juce::Graphics&, const ShownState&);
+
+    //==============================================================================
     TolmarautosamplerAudioProcessor& processor;
+    AboutOverlayComponent aboutOverlay;
+    juce::TextButton listenButton, clearButton, saveButton, settingsButton;
+    juce::Slider velocitySlider, roundRobinSlider, retriggerSlider;
+    juce::Rectangle<int> gridArea, panelArea, meterArea, logoArea;
+    juce::Rectangle<int> velocityStepperArea, roundRobinStepperArea, retriggerStepperArea;
+    HeaderControlLookAndFeel headerLookAndFeel;
+    juce::Image backgroundImage;
+    std::unique_ptr<juce::Drawable> logoDrawable;
+    std::unique_ptr<juce::FileChooser> saveChooser;
+    std::unique_ptr<juce::Component> settingsPanel;
+    float displayedInputDb = -60.0f;
+    float aboutOpacity = 0.0f;
+    int meterHoldTicks = 0;
+    int lastAuditionRow = -1, lastAuditionColumn = -1;
+    bool aboutOpen = false;
+    bool velocityStepperHovered = false, roundRobinStepperHovered = false, retriggerStepperHovered = false;
+    std::array<float, 12> slotFlash{};
+
+    bool paintCachingEnabled = true;
+    GlowShadow glowShadow;
+    juce::Image scaledBackground; // black base and background at the display scale `scaledBackgroundScale`
+    float scaledBackgroundScale = 0.0f;
+    juce::Image staticLayer; // everything up to the grid's overlays, except the meter
+    std::optional<StaticLayerKey> staticLayerKey;
+    std::optional<ShownState> lastPaintedState; // empty until a paint covered the whole editor
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolmarautosamplerAudioProcessorEditor)
 };

@@ -40,6 +40,7 @@ public:
 
         addToDesktop();
         hideOptionsButton();
+        keepPlacementOnceFramed (getPosition(), 40);
     }
 
     void resized() override
@@ -49,6 +50,32 @@ public:
     }
 
 private:
+    // An X11 window manager puts its frame, not the client area, at the position a window asks for
+    // before it is shown, and the frame's size is only known afterwards; so a remembered position
+    // would drift down by a title bar each run. Once the frame is known, put the client area back
+    // where the framework placed it.
+    void keepPlacementOnceFramed (juce::Point<int> wanted, int triesLeft)
+    {
+        juce::Component::SafePointer<NativeStandaloneWindow> safeThis (this);
+        juce::Timer::callAfterDelay (50,
+                                     [safeThis, wanted, triesLeft]
+                                     {
+                                         if (safeThis == nullptr)
+                                             return;
+
+                                         auto* peer = safeThis->getPeer();
+                                         if (peer != nullptr && peer->getFrameSizeIfPresent())
+                                         {
+                                             if (safeThis->getPosition() != wanted)
+                                                 safeThis->setTopLeftPosition (wanted);
+                                         }
+                                         else if (triesLeft > 0)
+                                         {
+                                             safeThis->keepPlacementOnceFramed (wanted, triesLeft - 1);
+                                         }
+                                     });
+    }
+
     void hideOptionsButton()
     {
         for (auto* child : getChildren())

@@ -1,0 +1,1 @@
+vantreel_add_benchmark(VantreelPaintBench PaintBench.cpp)

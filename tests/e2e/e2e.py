@@ -1,0 +1,457 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios for the standalone app: run one with
+    e2e.py --app APP --scenario NAME --artifacts DIR
+Screenshots and logs of the run are kept in DIR.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+from harness import (APP_NAME, PERIOD, RATE, Failure, Session, check, find_lag, hit,
+                     processor_state_xml, wait_for)
+
+# Editor layout at 700 x 304 (points to click and areas to read).
+LISTEN = (62, 93)
+RETRIGGER_PLUS, VELOCITY_MINUS = (102, 171), (20, 210)
+SAVE, SETTINGS = (542, 37), (614, 37)
+METER = (124, 76, 10, 191)
+GRID_X, GRID_Y, CELL_W, CELL_H, GAP = 141, 76, 88.54, 93.42, 4.15
+# Settings panel rows and buttons.
+OUTPUT_BOX, INPUT_BOX, BUFFER_BOX = (415, 129), (415, 150), (415, 213)
+PANEL_OK, PANEL_CANCEL = (547, 252), (620, 252)
+
+LEVELS = [0.05, 0.08, 0.12, 0.16, 0.22, 0.28, 0.35, 0.43, 0.52, 0.62, 0.74, 0.88]
+
+
+def cell_centre(row, column):
+    return (GRID_X + row * (CELL_W + GAP) + CELL_W / 2, GRID_Y + column * (CELL_H + GAP) + CELL_H / 2)
+
+
+# --- reading screenshots ----------------------------------------------------------------------------
+
+def filled_cells(shot):
+    """(row, column) of every cell that shows a peak level (bright text)."""
+    cells = []
+    for column in range(2):
+        for row in range(6):
+            x, y = GRID_X + row * (CELL_W + GAP), GRID_Y + column * (CELL_H + GAP)
+            inner = shot[int(y) + 10:int(y + CELL_H) - 10, int(x) + 10:int(x + CELL_W) - 10]
+            if (inner.min(axis=2) > 150).sum() > 20:
+                cells.append((row, column))
+    return cells
+
+
+def listen_button_state(shot):
+    """"STOP" (cream text on the red on-colour) or "LISTEN" (blue text)."""
+    button = shot[76:111, 7:117]
+    cream = (button.min(axis=2) > 190).sum()
+    blue = ((button[:, :, 2] > 170) & (button[:, :, 0] < 160)).sum()
+    check(cream > 40 or blue > 40, "cannot read the LISTEN button")
+    return "STOP" if cream > blue else "LISTEN"
+
+
+def listening_frame_shown(shot):
+    """The red frame around the grid while listening."""
+    band = shot[71:76, 150:690]
+    return float((band[:, :, 0] - band[:, :, 2]).mean()) > 15
+
+
+def meter_lit(shot):
+    x, y, w, h = METER
+    return int((shot[y:y + h, x:x + w].max(axis=2) > 120).sum())
+
+
+# --- reading audio ----------------------------------------------------------------------------------
+
+def check_pass_through(probe, levels=(0.2, 0.6)):
+    """Plays hits into the inputs and finds them unchanged at the outputs one period later."""
+    for level in levels:
+        sound = hit(level)
+        at = probe.play(sound)
+        probe.wait_until(at + sound.shape[1] + 6 * PERIOD)
+        recorded = probe.recorded[:, at:at + sound.shape[1] + 6 * PERIOD]
+        lag = find_lag(sound[0], recorded[0], 4 * PERIOD)
+        error = np.abs(recorded[:, lag:lag + sound.shape[1]] - sound).max()
+        check(error < 1e-6, f"input at {level} did not pass through unchanged (error {error:.2e})")
+    return lag
+
+
+def audition_gain(probe, start, level):
+    """Gain at which the take of a hit at `level` shows up in the output after `start`."""
+    sound = hit(level)[0]
+    recorded = probe.recorded[0, start:probe.frame]
+    check(np.abs(recorded).max() > 0.1 * level, "nothing was played after the click on the cell")
+    lag = find_lag(sound, recorded, len(recorded) - len(sound))
+    body = slice(0, int(0.1 * RATE))  # before the take's end fade
+    played, heard = sound[body], recorded[lag:lag + len(sound)][body]
+    gain = float(np.dot(heard, played) / np.dot(played, played))
+    residual = float(np.abs(heard - gain * played).max())
+    return gain, residual
+
+
+def read_wav(path):
+    """Frames x channels float32 through sox."""
+    info = subprocess.run(["soxi", "-c", path], capture_output=True, text=True, check=True)
+    channels = int(info.stdout)
+    raw = subprocess.run(["sox", path, "-t", "f32", "-"], capture_output=True, check=True).stdout
+    return np.frombuffer(raw, dtype=np.float32).reshape(-1, channels)
+
+
+# --- steps ------------------------------------------------------------------------------------------
+
+def start(s, mute_input=True, settings=True):
+    s.start_jack()
+    if settings:
+        s.settings.write_jack_setup(mute_input=mute_input)
+    s.start_app()
+    s.main_window()
+    return s.connect_probe()
+
+
+def capture_hits(s, probe, levels, shots=()):
+    """Presses LISTEN and plays one hit per level; returns the screenshots asked for by hit index."""
+    s.click(*LISTEN)
+    taken = {"armed": s.screenshot("armed")}
+    for i, level in enumerate(levels):
+        at = probe.play(hit(level))
+        probe.wait_until(at + int(0.06 * RATE))
+        if i in shots:
+            taken[i] = s.screenshot(f"hit-{i}")
+        probe.wait_until(at + int(0.7 * RATE))
+    time.sleep(0.4)
+    return taken
+
+
+def pick_with_keys(s, box, steps):
+    """Opens a combo box and moves `steps` items down from the current one (up when negative)."""
+    s.click(*box)
+    time.sleep(0.4)
+    s.key(*(["Down"] * steps if steps > 0 else ["Up"] * -steps))
+    s.screenshot("popup")
+    s.key("Return")
+    time.sleep(0.4)
+
+
+def save_through_dialog(s, path):
+    """SAVE, then type the path into the file dialog's name box and press its Save button."""
+    s.click(*SAVE)
+    dialog = s.find_window("Save autosamples as")
+    time.sleep(0.5)
+    width, height = s.client_size(dialog)
+    s.click(width // 2, height - 62, window=dialog)  # the "file:" box
+    s.key("ctrl+a")
+    s.type_text(path)
+    s.screenshot("save-dialog")
+    s.click(width - 54, height - 24, window=dialog)  # "Save"
+    wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", "^Save autosamples as$").strip(),
+             10, "the save dialog to close")
+
+
+# --- scenarios --------------------------------------------------------------------------------------
+
+def scenario_main(s):
+    probe = start(s, mute_input=True)
+    check(s.client_size() == (700, 304), f"window content is {s.client_size()}, not the editor's 700 x 304")
+    shot = s.screenshot("start")
+    check(listen_button_state(shot) == "LISTEN" and not filled_cells(shot), "fresh start is not idle")
+
+    # 1. Input passes through to the output (even though the settings said "mute input").
+    lag = check_pass_through(probe)
+    check(lag == PERIOD, f"pass-through delay is {lag} frames, expected one period")
+
+    # 2. LISTEN, hits, grid fills, meter moves, listening stops by itself when full.
+    idle_meter = meter_lit(shot)
+    shots = capture_hits(s, probe, LEVELS, shots=(3,))
+    armed, during = shots["armed"], shots[3]
+    check(listen_button_state(armed) == "STOP", "LISTEN did not turn to STOP")
+    check(listening_frame_shown(armed), "no listening frame while listening")
+    check(meter_lit(during) > idle_meter + 60, "the meter did not move on a hit")
+    check(2 <= len(filled_cells(during)) <= 4, f"cells while filling: {filled_cells(during)}")
+    full = s.screenshot("full")
+    check(len(filled_cells(full)) == 12, f"filled cells after 12 hits: {filled_cells(full)}")
+    check(listen_button_state(full) == "LISTEN", "listening did not stop when the grid was full")
+    check(not listening_frame_shown(full), "listening frame still shown on a full grid")
+
+    # 3. A click on the loudest cell plays its take into the output at 0.85.
+    clicked_at = probe.frame
+    s.click(*cell_centre(5, 1))
+    probe.wait_until(clicked_at + int(0.8 * RATE))
+    s.screenshot("audition")
+    gain, residual = audition_gain(probe, clicked_at, LEVELS[-1])
+    check(abs(gain - 0.85) < 0.005 and residual < 0.01,
+          f"audition gain {gain:.4f} (residual {residual:.4f}), expected 0.85")
+
+    # 4. Steppers: VELOCITY 6 -> 5, RETRIGGER 70 -> 80.
+    s.click(*VELOCITY_MINUS)
+    s.click(*RETRIGGER_PLUS)
+    shot = s.screenshot("steppers")
+    check(len(filled_cells(shot)) == 10 and all(r < 5 for r, _ in filled_cells(shot)),
+          f"after VELOCITY 5 the filled cells are {filled_cells(shot)}")
+
+    # SETTINGS opens the panel over the editor; OK stores the device in use. (JACK offers only the
+    # server's own buffer size; changing it in the panel is the "buffer-size" scenario.)
+    s.click(*SETTINGS)
+    time.sleep(0.5)
+    s.screenshot("settings-open")
+    s.click(*PANEL_OK)
+    time.sleep(0.5)
+    check(len(filled_cells(s.screenshot("settings-closed"))) == 10, "the panel did not close on OK")
+    setup = wait_for(lambda: stored_setup(s), 6, "the audio setup in the settings file")
+    check(setup.get("deviceType") == "JACK" and setup.get("audioOutputDeviceName") == "system",
+          f"stored audio setup {setup}")
+    check_pass_through(probe)
+
+    # 5. SAVE into a new folder through the file dialog; 10 takes of the 5 x 2 grid as 24-bit WAVs.
+    folder = os.path.join(s.tmp, "kit")
+    os.makedirs(folder)
+    save_through_dialog(s, os.path.join(folder, "drums.wav"))
+    expected = sorted(f"drums_v{v:02d}_rr{r:02d}.wav" for v in range(1, 6) for r in range(1, 3))
+    wait_for(lambda: sorted(os.listdir(folder)) == expected, 10, f"WAV files {expected}")
+    check_wavs(folder, expected)
+
+    # 6. Close, check the stored keys, start again and find everything back.
+    s.xdotool("windowmove", s.window, "100", "120")
+    time.sleep(0.5)
+    position = s.window_origin()
+    s.close_window()
+    check(s.wait_app_exit() == 0, "the app did not exit cleanly")
+    stored = s.settings.read()
+    for key in ["audioSetup", "shouldMuteInput", "filterState", "windowX", "windowY"]:
+        check(key in stored, f"settings file lacks {key}")
+    check_state(stored, columns=5, rows=2, retrigger=80)
+
+    s.start_app()
+    s.main_window()
+    time.sleep(0.5)
+    check(abs(s.window_origin()[0] - position[0]) <= 2 and abs(s.window_origin()[1] - position[1]) <= 2,
+          f"window at {s.window_origin()}, was at {position}")
+    probe = reconnect_probe(s)
+    check_pass_through(probe)
+    s.screenshot("restarted")
+    s.close_window()
+    check(s.wait_app_exit() == 0, "the app did not exit cleanly after the restart")
+    stored = s.settings.read()
+    check_state(stored, columns=5, rows=2, retrigger=80)
+    check(stored_setup(s).get("deviceType") == "JACK", "device type not kept")
+
+
+def stored_setup(s):
+    """The DEVICESETUP element in the settings file, once there is one."""
+    try:
+        setup = s.settings.read().get("audioSetup")
+        return dict(setup.attrib) if setup is not None and setup.tag == "DEVICESETUP" else None
+    except Exception:
+        return None
+
+
+def reconnect_probe(s):
+    if s.probe:
+        s.probe.close()
+    return s.connect_probe()
+
+
+def check_state(stored, columns, rows, retrigger):
+    state = processor_state_xml(stored["filterState"])
+    got = (state.get("columns"), state.get("rows"), state.get("retriggerMs"))
+    check(got == (str(columns), str(rows), str(retrigger)), f"stored processor state {got}")
+
+
+def check_wavs(folder, names):
+    peaks = {}
+    for name in names:
+        path = os.path.join(folder, name)
+        info = subprocess.run(["sndfile-info", path], capture_output=True, text=True).stdout
+        check(re.search(r"Bit Width\s*:\s*24\b", info) and "0x00010003" in info,  # WAV, PCM 24
+              f"{name} is not a 24-bit PCM WAV:\n{info}")
+        check(subprocess.run(["soxi", "-b", path], capture_output=True, text=True).stdout.strip() == "24",
+              f"soxi does not read {name} as 24-bit")
+        check(subprocess.run(["soxi", "-r", path], capture_output=True, text=True).stdout.strip() == "48000",
+              f"{name} is not at 48 kHz")
+        audio = read_wav(path)
+        peak = float(np.abs(audio[:, 0]).max())
+        match = min(LEVELS, key=lambda level: abs(level - peak))
+        sound = hit(match)[0]
+        lag = find_lag(sound[:2000], audio[:, 0], 2000)
+        n = min(len(sound), len(audio) - lag, int(0.1 * RATE))
+        error = float(np.abs(audio[lag:lag + n, 0] - sound[:n]).max())
+        check(error < 1e-5, f"{name} does not hold the hit played at {match} (error {error:.2e})")
+        peaks[name] = peak
+    layers = [max(peaks[n] for n in names if f"_v{v:02d}_" in n) for v in range(1, 6)]
+    check(layers == sorted(layers), f"velocity layers are not quietest first: {layers}")
+
+
+NULL_DEVICE = "Vantreel test null device"
+ASOUNDRC = f"""pcm.vantreel_null {{
+    type null
+    hint {{ show on description "{NULL_DEVICE}" }}
+}}
+"""
+
+
+def scenario_buffer_size(s):
+    """On an ALSA device (a null device: no sound card here) the panel offers many buffer sizes."""
+    with open(os.path.join(s.home, ".asoundrc"), "w") as f:
+        f.write(ASOUNDRC)
+    s.settings.write(f"""<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES><VALUE name="audioSetup"><DEVICESETUP deviceType="ALSA" audioOutputDeviceName="{NULL_DEVICE}"
+ audioInputDeviceName="{NULL_DEVICE}" audioDeviceBufferSize="512"/></VALUE></PROPERTIES>
+""")
+    s.start_app()
+    s.main_window()
+    time.sleep(0.5)
+
+    # 512 -> 1024 is 8 items down the list (576, 640, ... 1024); OK keeps it.
+    s.click(*SETTINGS)
+    time.sleep(0.5)
+    pick_with_keys(s, BUFFER_BOX, 8)
+    s.screenshot("buffer-1024")
+    s.click(*PANEL_OK)
+    wait_for(lambda: (stored_setup(s) is not None
+                      and stored_setup(s).get("audioDeviceBufferSize") == "1024"), 6, "1024 stored after OK")
+
+    # Another size, then Cancel: the panel puts 1024 back and stores it.
+    s.click(*SETTINGS)
+    time.sleep(0.5)
+    pick_with_keys(s, BUFFER_BOX, -4)
+    s.screenshot("buffer-changed-before-cancel")
+    s.click(*PANEL_CANCEL)
+    time.sleep(4)
+    check(stored_setup(s).get("audioDeviceBufferSize") == "1024", "Cancel did not restore the buffer size")
+
+    s.close_window()
+    check(s.wait_app_exit() == 0, "the app did not exit cleanly")
+    s.start_app()
+    s.main_window()
+    time.sleep(0.5)
+    s.close_window()
+    check(s.wait_app_exit() == 0, "the app did not exit cleanly after the restart")
+    setup = stored_setup(s)
+    check(setup.get("deviceType") == "ALSA" and setup.get("audioDeviceBufferSize") == "1024",
+          f"after a restart the stored setup is {setup}")
+
+
+def scenario_jack_restart(s):
+    probe = start(s, mute_input=False)
+    check_pass_through(probe)
+    s.stop_jack()
+    time.sleep(2)
+    check(s.app_running(), "the app stopped when the JACK server went away")
+    s.screenshot("jack-gone")
+    s.start_jack()
+    time.sleep(1)
+    check(not s.jack_ports(APP_NAME), "the app reconnected by itself (unexpected)")
+    # The panel still names the lost device; switching the output off and choosing "system" again
+    # opens the device on the new server.
+    s.click(*SETTINGS)
+    time.sleep(0.5)
+    s.screenshot("settings-after-restart")
+    pick_with_keys(s, OUTPUT_BOX, 1)  # "<< none >>"
+    pick_with_keys(s, OUTPUT_BOX, -1)  # "system"
+    s.screenshot("device-chosen")
+    wait_for(lambda: s.jack_ports(f"{APP_NAME}:out_2"), 10, "the app's ports after choosing the device")
+    s.click(*PANEL_OK)
+    probe = s.connect_probe()
+    check_pass_through(probe)
+    s.close_window()
+    check(s.wait_app_exit() == 0, "the app did not exit cleanly")
+
+
+def scenario_corrupt_settings(s):
+    s.start_jack()
+    broken = {
+        "truncated": '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="audioSetup">\n    <DEVICESE',
+        "garbage": "\x00\x17not a settings file at all \xff\xfe" * 20,
+        "bad values": '<?xml version="1.0"?><PROPERTIES><VALUE name="filterState" val="12.zzz"/>'
+                      '<VALUE name="windowX" val="-100"/><VALUE name="audioSetup" val="x"/></PROPERTIES>',
+    }
+    for label, text in broken.items():
+        s.settings.write(text)
+        s.start_app()
+        s.main_window()
+        time.sleep(1.0)
+        shot = s.screenshot(f"corrupt-{label.replace(' ', '-')}")
+        check(s.app_running(), f"the app stopped on a {label} settings file")
+        check(listen_button_state(shot) == "LISTEN" and not filled_cells(shot), f"not idle ({label})")
+        x, y = s.window_origin()
+        check(abs(x + 350 - 640) <= 2, f"window not centred on a {label} settings file ({x}, {y})")
+        s.close_window()
+        check(s.wait_app_exit() == 0, f"unclean exit after a {label} settings file")
+        check_state(s.settings.read(), columns=6, rows=2, retrigger=70)
+
+
+def scenario_no_display(s):
+    s.start_jack()
+    s.settings.write_jack_setup(mute_input=False)
+    app = s.start_app()
+    probe = s.connect_probe()
+    check_pass_through(probe)  # the holder runs the audio without a window
+    app.send_signal(subprocess.signal.SIGTERM)
+    check(s.wait_app_exit(10) == 0, "the app did not exit cleanly on SIGTERM without a display")
+    stored = s.settings.read()
+    check("filterState" in stored and "audioSetup" in stored, f"settings after the quit: {sorted(stored)}")
+
+
+def scenario_unwritable_save(s):
+    probe = start(s, mute_input=False)
+    capture_hits(s, probe, [0.3, 0.6])
+    shot = s.screenshot("two-takes")
+    check(len(filled_cells(shot)) == 2, f"filled cells: {filled_cells(shot)}")
+    blocker = os.path.join(s.tmp, "not-a-folder")
+    open(blocker, "w").close()
+    save_through_dialog(s, os.path.join(blocker, "kit.wav"))
+    alert = s.find_window("Save", timeout=10)
+    s.screenshot("save-failed")
+    s.xdotool("windowactivate", "--sync", alert)
+    s.key("Return")
+    time.sleep(0.5)
+    shot = s.screenshot("after-failed-save")
+    check(len(filled_cells(shot)) == 2, "takes were lost after a failed save")
+    folder = os.path.join(s.tmp, "kit")
+    os.makedirs(folder)
+    save_through_dialog(s, os.path.join(folder, "kit.wav"))
+    wait_for(lambda: len(os.listdir(folder)) == 2, 10, "the two takes saved after the failed save")
+    s.close_window()
+    check(s.wait_app_exit() == 0, "the app did not exit cleanly")
+
+
+SCENARIOS = {
+    "main": scenario_main,
+    "buffer-size": scenario_buffer_size,
+    "jack-restart": scenario_jack_restart,
+    "corrupt-settings": scenario_corrupt_settings,
+    "no-display": scenario_no_display,
+    "unwritable-save": scenario_unwritable_save,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+
+    session = Session(args.app, args.artifacts, display=args.scenario != "no-display")
+    try:
+        SCENARIOS[args.scenario](session)
+    except Failure as failure:
+        print(f"FAILED {args.scenario}: {failure}")
+        print(f"screenshots and logs: {args.artifacts}")
+        return 1
+    except Exception:
+        print(f"screenshots and logs: {args.artifacts}")
+        raise
+    finally:
+        session.close()
+    print(f"passed {args.scenario}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

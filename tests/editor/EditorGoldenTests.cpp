@@ -1,0 +1,111 @@
+// Whole-editor images compared with reviewed golden PNGs in tests/data/golden.
+// Regenerate after an intended change of the look with:  VANTREEL_REGENERATE_GOLDEN=1 VantreelEditorTests
+#include "EditorTestSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using Access = EditorTestAccess;
+using Mods = juce::ModifierKeys;
+
+namespace
+{
+juce::File goldenFile (const juce::String& name)
+{
+    return juce::File (VANTREEL_TEST_DATA_DIR).getChildFile ("golden").getChildFile (name + ".png");
+}
+
+bool regenerating()
+{
+    const auto* flag = std::getenv ("VANTREEL_REGENERATE_GOLDEN");
+    return flag != nullptr && juce::String (flag) == "1";
+}
+
+// Small differences in anti-aliasing are tolerated; a moved edge, a changed colour or text is not.
+void expectMatchesGolden (const juce::Image& actual, const juce::String& name)
+{
+    const auto file = goldenFile (name);
+    if (regenerating())
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+        juce::PNGImageFormat().writeImageToStream (actual, out);
+        return;
+    }
+
+    const auto expected = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (expected.isValid()) << "missing " << file.getFullPathName()
+                                     << " (run with VANTREEL_REGENERATE_GOLDEN=1 to create it)";
+    ASSERT_EQ (expected.getBounds(), actual.getBounds());
+
+    double total = 0.0;
+    int farOff = 0;
+    for (int y = 0; y < actual.getHeight(); ++y)
+        for (int x = 0; x < actual.getWidth(); ++x)
+        {
+            const auto a = actual.getPixelAt (x, y), e = expected.getPixelAt (x, y);
+            const int dr = std::abs (a.getRed() - e.getRed()), dg = std::abs (a.getGreen() - e.getGreen());
+            const int db = std::abs (a.getBlue() - e.getBlue());
+            total += dr + dg + db;
+            if (std::max ({dr, dg, db}) > 24)
+                ++farOff;
+        }
+    const double mean = total / (3.0 * actual.getWidth() * actual.getHeight());
+    const bool ok = mean < 0.5 && farOff < 100;
+    if (!ok)
+    {
+        const auto dump =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + "-actual.png");
+        dump.deleteFile();
+        juce::FileOutputStream out (dump);
+        juce::PNGImageFormat().writeImageToStream (actual, out);
+        ADD_FAILURE() << name << ": mean difference " << mean << ", " << farOff
+                      << " pixels far off; actual image written to " << dump.getFullPathName();
+    }
+}
+} // namespace
+
+TEST (EditorGolden, FreshStandalone)
+{
+    EditorFixture f (true);
+    expectMatchesGolden (f.paint(), "fresh-standalone");
+}
+
+TEST (EditorGolden, BusyWhileListening)
+{
+    EditorFixture f (true);
+    f.record ({0.03f, 0.06f, 0.1f, 0.16f, 0.25f, 0.4f, 0.63f, 1.0f, 1.6f});
+    ASSERT_TRUE (f.processor->isListening());
+    for (int i = 0; i < 5; ++i)
+        press (*f.editor, {100.0f, 170.0f}, Mods::leftButtonModifier); // RETRIGGER to 120 ms
+    const auto cell = Access::cellBounds (*f.editor, 2, 1).getCentre();
+    press (*f.editor, cell, Mods::leftButtonModifier);
+    release (*f.editor, cell);
+    f.driver->blockWithPeak (0.7f);
+    f.tick (3);
+    expectMatchesGolden (f.paint(), "busy-listening");
+}
+
+TEST (EditorGolden, AboutCardOpen)
+{
+    EditorFixture f (true);
+    f.record ({0.2f, 0.5f, 0.8f});
+    f.processor->setListening (false);
+    press (*f.editor, {80.0f, 40.0f}, Mods::leftButtonModifier);
+    f.tick (40);
+    expectMatchesGolden (f.paint(), "about-open");
+}
+
+TEST (EditorGolden, SingleCellHostedWithHoveredStepper)
+{
+    EditorFixture f;
+    for (int i = 0; i < 5; ++i)
+        press (*f.editor, {20.0f, 210.0f}, Mods::leftButtonModifier);
+    press (*f.editor, {20.0f, 250.0f}, Mods::leftButtonModifier);
+    f.record ({0.9f});
+    f.editor->mouseMove (mouseEvent (*f.editor, {60.0f, 210.0f}, {}));
+    f.tick();
+    expectMatchesGolden (f.paint(), "single-cell-hover");
+}

@@ -1,0 +1,15 @@
+vantreel_add_test_program(VantreelEditorTests
+    editor/EditorTestSupport.cpp
+    editor/DbFormatTests.cpp
+    editor/EditorPaintTests.cpp
+    editor/EditorMouseTests.cpp
+    editor/EditorTimerTests.cpp
+    editor/EditorGoldenTests.cpp
+    editor/SaveReportTests.cpp)
+
+# The warning-box tests open a real window; with Xlib they can keep a bare X server's errors harmless.
+find_package(X11 QUIET)
+if(X11_FOUND)
+    target_link_libraries(VantreelEditorTests PRIVATE X11::X11)
+    target_compile_definitions(VantreelEditorTests PRIVATE VANTREEL_HAVE_X11=1)
+endif()
