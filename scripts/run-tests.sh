@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Debian packages), builds everything in build/ and runs all tests.
+# Installs what the tests need (Debian packages), builds everything in build/, runs the sanitizer builds
+# (scripts/run-sanitizers.sh; skip them with VANTREEL_SKIP_SANITIZERS=1) and then all tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${BUILD_DIR:-build}"
@@ -8,4 +9,22 @@ scripts/install-deps.sh test
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DVANTREEL_BUILD_TESTS=ON -DVANTREEL_BUILD_BENCHMARKS=ON -DVANTREEL_BUILD_TOOLS=ON
 cmake --build "$build_dir" -j"$(nproc)"
+
+if [ "${VANTREEL_SKIP_SANITIZERS:-0}" != 1 ]; then
+    JOBS="$(nproc)" scripts/run-sanitizers.sh
+fi
+
+# The editor's warning-box tests open real windows: without a display, give them a virtual one and stop
+# it again by its process id. The end-to-end tests start their own.
+xvfb_pid=
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -1 "$display_file")"
+    rm -f "$display_file"
+    trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null; wait "$xvfb_pid" 2> /dev/null || true' EXIT
+fi
+
 ctest --test-dir "$build_dir" --output-on-failure
