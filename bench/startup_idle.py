@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Start-up time and idle CPU of the app against a minimal JUCE standalone app, side by side.
+
+Each round starts each app once under its own Xvfb (with a window manager) and a JACK dummy
+server at 48 kHz / 256 frames, with a fresh HOME whose settings file picks the JACK device:
+  - start-up: from launching the process to the first screen grab of its window that shows
+    painted content (more than a handful of colours), polled every 10 ms; the time at which the
+    window was first found shown is printed too, to tell window creation from the first paint;
+  - idle CPU: user + system CPU time of the process over 20 s of silent input, 3 s after start-up.
+Usage: startup_idle.py OUR_APP MINIMAL_APP [ROUNDS]
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import Session  # noqa: E402
+from PIL import ImageGrab  # noqa: E402
+
+IDLE_SECONDS = 20
+JACK_SETUP = """<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+"""
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def measure(app, title, artifacts):
+    s = Session(app, artifacts)
+    try:
+        s.start_jack()
+        s.settings.path = os.path.join(s.home, ".config", title + ".settings")
+        s.settings.write(JACK_SETUP)
+        started = time.monotonic()
+        proc = s.start_app()
+        startup = mapped = None
+        while time.monotonic() - started < 30:
+            ids = s.xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
+            if ids:
+                mapped = mapped or time.monotonic() - started
+                x, y = s.window_origin(ids[0])
+                w, h = s.client_size(ids[0])
+                grab = ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=s.env["DISPLAY"])
+                if len(grab.getcolors(maxcolors=1 << 16) or range(1 << 16)) > 8:
+                    startup = time.monotonic() - started
+                    break
+            time.sleep(0.01)
+        if startup is None:
+            raise RuntimeError(f"{title}: no painted window")
+        time.sleep(3)
+        before = cpu_seconds(proc.pid)
+        time.sleep(IDLE_SECONDS)
+        cpu = (cpu_seconds(proc.pid) - before) / IDLE_SECONDS * 100
+        return startup, cpu, mapped
+    finally:
+        s.close()
+
+
+def main():
+    ours, minimal = sys.argv[1], sys.argv[2]
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    artifacts = tempfile.mkdtemp(prefix="vantreel-bench-")
+    results = {"ours": [], "minimal": []}
+    for r in range(rounds):
+        # Alternate the order so that neither app always runs on a freshly warmed machine.
+        order = [("ours", ours, "Vantreel Sampler Rado"), ("minimal", minimal, "Minimal App")]
+        for key, app, title in (order if r % 2 == 0 else order[::-1]):
+            startup, cpu, mapped = measure(app, title, os.path.join(artifacts, f"{key}-{r}"))
+            results[key].append((startup, cpu, mapped))
+            print(f"round {r + 1} {key:8s} start-up {startup * 1000:7.1f} ms (window shown at"
+                  f" {mapped * 1000:7.1f} ms)  idle CPU {cpu:5.2f} %", flush=True)
+
+    def median(key, index):
+        return statistics.median(v[index] for v in results[key])
+
+    s_ours, s_min = median("ours", 0), median("minimal", 0)
+    c_ours, c_min = median("ours", 1), median("minimal", 1)
+    print(f"\nmedians over {rounds} rounds (JACK dummy 48 kHz / 256, Xvfb):")
+    print(f"  start-up to first painted window: ours {s_ours * 1000:.0f} ms, minimal {s_min * 1000:.0f} ms,"
+          f" ratio {s_ours / s_min:.2f}")
+    m_ours, m_min = median("ours", 2), median("minimal", 2)
+    print(f"  start-up to the window being shown: ours {m_ours * 1000:.0f} ms, minimal {m_min * 1000:.0f} ms,"
+          f" ratio {m_ours / m_min:.2f}")
+    print(f"  idle CPU over {IDLE_SECONDS} s: ours {c_ours:.2f} %, minimal {c_min:.2f} %,"
+          f" ratio {c_ours / c_min if c_min > 0 else float('inf'):.2f}")
+
+
+if __name__ == "__main__":
+    main()
