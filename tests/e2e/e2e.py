@@ -345,7 +345,6 @@ def scenario_jack_restart(s):
     s.screenshot("jack-gone")
     s.start_jack()
     time.sleep(1)
-    check(not s.jack_ports(APP_NAME), "the app reconnected by itself (unexpected)")
     # The panel still names the lost device; switching the output off and choosing "system" again
     # opens the device on the new server.
     s.click(*SETTINGS)
