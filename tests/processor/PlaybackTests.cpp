@@ -13,15 +13,7 @@ struct PlaybackRig : Rig
     explicit PlaybackRig (std::initializer_list<float> levels, int numChannels = 2)
         : Rig (numChannels)
     {
-        Signal sig (ms (20));
-        int at = ms (20);
-        for (float level : levels)
-        {
-            sig.sineHit (at, level, 180.0, 20.0, 200.0);
-            at += ms (700);
-        }
-        sig.extendTo (at);
-        play (sig);
+        play (hitsAt (levels));
         processor.setListening (false);
     }
 

@@ -89,6 +89,20 @@ struct Signal
     }
 };
 
+// One hit per level, 700 ms apart: every take ends on silence before the next hit.
+inline Signal hitsAt (std::initializer_list<float> levels, double tauMs = 20.0)
+{
+    Signal sig (ms (20));
+    int at = ms (20);
+    for (float level : levels)
+    {
+        sig.sineHit (at, level, 180.0, tauMs, 300.0);
+        at += ms (700);
+    }
+    sig.extendTo (at);
+    return sig;
+}
+
 // A fresh folder path that is removed with everything in it.
 struct TempDir
 {

@@ -5,23 +5,6 @@
 
 using namespace signals;
 
-namespace
-{
-// One hit per level, far enough apart to end every take on silence.
-Signal hitsAt (std::initializer_list<float> levels, double tauMs = 30.0)
-{
-    Signal sig (ms (20));
-    int at = ms (20);
-    for (float level : levels)
-    {
-        sig.sineHit (at, level, 180.0, tauMs, 300.0);
-        at += ms (700);
-    }
-    sig.extendTo (at);
-    return sig;
-}
-} // namespace
-
 TEST (TakeStore, RecordingOfMinimumLengthIsDiscarded)
 {
     // A hit ends in a quiet gap; the next hit re-arms exactly `len` frames into the recording, so the

@@ -23,15 +23,7 @@ struct ExportRig : Rig
 
     void addHits (std::initializer_list<float> levels)
     {
-        Signal sig (ms (20));
-        int at = ms (20);
-        for (float level : levels)
-        {
-            sig.sineHit (at, level, 180.0, 20.0, 200.0);
-            at += ms (700);
-        }
-        sig.extendTo (at);
-        play (sig);
+        play (hitsAt (levels));
     }
 
     juce::StringArray filesInDir() const
