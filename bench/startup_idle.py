@@ -12,11 +12,11 @@ Usage: startup_idle.py OUR_APP MINIMAL_APP [ROUNDS]
 
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no bytecode caches in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Session  # noqa: E402
 from PIL import ImageGrab  # noqa: E402

@@ -6,7 +6,6 @@ a JACK client ("probe") wired to the app's ports; the screen is read from
 screenshots and used through xdotool.
 """
 
-import base64
 import os
 import re
 import shutil
@@ -310,7 +309,7 @@ class Session:
         self.xdotool("click", "1")
         time.sleep(0.2)
 
-    def key(self, *keys, window=None):
+    def key(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
         time.sleep(0.1)
 

@@ -11,5 +11,7 @@ artifacts="${3:-$PWD/e2e-artifacts/$scenario}"
 
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
-# Debian's python modules (jack, numpy, PIL) are only visible to the system interpreter.
+# Debian's python modules (jack, numpy, PIL) are only visible to the system interpreter. No bytecode
+# caches in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 exec /usr/bin/python3 "$here/e2e.py" --app "$app" --scenario "$scenario" --artifacts "$artifacts"
