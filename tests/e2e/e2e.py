@@ -48,7 +48,7 @@ def filled_cells(shot):
 
 
 def listen_button_state(shot):
-    """"STOP" (cream text on the red on-colour) or "LISTEN" (blue text)."""
+    """Reads the button: "STOP" (cream text on the red on-colour) or "LISTEN" (blue text)."""
     button = shot[76:111, 7:117]
     cream = (button.min(axis=2) > 190).sum()
     blue = ((button[:, :, 2] > 170) & (button[:, :, 0] < 160)).sum()
