@@ -4,7 +4,7 @@
 
 // A device type whose devices open instantly and never call back, so that the settings panel can be
 // driven against a device manager without any sound hardware.
-struct FakeDeviceSpec
+struct FakeDeviceSetup
 {
     juce::StringArray inputChannelNames{"", "Left", "   "};
     juce::Array<double> sampleRates{44100.0, 48000.0};
@@ -15,16 +15,16 @@ struct FakeDeviceSpec
 class FakeAudioDevice final : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice (const juce::String& deviceName, const FakeDeviceSpec& specToUse)
+    FakeAudioDevice (const juce::String& deviceName, const FakeDeviceSetup& setupToUse)
         : juce::AudioIODevice (deviceName, "Fake")
-        , spec (specToUse)
+        , deviceSetup (setupToUse)
     {
     }
 
     juce::StringArray getOutputChannelNames() override { return {"Out L", "Out R"}; }
-    juce::StringArray getInputChannelNames() override { return spec.inputChannelNames; }
-    juce::Array<double> getAvailableSampleRates() override { return spec.sampleRates; }
-    juce::Array<int> getAvailableBufferSizes() override { return spec.bufferSizes; }
+    juce::StringArray getInputChannelNames() override { return deviceSetup.inputChannelNames; }
+    juce::Array<double> getAvailableSampleRates() override { return deviceSetup.sampleRates; }
+    juce::Array<int> getAvailableBufferSizes() override { return deviceSetup.bufferSizes; }
     int getDefaultBufferSize() override { return 256; }
 
     juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double rate,
@@ -57,7 +57,7 @@ public:
     bool isPlaying() override { return callback != nullptr; }
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return bufferSize; }
-    double getCurrentSampleRate() override { return spec.reportZeroRate ? 0.0 : sampleRate; }
+    double getCurrentSampleRate() override { return deviceSetup.reportZeroRate ? 0.0 : sampleRate; }
     int getCurrentBitDepth() override { return 24; }
     juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
     juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
@@ -65,7 +65,7 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
-    const FakeDeviceSpec& spec;
+    const FakeDeviceSetup& deviceSetup;
     juce::BigInteger activeInputs, activeOutputs;
     double sampleRate = 48000.0;
     int bufferSize = 256;
@@ -76,9 +76,9 @@ private:
 class FakeAudioDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    FakeAudioDeviceType (FakeDeviceSpec& specToUse, bool separateInputsAndOutputs)
+    FakeAudioDeviceType (FakeDeviceSetup& setupToUse, bool separateInputsAndOutputs)
         : juce::AudioIODeviceType ("Fake")
-        , spec (specToUse)
+        , deviceSetup (setupToUse)
         , separate (separateInputsAndOutputs)
     {
     }
@@ -104,12 +104,12 @@ public:
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
     {
         const auto name = outputName.isNotEmpty() ? outputName : inputName;
-        return name.isEmpty() ? nullptr : new FakeAudioDevice (name, spec);
+        return name.isEmpty() ? nullptr : new FakeAudioDevice (name, deviceSetup);
     }
 
     int scans = 0;
 
 private:
-    FakeDeviceSpec& spec;
+    FakeDeviceSetup& deviceSetup;
     bool separate;
 };

@@ -40,7 +40,7 @@ protected:
         // No JACK server may be started, and none is wanted: the panel works on the fake type.
         setenv ("JACK_NO_START_SERVER", "1", 1);
         holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
-        holder->deviceManager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (spec, separate()));
+        holder->deviceManager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (deviceSetup, separate()));
         holder->deviceManager.setCurrentAudioDeviceType ("Fake", true);
         ASSERT_NE (holder->deviceManager.getCurrentAudioDevice(), nullptr);
         holder->getMuteInputValue() = false;
@@ -82,7 +82,7 @@ protected:
 
     static void choose (juce::ComboBox& box, int id) { box.setSelectedId (id, juce::sendNotificationSync); }
 
-    FakeDeviceSpec spec;
+    FakeDeviceSetup deviceSetup;
     juce::PropertySet settings;
     std::unique_ptr<juce::StandalonePluginHolder> holder;
     std::unique_ptr<juce::Component> panel;
@@ -167,11 +167,11 @@ TEST_F (SettingsPanelTest, ChangesMadeElsewhereRefillTheRows)
 
 TEST_F (SettingsPanelTest, ADeviceReportingZeroHertzShowsMillisecondsAt48k)
 {
-    spec.sampleRates = {44100.0};
+    deviceSetup.sampleRates = {44100.0};
     auto at44k = setup();
     at44k.sampleRate = 44100.0;
     ASSERT_TRUE (holder->deviceManager.setAudioDeviceSetup (at44k, true).isEmpty());
-    spec.reportZeroRate = true;
+    deviceSetup.reportZeroRate = true;
     openPanel();
 
     EXPECT_EQ (buffer().getItemText (2), "512 samples (10.7 ms)");
