@@ -384,11 +384,25 @@ def scenario_corrupt_settings(s):
         check_state(s.settings.read(), columns=6, rows=2, retrigger=70)
 
 
+def wait_for_audio(probe, timeout=10.0):
+    """Without a window there is nothing to wait for on screen: the ports exist before the app's audio
+    callback runs, so wait until a quiet probe tone comes back at the outputs."""
+    deadline = time.time() + timeout
+    sound = hit(0.05)
+    while time.time() < deadline:
+        at = probe.play(sound)
+        probe.wait_until(at + sound.shape[1] + 6 * PERIOD)
+        if np.abs(probe.recorded[:, at:at + sound.shape[1] + 6 * PERIOD]).max() > 0.04:
+            return
+    raise Failure("no audio came back from the app")
+
+
 def scenario_no_display(s):
     s.start_jack()
     s.settings.write_jack_setup(mute_input=False)
     app = s.start_app()
     probe = s.connect_probe()
+    wait_for_audio(probe)
     check_pass_through(probe)  # the holder runs the audio without a window
     app.send_signal(subprocess.signal.SIGTERM)
     check(s.wait_app_exit(10) == 0, "the app did not exit cleanly on SIGTERM without a display")
