@@ -25,19 +25,8 @@ struct ErrorCase
     const char* stderrContains;
 };
 
-class AutosampleErrors : public ::testing::Test
+class AutosampleErrors : public ToolTest::FolderTest
 {
-protected:
-    juce::TemporaryFile tempFolder;
-    juce::File folder;
-
-    void SetUp() override
-    {
-        folder = tempFolder.getFile();
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
 };
 } // namespace
 

@@ -20,20 +20,9 @@ struct FormatCase
     double levelToleranceDb; // lossy Ogg moves peaks a little
 };
 
-class AutosampleRun : public ::testing::Test
+class AutosampleRun : public ToolTest::FolderTest
 {
 protected:
-    juce::TemporaryFile tempFolder;
-    juce::File folder;
-
-    void SetUp() override
-    {
-        folder = tempFolder.getFile();
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
     juce::File writeHits (const juce::String& name, double rate, int channels, int bits,
                           const std::vector<Hit>& hits = threeHits, double seconds = threeHitsSeconds)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <map>
@@ -9,6 +10,22 @@
 // back with programs that share no code with JUCE.
 namespace ToolTest
 {
+// A test with a fresh folder of its own, removed with everything in it afterwards.
+class FolderTest : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile tempFolder;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = tempFolder.getFile();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+};
+
 struct Hit
 {
     double startSeconds;
