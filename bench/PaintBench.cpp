@@ -6,6 +6,7 @@
 //
 //   VantreelPaintBench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "PluginEditor.h"
+#include "ProcessorDriver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,35 +16,6 @@
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
-constexpr int blockSize = 512;
-
-void process (TolmarautosamplerAudioProcessor& p, const std::vector<float>& input)
-{
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start < input.size(); start += blockSize)
-    {
-        const int n = (int)std::min<size_t> (blockSize, input.size() - start);
-        juce::AudioBuffer<float> buffer (2, n);
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, input.data() + start, n);
-        p.processBlock (buffer, midi);
-    }
-}
-
-// A 60 ms decaying tone peaking at `peak`, then enough silence to end the take.
-void hit (TolmarautosamplerAudioProcessor& p, float peak)
-{
-    std::vector<float> input ((size_t)(0.51 * sampleRate), 0.0f);
-    for (int i = 0; i < (int)(0.06 * sampleRate); ++i)
-    {
-        const double t = i / sampleRate;
-        input[(size_t)i] = (float)(peak * std::exp (-t / 0.01) *
-                                   std::cos (2.0 * juce::MathConstants<double>::pi * 180.0 * t));
-    }
-    process (p, input);
-}
-
 juce::MouseEvent leftButtonEvent (juce::Component& c, juce::Point<float> position)
 {
     const auto now = juce::Time::getCurrentTime();
@@ -71,13 +43,13 @@ struct BusyEditor
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<TolmarautosamplerAudioProcessor>();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        processor->prepareToPlay (sampleRate, blockSize);
+        ProcessorDriver driver (*processor);
         editor = std::make_unique<TolmarautosamplerAudioProcessorEditor> (*processor);
         editor->setVisible (true);
 
         processor->setListening (true);
         for (int i = 0; i < 11; ++i)
-            hit (*processor, 0.03f * std::pow (1.4f, (float)i));
+            driver.hit (0.03f * std::pow (1.4f, (float)i));
 
         // Audition one cell, or every filled cell with a left-button drag along each line of cells;
         // then a loud block for the meter and one timer refresh.
@@ -97,9 +69,7 @@ struct BusyEditor
             editor->mouseDown (leftButtonEvent (*editor, {185.0f + 2 * pitch, 120.0f}));
             editor->mouseUp (leftButtonEvent (*editor, {185.0f + 2 * pitch, 120.0f}));
         }
-        std::vector<float> loud ((size_t)blockSize, 0.0f);
-        loud[10] = 0.9f;
-        process (*processor, loud);
+        driver.blockWithPeak (0.9f);
         editor->timerCallback();
     }
 

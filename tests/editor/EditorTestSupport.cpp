@@ -2,55 +2,6 @@
 
 #include <cmath>
 
-ProcessorDriver::ProcessorDriver (TolmarautosamplerAudioProcessor& p)
-    : processor (p)
-{
-    processor.prepareToPlay (sampleRate, blockSize);
-}
-
-void ProcessorDriver::process (const std::vector<float>& input)
-{
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start < input.size(); start += blockSize)
-    {
-        const int n = (int)std::min<size_t> (blockSize, input.size() - start);
-        juce::AudioBuffer<float> buffer (2, n);
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, input.data() + start, n);
-        processor.processBlock (buffer, midi);
-    }
-}
-
-void ProcessorDriver::hit (float peak)
-{
-    const int toneLength = (int)(0.06 * sampleRate);
-    const int silenceLength = (int)(0.45 * sampleRate);
-    std::vector<float> input ((size_t)(toneLength + silenceLength), 0.0f);
-    for (int i = 0; i < toneLength; ++i)
-    {
-        const double t = i / sampleRate;
-        input[(size_t)i] = (float)(peak * std::exp (-t / 0.01) *
-                                   std::cos (2.0 * juce::MathConstants<double>::pi * 180.0 * t));
-    }
-    process (input);
-}
-
-void ProcessorDriver::blockWithPeak (float level)
-{
-    std::vector<float> input ((size_t)blockSize, 0.0f);
-    input[100] = level;
-    process (input);
-}
-
-std::vector<float> ProcessorDriver::silentBlock()
-{
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-    return {buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize};
-}
-
 //==============================================================================
 EditorFixture::EditorFixture (bool standalone)
 {

@@ -4,6 +4,7 @@
 // mouse events for its handlers, and painting into an image.
 
 #include "PluginEditor.h"
+#include "ProcessorDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -41,31 +42,6 @@ struct EditorTestAccess
     static void dropBackground (Editor& e) { e.backgroundImage = {}; }
     static void saveToFile (Editor& e, const juce::File& f) { e.saveToFile (f); }
     static bool wouldRepaint (Editor& e) { return e.shownStateChangedSincePaint(); }
-};
-
-// Drives a real processor the way the audio device would, with digital silence between hits.
-class ProcessorDriver
-{
-public:
-    static constexpr double sampleRate = 44100.0;
-    static constexpr int blockSize = 512;
-
-    explicit ProcessorDriver (TolmarautosamplerAudioProcessor& p);
-
-    // One hit whose take peaks at `peak`: a 60 ms decaying tone starting at its peak, then 450 ms of
-    // silence so that the take ends. Listening must be on.
-    void hit (float peak);
-
-    // One block whose loudest input sample is `level` (feeds the input meter).
-    void blockWithPeak (float level);
-
-    // One block of silent input; returns the output (passthrough plus any audition playback).
-    std::vector<float> silentBlock();
-
-private:
-    void process (const std::vector<float>& input);
-
-    TolmarautosamplerAudioProcessor& processor;
 };
 
 // A processor plus its editor, standalone or hosted.
