@@ -21,6 +21,7 @@ test_pkgs=(
   sndfile-programs sox libsox-fmt-all
   xvfb xauth jackd2 python3-jack-client xdotool imagemagick openbox
   python3-numpy python3-pil x11-utils
+  polyphone fluidsynth lilv-utils lv2file
 )
 
 case "$what" in
