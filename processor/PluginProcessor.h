@@ -140,9 +140,9 @@ public:
         bool written = false;
     };
 
-    // Like saveTakes, and also reports each file it tried.
+    // Like saveTakes, and also reports each take file it tried and the mapping files it wrote.
     bool saveTakes (const juce::File& folder, const juce::String& baseName, juce::String& message,
-                    juce::Array<ExportEntry>& entries);
+                    juce::Array<ExportEntry>& entries, juce::Array<juce::File>* writtenMappings = nullptr);
 
     static juce::String takeFileName (const juce::String& legalBaseName, int row, int column);
 

@@ -1,21 +1,18 @@
-// Writes the takes shown in the grid as 24-bit WAV files.
+// Writes the takes shown in the grid as 24-bit WAV files, and mapping files for samplers beside them.
 #include "PluginProcessor.h"
+#include "ReplaceFile.h"
+#include "SamplerMapping.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
-// Writes `audio` to `target` through a temporary file in the same folder, which replaces the target only
-// once it is complete: a failed write leaves the earlier file as it was and nothing half-written behind.
+// The whole file is made in memory first (a take is at most a few MB) so that one writer puts it on disk.
 bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    juce::MemoryBlock bytes;
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
-        if (!stream->openedOk())
-            return false;
-
-        auto* rawStream = stream.get();
+        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
             stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), 24, juce::StringPairArray(), 0));
@@ -23,18 +20,54 @@ bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>
             return false;
         stream.release(); // the writer owns it now
 
-        if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || !writer->flush())
+        if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
             return false;
-        rawStream->flush();
-        if (rawStream->getStatus().failed())
-            return false;
-    }
+    } // the writer completes the header when it goes
 
     const auto expectedDataBytes = (juce::int64)audio.getNumChannels() * audio.getNumSamples() * 3;
-    if (temp.getFile().getSize() < expectedDataBytes + 44)
+    if ((juce::int64)bytes.getSize() < expectedDataBytes + 44)
         return false;
 
-    return temp.getFile().replaceFileIn (target);
+    return writeFileReplacing (target, bytes.getData(), bytes.getSize());
+}
+
+bool writeTextReplacing (const juce::File& target, const juce::String& text)
+{
+    const auto utf8 = text.toUTF8();
+    return writeFileReplacing (target, utf8.getAddress(), utf8.sizeInBytes() - 1);
+}
+
+// Maps the takes this save wrote. A take whose file failed is left out rather than pointing at an older
+// file of that name (which would mix takes of different sessions) or at none; the remaining layers share
+// the velocity range. A save that wrote no take writes no mapping file, so the earlier ones stay as they
+// were. Returns the names of mapping files that could not be written.
+juce::StringArray writeMappings (const juce::File& folder, const juce::String& base,
+                                 const juce::Array<TolmarautosamplerAudioProcessor::ExportEntry>& entries,
+                                 juce::Array<juce::File>& written)
+{
+    juce::Array<SamplerMapping::SampleFile> files;
+    for (const auto& entry : entries)
+        if (entry.written)
+            files.add ({entry.row, entry.column, entry.file.getFileName()});
+    if (files.isEmpty())
+        return {};
+
+    const auto layers = SamplerMapping::buildLayers (files);
+    const std::pair<juce::String, juce::String> mappings[] = {
+        {SamplerMapping::sfzFileName (base), SamplerMapping::renderSfz (layers)},
+        {SamplerMapping::dsPresetFileName (base), SamplerMapping::renderDsPreset (layers)},
+    };
+
+    juce::StringArray failed;
+    for (const auto& [name, text] : mappings)
+    {
+        const auto file = folder.getChildFile (name);
+        if (writeTextReplacing (file, text))
+            written.add (file);
+        else
+            failed.add (name);
+    }
+    return failed;
 }
 } // namespace
 
@@ -53,9 +86,12 @@ bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder, const
 }
 
 bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder, const juce::String& baseName,
-                                                 juce::String& message, juce::Array<ExportEntry>& entries)
+                                                 juce::String& message, juce::Array<ExportEntry>& entries,
+                                                 juce::Array<juce::File>* writtenMappings)
 {
     entries.clear();
+    if (writtenMappings != nullptr)
+        writtenMappings->clear();
 
     // Shown take audio is never rewritten while the message-side lock is held (see the header), so the
     // files are written from the store itself and the audio thread can go on committing takes.
@@ -108,5 +144,14 @@ bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder, const
     }
 
     message = "Saved " + juce::String (written) + " / " + juce::String (items.size()) + " WAV files";
-    return written == items.size();
+
+    // After the takes, so that a mapping file never names a file that is not there yet.
+    juce::Array<juce::File> mappings;
+    const auto failedMappings = writeMappings (folder, base, entries, mappings);
+    if (writtenMappings != nullptr)
+        *writtenMappings = mappings;
+    if (!failedMappings.isEmpty())
+        message << "; cannot write " << failedMappings.joinIntoString (", ");
+
+    return written == items.size() && failedMappings.isEmpty();
 }

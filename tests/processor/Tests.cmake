@@ -1,8 +1,11 @@
 vantreel_add_test_program(VantreelProcessorTests
     processor/CaptureTests.cpp
     processor/DetectorRobustnessTests.cpp
+    processor/MappingFileTests.cpp
     processor/PlaybackTests.cpp
     processor/ProcessorStateTests.cpp
+    processor/SamplerMappingTests.cpp
+    processor/SamplerRenderTests.cpp
     processor/TakeStoreTests.cpp
     processor/WavExportTests.cpp)
 

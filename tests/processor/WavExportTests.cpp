@@ -21,10 +21,7 @@ struct ExportRig : Rig
         addHits (levels);
     }
 
-    void addHits (std::initializer_list<float> levels)
-    {
-        play (hitsAt (levels));
-    }
+    void addHits (std::initializer_list<float> levels) { play (hitsAt (levels)); }
 
     juce::StringArray filesInDir() const
     {
@@ -53,8 +50,8 @@ TEST (WavExport, WritesShownTakesAs24BitWithLayerAndVariantNames)
     juce::String message;
     ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
     EXPECT_EQ (message, "Saved 3 / 3 WAV files");
-    EXPECT_EQ (rig.filesInDir(),
-               juce::StringArray ({"kit_v01_rr01.wav", "kit_v01_rr02.wav", "kit_v02_rr01.wav"}));
+    EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit.dspreset", "kit.sfz", "kit_v01_rr01.wav",
+                                                     "kit_v01_rr02.wav", "kit_v02_rr01.wav"}));
 
     const float expectedPeaks[] = {0.1f, 0.2f, 0.3f};
     const char* names[] = {"kit_v01_rr01.wav", "kit_v01_rr02.wav", "kit_v02_rr01.wav"};
@@ -80,8 +77,8 @@ TEST (WavExport, OnlyShownTakesAreWrittenInAOneColumnGrid)
     juce::String message;
     ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
     EXPECT_EQ (message, "Saved 3 / 3 WAV files");
-    EXPECT_EQ (rig.filesInDir(),
-               juce::StringArray ({"kit_v01_rr01.wav", "kit_v02_rr01.wav", "kit_v03_rr01.wav"}));
+    EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit.dspreset", "kit.sfz", "kit_v01_rr01.wav",
+                                                     "kit_v02_rr01.wav", "kit_v03_rr01.wav"}));
 }
 
 TEST (WavExport, BaseNamesAreTrimmedAndMadeLegal)
@@ -89,20 +86,22 @@ TEST (WavExport, BaseNamesAreTrimmedAndMadeLegal)
     struct Case
     {
         const char* base;
-        const char* firstFile;
+        juce::String legalBase;
     };
     const Case cases[] = {
-        {"  my kit  ", "my kit_v01_rr01.wav"},
-        {"   ", "autosample_v01_rr01.wav"},
-        {"\"*?<>|", "autosample_v01_rr01.wav"},
-        {"../../escape", "....escape_v01_rr01.wav"},
+        {"  my kit  ", "my kit"},
+        {"   ", "autosample"},
+        {"\"*?<>|", "autosample"},
+        {"../../escape", "....escape"},
     };
     for (const auto& c : cases)
     {
         ExportRig rig ({0.3f});
         juce::String message;
         ASSERT_TRUE (rig.processor.saveTakes (rig.dir, c.base, message)) << c.base;
-        EXPECT_EQ (rig.filesInDir(), juce::StringArray ({c.firstFile})) << c.base;
+        const juce::StringArray expected{c.legalBase + ".dspreset", c.legalBase + ".sfz",
+                                         c.legalBase + "_v01_rr01.wav"};
+        EXPECT_EQ (rig.filesInDir(), expected) << c.base;
     }
 }
 
@@ -142,7 +141,7 @@ TEST (WavExport, SavingAgainReplacesTheFiles)
     juce::Range<float> range[1];
     reader->readMaxLevels (0, reader->lengthInSamples, range, 1);
     EXPECT_NEAR (range[0].getEnd(), 0.6f, 0.01f);
-    EXPECT_EQ (rig.filesInDir().size(), 1);
+    EXPECT_EQ (rig.filesInDir().size(), 3);
 }
 
 TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
@@ -153,6 +152,11 @@ TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
     const auto file = rig.dir.getChildFile ("kit_v01_rr01.wav");
     juce::MemoryBlock before;
     ASSERT_TRUE (file.loadFileAsData (before));
+    // Marked, so that rewriting them with the same content would show too.
+    for (auto* name : {"kit.sfz", "kit.dspreset"})
+        ASSERT_TRUE (rig.dir.getChildFile (name).appendText ("// earlier\n"));
+    const auto sfzBefore = rig.dir.getChildFile ("kit.sfz").loadFileAsString();
+    const auto presetBefore = rig.dir.getChildFile ("kit.dspreset").loadFileAsString();
 
     // Record a take five seconds long, then save it with the file size limited below its size.
     rig.processor.clearAllTakes();
@@ -178,7 +182,10 @@ TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
     juce::MemoryBlock after;
     ASSERT_TRUE (file.loadFileAsData (after));
     EXPECT_EQ (after, before);
-    EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit_v01_rr01.wav"}));
+    // No take was written, so the mapping files of the earlier save stay as they were.
+    EXPECT_EQ (rig.dir.getChildFile ("kit.sfz").loadFileAsString(), sfzBefore);
+    EXPECT_EQ (rig.dir.getChildFile ("kit.dspreset").loadFileAsString(), presetBefore);
+    EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit.dspreset", "kit.sfz", "kit_v01_rr01.wav"}));
 }
 
 TEST (WavExport, TakesKeepTheirOwnSampleRates)

@@ -210,6 +210,37 @@ TEST_F (AutosampleErrors, AFileThatCannotBeWrittenFailsTheRunButKeepsTheOthers)
     const auto view = inspectWithExternalTools (folder.getChildFile ("in_v01_rr02.wav"));
     EXPECT_EQ (view.sndfileBits, 24);
     EXPECT_EQ (view.sndfileFrames, (int)doc["takes"][1]["frames"]);
-    EXPECT_EQ (listTree (folder), juce::StringArray ({"in.wav", "in_v01_rr01.wav", "in_v01_rr01.wav/keep.txt",
-                                                      "in_v01_rr02.wav"}));
+    // The mapping files name only the take that was written.
+    EXPECT_EQ (doc["mappings"].size(), 2);
+    for (auto* name : {"in.sfz", "in.dspreset"})
+    {
+        const auto text = folder.getChildFile (name).loadFileAsString();
+        EXPECT_TRUE (text.contains ("in_v01_rr02.wav")) << name;
+        EXPECT_FALSE (text.contains ("in_v01_rr01.wav")) << name;
+    }
+    EXPECT_EQ (listTree (folder), juce::StringArray ({"in.dspreset", "in.sfz", "in.wav", "in_v01_rr01.wav",
+                                                      "in_v01_rr01.wav/keep.txt", "in_v01_rr02.wav"}));
+}
+
+TEST_F (AutosampleErrors, AMappingFileThatCannotBeWrittenIsAWriteFailure)
+{
+    writeTwoHits (folder.getChildFile ("in.wav"));
+    const auto blocker = folder.getChildFile ("in.sfz");
+    ASSERT_TRUE (blocker.getChildFile ("keep.txt").create().wasOk());
+
+    const auto r = runTool ({"in.wav", "--json"}, folder);
+    EXPECT_EQ (r.exitCode, 3) << r.err;
+    EXPECT_EQ (juce::StringArray::fromLines (r.err.trimEnd()).size(), 1) << r.err;
+    EXPECT_TRUE (r.err.contains ("cannot write in.sfz")) << r.err;
+
+    juce::var doc;
+    ASSERT_TRUE (juce::JSON::parse (r.out, doc).wasOk()) << r.out;
+    EXPECT_EQ ((int)doc["exitStatus"], 3);
+    ASSERT_EQ (doc["takes"].size(), 2);
+    EXPECT_TRUE ((bool)doc["takes"][0]["written"]);
+    EXPECT_TRUE ((bool)doc["takes"][1]["written"]);
+    EXPECT_EQ (doc["mappings"].size(), 1);
+    EXPECT_EQ (doc["mappings"][0].toString(), "in.dspreset");
+    EXPECT_EQ (listTree (folder), juce::StringArray ({"in.dspreset", "in.sfz", "in.sfz/keep.txt", "in.wav",
+                                                      "in_v01_rr01.wav", "in_v01_rr02.wav"}));
 }

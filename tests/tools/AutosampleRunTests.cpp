@@ -82,6 +82,15 @@ TEST_F (AutosampleRun, EveryFormatGivesOneTakePerHitQuietestFirstAs24BitWav)
         EXPECT_EQ (doc["message"].toString(), "Saved 3 / 3 WAV files");
 
         const auto base = input.getFileNameWithoutExtension();
+        const juce::StringArray mappings{base + ".sfz", base + ".dspreset"};
+        EXPECT_EQ (doc["mappings"].size(), 2);
+        for (int i = 0; i < mappings.size(); ++i)
+        {
+            EXPECT_EQ (doc["mappings"][i].toString(), mappings[i]);
+            EXPECT_TRUE (
+                caseFolder.getChildFile (mappings[i]).loadFileAsString().contains (base + "_v02_rr01.wav"))
+                << mappings[i];
+        }
         const juce::StringArray expectedNames{base + "_v01_rr01.wav", base + "_v01_rr02.wav",
                                               base + "_v02_rr01.wav"};
         const int expectedRows[] = {1, 1, 2}, expectedColumns[] = {1, 2, 1};
@@ -125,6 +134,7 @@ TEST_F (AutosampleRun, EveryFormatGivesOneTakePerHitQuietestFirstAs24BitWav)
         // Nothing else is left in the folder: no temporary files, no stray output.
         auto expectedTree = expectedNames;
         expectedTree.add (c.fileName);
+        expectedTree.addArray (mappings);
         expectedTree.sort (false);
         EXPECT_EQ (listTree (caseFolder), expectedTree);
     }
@@ -162,13 +172,17 @@ TEST_F (AutosampleRun, ListingQuietModeAndOutputOptions)
     }
     EXPECT_TRUE (listed.out.contains ("Dropped takes: 0")) << listed.out;
     EXPECT_TRUE (listed.out.contains ("Saved 3 / 3 WAV files")) << listed.out;
+    EXPECT_TRUE (listed.out.contains ("\nMapping files: snare.sfz, snare.dspreset\n")) << listed.out;
 
     // -q prints nothing and still writes; a second run replaces the files in place.
     const auto quiet = runTool ({"hits.wav", "-q", "-o", "out/kit", "--base", "snare"}, folder);
     EXPECT_EQ (quiet.exitCode, 0) << quiet.err;
     EXPECT_TRUE (quiet.out.isEmpty()) << quiet.out;
     EXPECT_TRUE (quiet.err.isEmpty()) << quiet.err;
-    EXPECT_EQ (listTree (folder.getChildFile ("out/kit")), names);
+    auto expectedTree = names;
+    expectedTree.addArray ({"snare.dspreset", "snare.sfz"});
+    expectedTree.sort (false);
+    EXPECT_EQ (listTree (folder.getChildFile ("out/kit")), expectedTree);
 }
 
 TEST_F (AutosampleRun, SmallGridKeepsTheFirstHitsAndSaysWhereItFilled)
@@ -189,7 +203,8 @@ TEST_F (AutosampleRun, SmallGridKeepsTheFirstHitsAndSaysWhereItFilled)
     const double fullAt = doc["gridFullAtSeconds"];
     EXPECT_GT (fullAt, 1.3);
     EXPECT_LT (fullAt, 2.3);
-    EXPECT_EQ (listTree (folder), juce::StringArray ({"hits.wav", "hits_v01_rr01.wav", "hits_v01_rr02.wav"}));
+    EXPECT_EQ (listTree (folder), juce::StringArray ({"hits.dspreset", "hits.sfz", "hits.wav",
+                                                      "hits_v01_rr01.wav", "hits_v01_rr02.wav"}));
 
     const auto text = runTool ({"hits.wav", "--layers", "1", "--variants", "2"}, folder);
     EXPECT_EQ (text.exitCode, 0);
@@ -259,5 +274,6 @@ TEST_F (AutosampleRun, HitsAtTheVeryStartAndEndOfTheInputAreSaved)
     ASSERT_EQ (takes.size(), 2u) << r.out;
     EXPECT_NEAR (takes[0].first, 0.0, 0.010);
     EXPECT_NEAR (takes[1].first, 1.3, 0.010);
-    EXPECT_EQ (listTree (folder), juce::StringArray ({"edge.wav", "edge_v01_rr01.wav", "edge_v01_rr02.wav"}));
+    EXPECT_EQ (listTree (folder), juce::StringArray ({"edge.dspreset", "edge.sfz", "edge.wav",
+                                                      "edge_v01_rr01.wav", "edge_v01_rr02.wav"}));
 }

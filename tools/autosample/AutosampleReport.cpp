@@ -12,6 +12,14 @@ juce::String column (const juce::String& text, int width, bool rightAligned)
     return rightAligned ? text.paddedLeft (' ', width)
                         : text + juce::String::repeatedString (" ", width - text.length());
 }
+
+juce::StringArray fileNames (const juce::Array<juce::File>& files)
+{
+    juce::StringArray names;
+    for (const auto& f : files)
+        names.add (f.getFileName());
+    return names;
+}
 } // namespace
 
 juce::String formatAutosampleText (const AutosampleReport& report)
@@ -44,6 +52,8 @@ juce::String formatAutosampleText (const AutosampleReport& report)
     }
 
     text << report.message << " in " << report.outputFolder.getFullPathName() << "\n";
+    if (!report.mappings.isEmpty())
+        text << "Mapping files: " << fileNames (report.mappings).joinIntoString (", ") << "\n";
     text << "Dropped takes: " << report.dropped << "\n";
     if (report.notShown > 0)
         text << report.notShown << " more take" << (report.notShown == 1 ? " was" : "s were")
@@ -92,6 +102,10 @@ juce::var autosampleReportToJson (const AutosampleReport& report)
         takes.add (juce::var (t));
     }
     root->setProperty ("takes", takes);
+    juce::Array<juce::var> mappings;
+    for (const auto& name : fileNames (report.mappings))
+        mappings.add (name);
+    root->setProperty ("mappings", mappings);
     root->setProperty ("dropped", report.dropped);
     root->setProperty ("notShown", report.notShown);
     root->setProperty ("gridFullAtSeconds",

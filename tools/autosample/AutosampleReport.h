@@ -48,6 +48,7 @@ struct AutosampleReport
     int notShown = 0;                        // takes captured but outside the grid
     double gridFullAtSeconds = -1.0;         // where a full grid stopped listening, -1 if it never did
     juce::String message;                    // what the save said
+    juce::Array<juce::File> mappings;        // sampler mapping files the save wrote
 
     int exitCode() const { return static_cast<int> (exit); }
     bool inputWasRead() const { return sampleRate > 0.0; }

@@ -172,7 +172,8 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
         options.baseName.isNotEmpty() ? options.baseName : report.input.getFileNameWithoutExtension();
     const auto createdFolders = missingFolders (report.outputFolder);
     juce::Array<Processor::ExportEntry> entries;
-    const bool saved = processor.saveTakes (report.outputFolder, baseName, report.message, entries);
+    const bool saved =
+        processor.saveTakes (report.outputFolder, baseName, report.message, entries, &report.mappings);
 
     int written = 0;
     juce::StringArray failed;

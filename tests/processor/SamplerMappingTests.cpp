@@ -1,0 +1,183 @@
+// The layer model and the two mapping texts, without a processor.
+#include "SamplerMapping.h"
+
+#include <gtest/gtest.h>
+
+using namespace SamplerMapping;
+
+namespace
+{
+// A full grid of `rows` x `columns` files named like a save names them.
+juce::Array<SampleFile> grid (int rows, int columns, const juce::String& base = "kit")
+{
+    juce::Array<SampleFile> files;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            files.add ({r, c, base + "_v0" + juce::String (r + 1) + "_rr0" + juce::String (c + 1) + ".wav"});
+    return files;
+}
+
+// The SFZ read back the way a sampler reads it: a header starts a section, `sample=` takes the rest of
+// its line, every other opcode ends at a space.
+struct SfzSection
+{
+    juce::String header;
+    std::map<juce::String, juce::String> opcodes;
+};
+
+std::vector<SfzSection> parseSfz (const juce::String& text)
+{
+    std::vector<SfzSection> sections;
+    for (auto line : juce::StringArray::fromLines (text))
+    {
+        line = line.trim();
+        if (line.isEmpty() || line.startsWith ("//"))
+            continue;
+        juce::String sample;
+        if (line.contains ("sample="))
+        {
+            sample = line.fromFirstOccurrenceOf ("sample=", false, false);
+            line = line.upToFirstOccurrenceOf ("sample=", false, false);
+        }
+        for (const auto& token : juce::StringArray::fromTokens (line, " ", ""))
+        {
+            if (token.startsWith ("<"))
+                sections.push_back ({token, {}});
+            else if (token.isNotEmpty() && !sections.empty())
+                sections.back().opcodes[token.upToFirstOccurrenceOf ("=", false, false)] =
+                    token.fromFirstOccurrenceOf ("=", false, false);
+        }
+        if (sample.isNotEmpty() && !sections.empty())
+            sections.back().opcodes["sample"] = sample;
+    }
+    return sections;
+}
+
+juce::String opcode (const SfzSection& section, const juce::String& key)
+{
+    const auto it = section.opcodes.find (key);
+    return it == section.opcodes.end() ? juce::String ("(missing)") : it->second;
+}
+} // namespace
+
+TEST (SamplerMapping, VelocityRangesTileOneTo127ForEveryLayerCount)
+{
+    // Known boundaries for a few counts, then the tiling rule for all of them.
+    const std::map<int, std::vector<std::pair<int, int>>> known{
+        {1, {{1, 127}}},
+        {2, {{1, 63}, {64, 127}}},
+        {3, {{1, 42}, {43, 84}, {85, 127}}},
+        {6, {{1, 21}, {22, 42}, {43, 63}, {64, 84}, {85, 105}, {106, 127}}},
+    };
+
+    for (int n = 1; n <= 6; ++n)
+    {
+        SCOPED_TRACE (n);
+        const auto layers = buildLayers (grid (n, 2));
+        ASSERT_EQ (layers.size(), n);
+        int next = 1;
+        for (const auto& layer : layers)
+        {
+            EXPECT_EQ (layer.loVel, next);
+            EXPECT_GE (layer.hiVel, layer.loVel);
+            EXPECT_EQ (layer.variants.size(), 2);
+            next = layer.hiVel + 1;
+        }
+        EXPECT_EQ (next, 128);
+
+        if (auto it = known.find (n); it != known.end())
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ (std::make_pair (layers[i].loVel, layers[i].hiVel), it->second[(size_t)i]) << i;
+    }
+}
+
+TEST (SamplerMapping, LayersFollowRowsAndVariantsFollowColumnsWhateverTheOrder)
+{
+    // A partial last row, a row left out (its file failed) and the entries in no particular order.
+    juce::Array<SampleFile> files;
+    for (const auto& f : std::vector<SampleFile>{
+             {4, 0, "e1.wav"}, {0, 1, "a2.wav"}, {1, 0, "b1.wav"}, {0, 0, "a1.wav"}, {1, 1, "b2.wav"}})
+        files.add (f);
+    const auto layers = buildLayers (files);
+    ASSERT_EQ (layers.size(), 3);
+    EXPECT_EQ (layers[0].variants, juce::StringArray ({"a1.wav", "a2.wav"}));
+    EXPECT_EQ (layers[1].variants, juce::StringArray ({"b1.wav", "b2.wav"}));
+    EXPECT_EQ (layers[2].variants, juce::StringArray ({"e1.wav"}));
+    EXPECT_EQ (layers[2].loVel, 85);
+    EXPECT_EQ (layers[2].hiVel, 127);
+
+    EXPECT_TRUE (buildLayers ({}).isEmpty());
+}
+
+TEST (SamplerMapping, SfzHasAGroupPerLayerAndARegionPerVariant)
+{
+    auto files = grid (2, 2, "my kit");
+    files.removeLast(); // the loud layer holds one take
+    const auto sections = parseSfz (renderSfz (buildLayers (files)));
+
+    const std::vector<std::pair<juce::String, std::map<juce::String, juce::String>>> expected{
+        {"<group>", {{"lovel", "1"}, {"hivel", "63"}, {"seq_length", "2"}}},
+        {"<region>", {{"seq_position", "1"}, {"sample", "my kit_v01_rr01.wav"}}},
+        {"<region>", {{"seq_position", "2"}, {"sample", "my kit_v01_rr02.wav"}}},
+        {"<group>", {{"lovel", "64"}, {"hivel", "127"}, {"seq_length", "1"}}},
+        {"<region>", {{"seq_position", "1"}, {"sample", "my kit_v02_rr01.wav"}}},
+    };
+    ASSERT_EQ (sections.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (sections[i].header, expected[i].first);
+        for (const auto& [key, value] : expected[i].second)
+            EXPECT_EQ (opcode (sections[i], key), value) << key;
+
+        if (sections[i].header == "<group>")
+        {
+            // Every key plays the hit as recorded: unpitched, once, at its own level.
+            const std::map<juce::String, juce::String> playback{
+                {"loop_mode", "one_shot"}, {"amp_veltrack", "0"},     {"lokey", "0"},
+                {"hikey", "127"},          {"pitch_keycenter", "60"}, {"pitch_keytrack", "0"},
+            };
+            for (const auto& [key, value] : playback)
+                EXPECT_EQ (opcode (sections[i], key), value) << key;
+        }
+    }
+}
+
+TEST (SamplerMapping, DsPresetEscapesFileNamesAndTheyReadBackUnchanged)
+{
+    const juce::StringArray names{"a & b_v01_rr01.wav", "<\"quoted\">'s_v01_rr02.wav",
+                                  juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 kit.wav"))};
+    juce::Array<SampleFile> files;
+    for (int i = 0; i < names.size(); ++i)
+        files.add ({i / 2, i % 2, names[i]});
+
+    const auto text = renderDsPreset (buildLayers (files));
+    EXPECT_TRUE (text.contains ("a &amp; b_v01_rr01.wav")) << text;
+
+    auto root = juce::XmlDocument::parse (text);
+    ASSERT_NE (root, nullptr) << text;
+    EXPECT_TRUE (root->hasTagName ("DecentSampler"));
+    EXPECT_EQ (root->getStringAttribute ("minVersion"), "1.0.0");
+    auto* groups = root->getChildByName ("groups");
+    ASSERT_NE (groups, nullptr);
+
+    juce::StringArray readBack;
+    for (auto* group : groups->getChildWithTagNameIterator ("group"))
+    {
+        EXPECT_EQ (group->getStringAttribute ("seqMode"), "round_robin");
+        EXPECT_EQ (group->getStringAttribute ("ampVelTrack"), "0");
+        int position = 0;
+        for (auto* sample : group->getChildWithTagNameIterator ("sample"))
+        {
+            readBack.add (sample->getStringAttribute ("path"));
+            EXPECT_EQ (sample->getIntAttribute ("seqPosition"), ++position);
+            EXPECT_EQ (sample->getIntAttribute ("loVel"), group->getIntAttribute ("loVel"));
+            EXPECT_EQ (sample->getIntAttribute ("hiVel"), group->getIntAttribute ("hiVel"));
+            EXPECT_EQ (sample->getStringAttribute ("rootNote"), "60");
+            EXPECT_EQ (sample->getStringAttribute ("loNote"), "0");
+            EXPECT_EQ (sample->getStringAttribute ("hiNote"), "127");
+        }
+        EXPECT_EQ (group->getIntAttribute ("seqLength"), position);
+    }
+    EXPECT_EQ (readBack, names);
+}
