@@ -3,7 +3,9 @@
 #   realtime  clang's RealtimeSanitizer over the concurrency stress test: processBlock must never block
 #             or allocate on any path
 #   thread    ThreadSanitizer over the concurrency stress test (20 s)
-#   address   AddressSanitizer + UndefinedBehaviorSanitizer over the whole unit test suite
+#   address   AddressSanitizer + UndefinedBehaviorSanitizer over the whole unit test suite, including the
+#             plug-in validator hosting the instrumented VST3 and LV2 builds (its editor checks need a
+#             DISPLAY; scripts/run-tests.sh provides one)
 # Usage: scripts/run-sanitizers.sh [realtime|thread|address ...]   (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -10,12 +10,9 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DVANTREEL_BUILD_TESTS=ON -DVANTREEL_BUILD_BENCHMARKS=ON -DVANTREEL_BUILD_TOOLS=ON
 cmake --build "$build_dir" -j"$(nproc)"
 
-if [ "${VANTREEL_SKIP_SANITIZERS:-0}" != 1 ]; then
-    JOBS="$(nproc)" scripts/run-sanitizers.sh
-fi
-
-# The editor's warning-box tests open real windows: without a display, give them a virtual one and stop
-# it again by its process id. The end-to-end tests start their own.
+# The editor's warning-box tests and the hosted plug-in editors (in this build and in the address
+# sanitizer's) open real windows: without a display, give them a virtual one and stop it again by its
+# process id. The end-to-end tests start their own.
 xvfb_pid=
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
     display_file=$(mktemp)
@@ -25,6 +22,10 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
     export DISPLAY=":$(head -1 "$display_file")"
     rm -f "$display_file"
     trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null; wait "$xvfb_pid" 2> /dev/null || true' EXIT
+fi
+
+if [ "${VANTREEL_SKIP_SANITIZERS:-0}" != 1 ]; then
+    JOBS="$(nproc)" scripts/run-sanitizers.sh
 fi
 
 ctest --test-dir "$build_dir" --output-on-failure

@@ -1,0 +1,181 @@
+// The hosted editor: it opens in the plug-in layout, and opening and closing it while audio runs on
+// another thread neither disturbs the audio nor crashes.
+#include "HostedPlugin.h"
+#include "Signals.h"
+#include "WindowCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+// A missing display must fail loudly: a skipped editor check would look like a passed one.
+#define REQUIRE_DISPLAY()                                                                                    \
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr)                                                             \
+        << "the editor checks need an X display (scripts/run-tests.sh starts Xvfb for them)"
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// The editor in a window of its own, as a host shows it.
+struct OpenEditor
+{
+    explicit OpenEditor (juce::AudioPluginInstance& plugin)
+        : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor != nullptr)
+        {
+            editor->setTopLeftPosition (20, 20);
+            editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+            editor->setVisible (true);
+        }
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// A host's audio callback: blocks of noise and hits on a thread of its own; every block must come back
+// as it went in, and finite.
+class AudioThread : public juce::Thread
+{
+public:
+    AudioThread (juce::AudioPluginInstance& p, double rate)
+        : juce::Thread ("host audio")
+        , plugin (p)
+        , signal (rate)
+    {
+        startThread();
+    }
+    ~AudioThread() override { stopThread (5000); }
+
+    void run() override
+    {
+        juce::AudioBuffer<float> input (2, blockSize), block (2, blockSize);
+        juce::MidiBuffer midi;
+        while (!threadShouldExit())
+        {
+            signal.fill (input, blockSize);
+            block.makeCopyOf (input, true);
+            plugin.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto out = block.getSample (ch, i);
+                    nonFinite += std::isfinite (out) ? 0 : 1;
+                    changed += out == input.getSample (ch, i) ? 0 : 1;
+                }
+            ++blocks;
+            juce::Thread::sleep (1);
+        }
+    }
+
+    static constexpr int blockSize = 256;
+    std::atomic<int> blocks{0}, nonFinite{0}, changed{0};
+
+private:
+    juce::AudioPluginInstance& plugin;
+    HitsAndNoise signal;
+};
+
+juce::File goldenFile()
+{
+    return juce::File (VANTREEL_PLUGIN_TEST_DATA_DIR).getChildFile ("hosted-editor.png");
+}
+
+// Small differences in anti-aliasing are tolerated; a moved or missing button is not.
+void expectMatchesGolden (const juce::Image& actual)
+{
+    const auto file = goldenFile();
+    if (const auto* flag = std::getenv ("VANTREEL_REGENERATE_GOLDEN");
+        flag != nullptr && juce::String (flag) == "1")
+    {
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+        juce::PNGImageFormat().writeImageToStream (actual, out);
+        return;
+    }
+
+    const auto expected = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (expected.isValid()) << "missing " << file.getFullPathName();
+    ASSERT_EQ (expected.getBounds(), actual.getBounds());
+    double total = 0.0;
+    int farOff = 0;
+    for (int y = 0; y < actual.getHeight(); ++y)
+        for (int x = 0; x < actual.getWidth(); ++x)
+        {
+            const auto a = actual.getPixelAt (x, y), e = expected.getPixelAt (x, y);
+            const int dr = std::abs (a.getRed() - e.getRed()), dg = std::abs (a.getGreen() - e.getGreen());
+            const int db = std::abs (a.getBlue() - e.getBlue());
+            total += dr + dg + db;
+            farOff += std::max ({dr, dg, db}) > 24 ? 1 : 0;
+        }
+    const double mean = total / (3.0 * actual.getWidth() * actual.getHeight());
+    if (mean >= 0.5 || farOff >= 100)
+    {
+        const auto dump = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("hosted-editor-" + HostedPlugin::formatName() + "-actual.png");
+        dump.deleteFile();
+        juce::FileOutputStream out (dump);
+        juce::PNGImageFormat().writeImageToStream (actual, out);
+        ADD_FAILURE() << "mean difference " << mean << ", " << farOff << " pixels far off; actual image in "
+                      << dump.getFullPathName();
+    }
+}
+} // namespace
+
+TEST (HostedEditor, OpensInThePlugInLayout)
+{
+    REQUIRE_DISPLAY();
+    auto plugin = HostedPlugin::create();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    OpenEditor open (*plugin);
+    ASSERT_NE (open.editor, nullptr);
+    pumpMessages (1500);
+    EXPECT_EQ (open.editor->getWidth(), 700);
+    EXPECT_EQ (open.editor->getHeight(), 304);
+
+    // The golden shows no SETTINGS button (the host owns the audio devices) and SAVE at the right edge.
+    const auto image = captureWindow (*open.editor);
+    ASSERT_TRUE (image.isValid());
+    expectMatchesGolden (image);
+}
+
+TEST (HostedEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    REQUIRE_DISPLAY();
+    auto plugin = HostedPlugin::create (48000.0, AudioThread::blockSize);
+    ASSERT_NE (plugin, nullptr);
+    {
+        AudioThread audio (*plugin, 48000.0);
+        for (int i = 0; i < 20; ++i)
+        {
+            OpenEditor open (*plugin);
+            ASSERT_NE (open.editor, nullptr) << "opening " << i;
+            pumpMessages (60);
+        }
+        pumpMessages (60);
+        audio.stopThread (5000);
+        EXPECT_GT (audio.blocks.load(), 20);
+        EXPECT_EQ (audio.nonFinite.load(), 0);
+        EXPECT_EQ (audio.changed.load(), 0);
+    }
+    // And the instance still works after the editor has gone.
+    plugin->releaseResources();
+    plugin->prepareToPlay (96000.0, 128);
+    juce::AudioBuffer<float> block (2, 128);
+    HitsAndNoise (96000.0).fill (block, 128);
+    const auto input = block;
+    juce::MidiBuffer midi;
+    plugin->processBlock (block, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (block.getReadPointer (ch), input.getReadPointer (ch), 128 * sizeof (float)),
+                   0);
+}

@@ -1,0 +1,165 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace HostedPlugin
+{
+namespace
+{
+struct Selection
+{
+    juce::String format;
+    juce::String identifier; // bundle path (VST3) or URI (LV2)
+    std::unique_ptr<juce::AudioPluginFormat> host;
+    juce::PluginDescription description;
+};
+
+Selection& selection()
+{
+    static Selection s;
+    return s;
+}
+
+// The plug-in's block as copyXmlToBinary writes it: a magic number, the text size, the XML.
+const char* const blockMagic = "VC2!";
+
+std::unique_ptr<juce::XmlElement> settingsIn (const juce::MemoryBlock& block)
+{
+    return block.getSize() > 8 && std::memcmp (block.getData(), blockMagic, 4) == 0
+               ? juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize())
+               : nullptr;
+}
+
+juce::MemoryBlock blockFor (const juce::XmlElement& settings)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (settings, block);
+    return block;
+}
+
+// VST3: the host keeps the component's stream, in JUCE's base64, in an "IComponent" element.
+juce::XmlElement* vst3ComponentElement (juce::XmlElement& hostXml)
+{
+    return hostXml.hasTagName ("VST3PluginState") ? hostXml.getChildByName ("IComponent") : nullptr;
+}
+
+// LV2: the host keeps a Turtle document; the plug-in stores its block, in JUCE's base64, as the string
+// value of its "...:StateString" property.
+juce::Range<int> lv2StateLiteral (const juce::String& turtle)
+{
+    const auto key = turtle.indexOf ("StateString>");
+    const auto open = key < 0 ? -1 : turtle.indexOfChar (key, '"');
+    const auto close = open < 0 ? -1 : turtle.indexOfChar (open + 1, '"');
+    return close < 0 ? juce::Range<int>() : juce::Range<int> (open + 1, close);
+}
+} // namespace
+
+bool select (const juce::StringArray& args, juce::String& error)
+{
+    auto& s = selection();
+    s.format = args[0];
+    if (s.format == "VST3" && args.size() == 2)
+    {
+        s.identifier = juce::File (args[1]).getFullPathName();
+        s.host = std::make_unique<juce::VST3PluginFormat>();
+    }
+    else if (s.format == "LV2" && args.size() == 3)
+    {
+        s.identifier = args[2];
+        {
+            // The format also loads the usual places, ~/.lv2 among them; an installed copy there must
+            // not stand in for the built bundle, so it looks at an empty home while it starts.
+            const juce::TemporaryFile emptyHome;
+            emptyHome.getFile().createDirectory();
+            const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+            setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
+            s.host = std::make_unique<juce::LV2PluginFormat>();
+            setenv ("HOME", home.toRawUTF8(), 1);
+        }
+        const auto folder = juce::File (args[1]).getParentDirectory().getFullPathName();
+        s.host->searchPathsForPlugins (juce::FileSearchPath (folder), false, false);
+    }
+    else
+    {
+        error = "usage: VantreelPluginValidator VST3 <bundle.vst3> | LV2 <bundle.lv2> <uri>";
+        return false;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    s.host->findAllTypesForFile (found, s.identifier);
+    if (found.size() != 1)
+    {
+        error = "expected one plug-in in " + s.identifier + ", found " + juce::String (found.size());
+        return false;
+    }
+    s.description = *found[0];
+    return true;
+}
+
+juce::String formatName()
+{
+    return selection().format;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate, int maximumBlockSize)
+{
+    auto& s = selection();
+    juce::String error;
+    auto instance =
+        s.host->createInstanceFromDescription (s.description, sampleRate, maximumBlockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    if (instance != nullptr)
+    {
+        instance->enableAllBuses();
+        instance->setPlayConfigDetails (2, 2, sampleRate, maximumBlockSize);
+        instance->prepareToPlay (sampleRate, maximumBlockSize);
+    }
+    return instance;
+}
+
+std::unique_ptr<juce::XmlElement> findSettings (const juce::MemoryBlock& hostState)
+{
+    if (auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
+    {
+        juce::MemoryBlock component;
+        if (auto* element = vst3ComponentElement (*hostXml);
+            element != nullptr && component.fromBase64Encoding (element->getAllSubText()))
+            return settingsIn (component);
+        return nullptr;
+    }
+
+    const auto turtle = hostState.toString();
+    juce::MemoryBlock block;
+    const auto literal = lv2StateLiteral (turtle);
+    return !literal.isEmpty() &&
+                   block.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd()))
+               ? settingsIn (block)
+               : nullptr;
+}
+
+juce::MemoryBlock withSettings (const juce::MemoryBlock& hostState, const juce::XmlElement& settings)
+{
+    const auto encoded = blockFor (settings).toBase64Encoding();
+    if (auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
+    {
+        auto* element = vst3ComponentElement (*hostXml);
+        if (element == nullptr)
+            return {};
+        element->deleteAllTextElements();
+        element->addTextElement (encoded);
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*hostXml, result);
+        return result;
+    }
+
+    const auto turtle = hostState.toString();
+    const auto literal = lv2StateLiteral (turtle);
+    if (literal.isEmpty())
+        return {};
+    const auto changed = turtle.replaceSection (literal.getStart(), literal.getLength(), encoded);
+    return juce::MemoryBlock (changed.toRawUTF8(), changed.getNumBytesAsUTF8());
+}
+} // namespace HostedPlugin
