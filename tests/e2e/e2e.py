@@ -207,13 +207,19 @@ def scenario_main(s):
           f"stored audio setup {setup}")
     check_pass_through(probe)
 
-    # 5. SAVE into a new folder through the file dialog; 10 takes of the 5 x 2 grid as 24-bit WAVs.
+    # 5. SAVE into a new folder through the file dialog; 10 takes of the 5 x 2 grid as 24-bit WAVs, and
+    # the sampler mapping files that name them.
     folder = os.path.join(s.tmp, "kit")
     os.makedirs(folder)
     save_through_dialog(s, os.path.join(folder, "drums.wav"))
     expected = sorted(f"drums_v{v:02d}_rr{r:02d}.wav" for v in range(1, 6) for r in range(1, 3))
-    wait_for(lambda: sorted(os.listdir(folder)) == expected, 10, f"WAV files {expected}")
+    mappings = ["drums.dspreset", "drums.sfz"]
+    wait_for(lambda: sorted(os.listdir(folder)) == sorted(expected + mappings), 10,
+             f"WAV files {expected} and {mappings}")
     check_wavs(folder, expected)
+    with open(os.path.join(folder, "drums.sfz"), encoding="utf-8") as sfz:
+        mapped = sorted(line.split("sample=", 1)[1].strip() for line in sfz if "sample=" in line)
+    check(mapped == expected, f"drums.sfz maps {mapped}")
 
     # 6. Close, check the stored keys, start again and find everything back.
     s.xdotool("windowmove", s.window, "100", "120")
@@ -428,7 +434,9 @@ def scenario_unwritable_save(s):
     folder = os.path.join(s.tmp, "kit")
     os.makedirs(folder)
     save_through_dialog(s, os.path.join(folder, "kit.wav"))
-    wait_for(lambda: len(os.listdir(folder)) == 2, 10, "the two takes saved after the failed save")
+    wait_for(lambda: [f if f.startswith("kit.") else os.path.splitext(f)[1] for f in sorted(os.listdir(folder))]
+             == ["kit.dspreset", "kit.sfz", ".wav", ".wav"],
+             10, "the two takes and their mapping files saved after the failed save")
     s.close_window()
     check(s.wait_app_exit() == 0, "the app did not exit cleanly")
 
