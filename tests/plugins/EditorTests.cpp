@@ -36,6 +36,21 @@ struct OpenEditor
         }
     }
 
+    ~OpenEditor()
+    {
+        // JUCE 7.0.5's XEmbedComponent answers a resize of the plug-in's window with an asynchronous call
+        // that does not check whether the component still exists, so those calls must have run before the
+        // editor goes. Messages run in order: once a marker posted now has run, the earlier ones have.
+        for (int round = 0; round < 2; ++round)
+        {
+            bool reached = false;
+            juce::MessageManager::callAsync ([&reached] { reached = true; });
+            while (!reached)
+                pumpMessages (5);
+        }
+        editor.reset();
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 

@@ -15,6 +15,13 @@ struct Selection
     juce::String identifier; // bundle path (VST3) or URI (LV2)
     std::unique_ptr<juce::AudioPluginFormat> host;
     juce::PluginDescription description;
+    juce::File lv2Home; // kept while the format may load the bundle through it
+
+    ~Selection()
+    {
+        host.reset();
+        lv2Home.deleteRecursively (false);
+    }
 };
 
 Selection& selection()
@@ -69,18 +76,19 @@ bool select (const juce::StringArray& args, juce::String& error)
     else if (s.format == "LV2" && args.size() == 3)
     {
         s.identifier = args[2];
+        // The format searches ~/.lv2 and the system folders once, when it is made. A home of its own whose
+        // .lv2 is the built bundle's folder makes it find the built bundle rather than an installed copy.
+        s.lv2Home = juce::File::createTempFile ("lv2-home");
+        if (!s.lv2Home.createDirectory() || !juce::File (args[1]).getParentDirectory().createSymbolicLink (
+                                                s.lv2Home.getChildFile (".lv2"), true))
         {
-            // The format also loads the usual places, ~/.lv2 among them; an installed copy there must
-            // not stand in for the built bundle, so it looks at an empty home while it starts.
-            const juce::TemporaryFile emptyHome;
-            emptyHome.getFile().createDirectory();
-            const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-            setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
-            s.host = std::make_unique<juce::LV2PluginFormat>();
-            setenv ("HOME", home.toRawUTF8(), 1);
+            error = "cannot make a home folder for the LV2 search";
+            return false;
         }
-        const auto folder = juce::File (args[1]).getParentDirectory().getFullPathName();
-        s.host->searchPathsForPlugins (juce::FileSearchPath (folder), false, false);
+        const auto realHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        setenv ("HOME", s.lv2Home.getFullPathName().toRawUTF8(), 1);
+        s.host = std::make_unique<juce::LV2PluginFormat>();
+        setenv ("HOME", realHome.toRawUTF8(), 1);
     }
     else
     {
@@ -114,7 +122,7 @@ std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate, int maximu
     if (instance != nullptr)
     {
         instance->enableAllBuses();
-        instance->setPlayConfigDetails (2, 2, sampleRate, maximumBlockSize);
+        instance->setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
         instance->prepareToPlay (sampleRate, maximumBlockSize);
     }
     return instance;
