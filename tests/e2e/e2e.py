@@ -13,7 +13,7 @@ import time
 
 import numpy as np
 
-from harness import (APP_NAME, PERIOD, RATE, Failure, Session, check, find_lag, hit,
+from harness import (APP_NAME, PERIOD, RATE, Failure, Probe, Session, check, find_lag, hit,
                      processor_state_xml, wait_for)
 
 # Editor layout at 700 x 304 (points to click and areas to read).
@@ -441,6 +441,27 @@ def scenario_unwritable_save(s):
     check(s.wait_app_exit() == 0, "the app did not exit cleanly")
 
 
+def scenario_lv2_in_jalv(s):
+    """The LV2 bundle (passed as the app) in Debian's JACK host for LV2 plug-ins: its audio comes through
+    unchanged, hits and noise alike, and the host unloads it cleanly."""
+    s.env["LV2_PATH"] = os.path.dirname(os.path.abspath(s.app))
+    s.start_jack()
+    host = s._spawn("app", ["jalv", "-i", s.lv2_uri])
+    wait_for(lambda: s.jack_ports(f"{APP_NAME}:audio_out_2") or host.poll() is not None, 15,
+             "the plug-in's JACK ports")
+    check(host.poll() is None, "jalv could not load the plug-in (see app.log)")
+    probe = s.probe = Probe(s.env["JACK_DEFAULT_SERVER"])
+    probe.connect(APP_NAME, "audio_in_", "audio_out_")
+    lag = check_pass_through(probe, levels=(0.05, 0.5, 1.0))
+    noise = np.random.default_rng(5).uniform(-0.9, 0.9, (2, RATE // 2)).astype(np.float32)
+    at = probe.play(noise)
+    probe.wait_until(at + noise.shape[1] + 6 * PERIOD)
+    heard = probe.recorded[:, at + lag:at + lag + noise.shape[1]]
+    check(np.array_equal(heard, noise), f"noise changed on its way through (error {np.abs(heard - noise).max():.2e})")
+    host.send_signal(subprocess.signal.SIGTERM)
+    check(s.wait_app_exit() == 0, "jalv did not exit cleanly with the plug-in loaded")
+
+
 SCENARIOS = {
     "main": scenario_main,
     "buffer-size": scenario_buffer_size,
@@ -448,6 +469,7 @@ SCENARIOS = {
     "corrupt-settings": scenario_corrupt_settings,
     "no-display": scenario_no_display,
     "unwritable-save": scenario_unwritable_save,
+    "lv2-in-jalv": scenario_lv2_in_jalv,
 }
 
 
@@ -456,9 +478,11 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--lv2-uri", help="the plug-in's URI, when --app is an LV2 bundle")
     args = parser.parse_args()
 
-    session = Session(args.app, args.artifacts, display=args.scenario != "no-display")
+    session = Session(args.app, args.artifacts, display=args.scenario not in ("no-display", "lv2-in-jalv"))
+    session.lv2_uri = args.lv2_uri
     try:
         SCENARIOS[args.scenario](session)
     except Failure as failure:

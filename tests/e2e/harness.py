@@ -129,14 +129,14 @@ class Probe:
                 self.recorded[ch, start:start + frames] = self.ins[ch].get_array()
         self.frame = start + frames
 
-    def connect(self, app_client=APP_NAME):
-        for port in self.client.get_ports(f"{re.escape(app_client)}:in_.*", is_audio=True):
+    def connect(self, app_client=APP_NAME, inputs="in_", outputs="out_"):
+        for port in self.client.get_ports(f"{re.escape(app_client)}:{inputs}.*", is_audio=True):
             for other in self.client.get_all_connections(port):
                 if not other.name.startswith("probe:"):
                     self.client.disconnect(other, port)
         for i in range(2):
-            self.client.connect(self.outs[i], f"{app_client}:in_{i + 1}")
-            self.client.connect(f"{app_client}:out_{i + 1}", self.ins[i])
+            self.client.connect(self.outs[i], f"{app_client}:{inputs}{i + 1}")
+            self.client.connect(f"{app_client}:{outputs}{i + 1}", self.ins[i])
 
     def play(self, audio, delay_seconds=0.05):
         """Queues stereo audio (2 x n) to start shortly; returns its start frame."""

@@ -51,4 +51,11 @@ if(NOT VANTREEL_SANITIZE)
         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/plugins/check-install.sh"
             "${PROJECT_BINARY_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/install-check" "${vantreel_lv2_uri}")
     set_tests_properties(plugins.lv2-host-tools plugins.install PROPERTIES LABELS plugins TIMEOUT 300)
+
+    # A JACK host for LV2 plug-ins (jalv) under the end-to-end tests' JACK dummy server.
+    add_test(NAME plugins.lv2-in-jalv
+        COMMAND "${PROJECT_SOURCE_DIR}/tests/e2e/run-e2e.sh" "${vantreel_lv2_bundle}" lv2-in-jalv
+            "${CMAKE_BINARY_DIR}/e2e-artifacts/lv2-in-jalv" --lv2-uri "${vantreel_lv2_uri}")
+    set_tests_properties(plugins.lv2-in-jalv PROPERTIES
+        LABELS "plugins;e2e" TIMEOUT 300 RESOURCE_LOCK vantreel_e2e)
 endif()

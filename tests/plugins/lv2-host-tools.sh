@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The LV2 bundle in Debian's lilv tools: lv2ls lists it and lv2info reads its description, with a stereo
-# audio input and output. (Debian's file-processing hosts, lv2file and lv2apply, offer none of the
-# options, URID and bounded-block-length features that JUCE's LV2 wrapper requires, so they cannot
-# instantiate it; the validator runs audio through the LV2 build instead.)
+# audio input and output. (Debian's file-processing hosts, lv2file and lv2apply, do not offer the
+# bounded-block-length feature that JUCE's LV2 wrapper requires, so they cannot instantiate it; audio
+# runs through the LV2 build in the validator and in jalv, see tests/e2e.)
 # Usage: lv2-host-tools.sh <bundle.lv2> <uri> <scratch dir>
 set -euo pipefail
 bundle=$1 uri=$2 work=$3
