@@ -102,25 +102,19 @@ juce::File goldenFile()
     return juce::File (VANTREEL_PLUGIN_TEST_DATA_DIR).getChildFile ("hosted-editor.png");
 }
 
-// Small differences in anti-aliasing are tolerated; a moved or missing button is not.
-void expectMatchesGolden (const juce::Image& actual)
+struct Difference
 {
-    const auto file = goldenFile();
-    if (const auto* flag = std::getenv ("VANTREEL_REGENERATE_GOLDEN");
-        flag != nullptr && juce::String (flag) == "1")
-    {
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        juce::PNGImageFormat().writeImageToStream (actual, out);
-        return;
-    }
+    double mean = 0.0; // per channel, 0..255
+    int farOff = 0;    // pixels with a channel more than 24 away
 
-    const auto expected = juce::ImageFileFormat::loadFrom (file);
-    ASSERT_TRUE (expected.isValid()) << "missing " << file.getFullPathName();
-    ASSERT_EQ (expected.getBounds(), actual.getBounds());
+    // Small differences in anti-aliasing are tolerated; a moved or missing button is not.
+    bool acceptable() const { return mean < 0.5 && farOff < 100; }
+};
+
+Difference compare (const juce::Image& actual, const juce::Image& expected)
+{
+    Difference d;
     double total = 0.0;
-    int farOff = 0;
     for (int y = 0; y < actual.getHeight(); ++y)
         for (int x = 0; x < actual.getWidth(); ++x)
         {
@@ -128,18 +122,54 @@ void expectMatchesGolden (const juce::Image& actual)
             const int dr = std::abs (a.getRed() - e.getRed()), dg = std::abs (a.getGreen() - e.getGreen());
             const int db = std::abs (a.getBlue() - e.getBlue());
             total += dr + dg + db;
-            farOff += std::max ({dr, dg, db}) > 24 ? 1 : 0;
+            d.farOff += std::max ({dr, dg, db}) > 24 ? 1 : 0;
         }
-    const double mean = total / (3.0 * actual.getWidth() * actual.getHeight());
-    if (mean >= 0.5 || farOff >= 100)
+    d.mean = total / (3.0 * actual.getWidth() * actual.getHeight());
+    return d;
+}
+
+// The host's window shows the plug-in's only once the embedded window has been mapped and painted,
+// which takes a while on a slow (or sanitized) build: capture until it matches or time runs out.
+void expectShowsGolden (juce::Component& onDesktop)
+{
+    const auto file = goldenFile();
+    if (const auto* flag = std::getenv ("VANTREEL_REGENERATE_GOLDEN");
+        flag != nullptr && juce::String (flag) == "1")
+    {
+        pumpMessages (3000);
+        const auto image = captureWindow (onDesktop);
+        ASSERT_TRUE (image.isValid());
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return;
+    }
+
+    const auto expected = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (expected.isValid()) << "missing " << file.getFullPathName();
+
+    juce::Image actual;
+    Difference difference;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    do
+    {
+        pumpMessages (200);
+        actual = captureWindow (onDesktop);
+        ASSERT_TRUE (actual.isValid());
+        ASSERT_EQ (expected.getBounds(), actual.getBounds());
+        difference = compare (actual, expected);
+    } while (!difference.acceptable() && juce::Time::getMillisecondCounter() < deadline);
+
+    if (!difference.acceptable())
     {
         const auto dump = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getChildFile ("hosted-editor-" + HostedPlugin::formatName() + "-actual.png");
         dump.deleteFile();
         juce::FileOutputStream out (dump);
         juce::PNGImageFormat().writeImageToStream (actual, out);
-        ADD_FAILURE() << "mean difference " << mean << ", " << farOff << " pixels far off; actual image in "
-                      << dump.getFullPathName();
+        ADD_FAILURE() << "mean difference " << difference.mean << ", " << difference.farOff
+                      << " pixels far off; actual image in " << dump.getFullPathName();
     }
 }
 } // namespace
@@ -153,14 +183,11 @@ TEST (HostedEditor, OpensInThePlugInLayout)
 
     OpenEditor open (*plugin);
     ASSERT_NE (open.editor, nullptr);
-    pumpMessages (1500);
     EXPECT_EQ (open.editor->getWidth(), 700);
     EXPECT_EQ (open.editor->getHeight(), 304);
 
     // The golden shows no SETTINGS button (the host owns the audio devices) and SAVE at the right edge.
-    const auto image = captureWindow (*open.editor);
-    ASSERT_TRUE (image.isValid());
-    expectMatchesGolden (image);
+    expectShowsGolden (*open.editor);
 }
 
 TEST (HostedEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
