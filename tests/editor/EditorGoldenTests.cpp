@@ -1,6 +1,7 @@
 // Whole-editor images compared with reviewed golden PNGs in tests/data/golden.
 // Regenerate after an intended change of the look with:  VANTREEL_REGENERATE_GOLDEN=1 VantreelEditorTests
 #include "EditorTestSupport.h"
+#include "../GoldenDifference.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -40,28 +41,15 @@ void expectMatchesGolden (const juce::Image& actual, const juce::String& name)
                                      << " (run with VANTREEL_REGENERATE_GOLDEN=1 to create it)";
     ASSERT_EQ (expected.getBounds(), actual.getBounds());
 
-    double total = 0.0;
-    int farOff = 0;
-    for (int y = 0; y < actual.getHeight(); ++y)
-        for (int x = 0; x < actual.getWidth(); ++x)
-        {
-            const auto a = actual.getPixelAt (x, y), e = expected.getPixelAt (x, y);
-            const int dr = std::abs (a.getRed() - e.getRed()), dg = std::abs (a.getGreen() - e.getGreen());
-            const int db = std::abs (a.getBlue() - e.getBlue());
-            total += dr + dg + db;
-            if (std::max ({dr, dg, db}) > 24)
-                ++farOff;
-        }
-    const double mean = total / (3.0 * actual.getWidth() * actual.getHeight());
-    const bool ok = mean < 0.5 && farOff < 100;
-    if (!ok)
+    const auto difference = GoldenDifference::between (actual, expected);
+    if (!difference.acceptable())
     {
         const auto dump =
             juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + "-actual.png");
         dump.deleteFile();
         juce::FileOutputStream out (dump);
         juce::PNGImageFormat().writeImageToStream (actual, out);
-        ADD_FAILURE() << name << ": mean difference " << mean << ", " << farOff
+        ADD_FAILURE() << name << ": mean difference " << difference.mean << ", " << difference.farOff
                       << " pixels far off; actual image written to " << dump.getFullPathName();
     }
 }

@@ -1,5 +1,6 @@
 // The hosted editor: it opens in the plug-in layout, and opening and closing it while audio runs on
 // another thread neither disturbs the audio nor crashes.
+#include "../GoldenDifference.h"
 #include "HostedPlugin.h"
 #include "Signals.h"
 #include "WindowCapture.h"
@@ -102,32 +103,6 @@ juce::File goldenFile()
     return juce::File (VANTREEL_PLUGIN_TEST_DATA_DIR).getChildFile ("hosted-editor.png");
 }
 
-struct Difference
-{
-    double mean = 0.0; // per channel, 0..255
-    int farOff = 0;    // pixels with a channel more than 24 away
-
-    // Small differences in anti-aliasing are tolerated; a moved or missing button is not.
-    bool acceptable() const { return mean < 0.5 && farOff < 100; }
-};
-
-Difference compare (const juce::Image& actual, const juce::Image& expected)
-{
-    Difference d;
-    double total = 0.0;
-    for (int y = 0; y < actual.getHeight(); ++y)
-        for (int x = 0; x < actual.getWidth(); ++x)
-        {
-            const auto a = actual.getPixelAt (x, y), e = expected.getPixelAt (x, y);
-            const int dr = std::abs (a.getRed() - e.getRed()), dg = std::abs (a.getGreen() - e.getGreen());
-            const int db = std::abs (a.getBlue() - e.getBlue());
-            total += dr + dg + db;
-            d.farOff += std::max ({dr, dg, db}) > 24 ? 1 : 0;
-        }
-    d.mean = total / (3.0 * actual.getWidth() * actual.getHeight());
-    return d;
-}
-
 // The host's window shows the plug-in's only once the embedded window has been mapped and painted,
 // which takes a while on a slow (or sanitized) build: capture until it matches or time runs out.
 void expectShowsGolden (juce::Component& onDesktop)
@@ -150,7 +125,7 @@ void expectShowsGolden (juce::Component& onDesktop)
     ASSERT_TRUE (expected.isValid()) << "missing " << file.getFullPathName();
 
     juce::Image actual;
-    Difference difference;
+    GoldenDifference difference;
     const auto deadline = juce::Time::getMillisecondCounter() + 20000;
     do
     {
@@ -158,7 +133,7 @@ void expectShowsGolden (juce::Component& onDesktop)
         actual = captureWindow (onDesktop);
         ASSERT_TRUE (actual.isValid());
         ASSERT_EQ (expected.getBounds(), actual.getBounds());
-        difference = compare (actual, expected);
+        difference = GoldenDifference::between (actual, expected);
     } while (!difference.acceptable() && juce::Time::getMillisecondCounter() < deadline);
 
     if (!difference.acceptable())
