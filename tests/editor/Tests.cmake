@@ -6,7 +6,8 @@ vantreel_add_test_program(VantreelEditorTests
     editor/EditorTimerTests.cpp
     editor/EditorGoldenTests.cpp
     editor/SaveReportTests.cpp
-    editor/EditorFontTests.cpp)
+    editor/EditorFontTests.cpp
+    editor/EditorStyleTests.cpp)
 
 # The warning-box tests open a real window; with Xlib they can keep a bare X server's errors harmless.
 find_package(X11 QUIET)
