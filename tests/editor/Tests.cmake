@@ -7,7 +7,8 @@ vantreel_add_test_program(VantreelEditorTests
     editor/EditorGoldenTests.cpp
     editor/SaveReportTests.cpp
     editor/EditorFontTests.cpp
-    editor/EditorStyleTests.cpp)
+    editor/EditorStyleTests.cpp
+    editor/BackgroundPictureTests.cpp)
 
 # The warning-box tests open a real window; with Xlib they can keep a bare X server's errors harmless.
 find_package(X11 QUIET)
