@@ -7,7 +7,9 @@ server at 48 kHz / 256 frames, with a fresh HOME whose settings file picks the J
     painted content (more than a handful of colours), polled every 10 ms; the time at which the
     window was first found shown is printed too, to tell window creation from the first paint;
   - idle CPU: user + system CPU time of the process over 20 s of silent input, 3 s after start-up.
-Usage: startup_idle.py OUR_APP MINIMAL_APP [ROUNDS]
+Usage: startup_idle.py OUR_APP MINIMAL_APP [ROUNDS] [EARLIER_APP]
+EARLIER_APP, an earlier build of our app, is measured in the same rounds, to compare a change side
+by side.
 """
 
 import os
@@ -72,12 +74,16 @@ def measure(app, title, artifacts):
 def main():
     ours, minimal = sys.argv[1], sys.argv[2]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    earlier = sys.argv[4] if len(sys.argv) > 4 else None
     artifacts = tempfile.mkdtemp(prefix="vantreel-bench-")
-    results = {"ours": [], "minimal": []}
+    order = [("ours", ours, "Vantreel Sampler Rado"), ("minimal", minimal, "Minimal App")]
+    if earlier:
+        order.append(("earlier", earlier, "Vantreel Sampler Rado"))
+    results = {key: [] for key, _, _ in order}
     for r in range(rounds):
-        # Alternate the order so that neither app always runs on a freshly warmed machine.
-        order = [("ours", ours, "Vantreel Sampler Rado"), ("minimal", minimal, "Minimal App")]
-        for key, app, title in (order if r % 2 == 0 else order[::-1]):
+        # Rotate the order so that no app always runs on a freshly warmed machine.
+        shift = r % len(order)
+        for key, app, title in order[shift:] + order[:shift]:
             startup, cpu, mapped = measure(app, title, os.path.join(artifacts, f"{key}-{r}"))
             results[key].append((startup, cpu, mapped))
             print(f"round {r + 1} {key:8s} start-up {startup * 1000:7.1f} ms (window shown at"
@@ -96,6 +102,10 @@ def main():
           f" ratio {m_ours / m_min:.2f}")
     print(f"  idle CPU over {IDLE_SECONDS} s: ours {c_ours:.2f} %, minimal {c_min:.2f} %,"
           f" ratio {c_ours / c_min if c_min > 0 else float('inf'):.2f}")
+    if earlier:
+        s_old, m_old, c_old = median("earlier", 0), median("earlier", 2), median("earlier", 1)
+        print(f"  earlier build: first painted window {s_old * 1000:.0f} ms (ratio {s_old / s_min:.2f}),"
+              f" window shown {m_old * 1000:.0f} ms (ratio {m_old / m_min:.2f}), idle CPU {c_old:.2f} %")
 
 
 if __name__ == "__main__":
