@@ -39,6 +39,7 @@ std::map<juce::String, Label> runProbe (const juce::File& root, const juce::Stri
         return labels;
     const auto output = probe.readAllProcessOutput();
     probe.waitForProcessToFinish (60000);
+    EXPECT_EQ (probe.getExitCode(), 0u); // a sanitized build also reports leaks through it
 
     for (const auto& line : juce::StringArray::fromLines (output))
     {
