@@ -16,50 +16,6 @@
 #define VANTREEL_NONBLOCKING
 #endif
 
-// Peak level of every 1 ms chunk of the take being recorded. Lets the detector compare the input with
-// what the take did a few milliseconds ago without scanning sample by sample.
-class ChunkPeaks
-{
-public:
-    void prepare (int maxFrames, int framesPerChunk)
-    {
-        chunkLength = std::max (1, framesPerChunk);
-        numChunks = maxFrames / chunkLength + 2;
-        peaks.allocate ((size_t)numChunks, true);
-    }
-
-    void clear() noexcept
-    {
-        if (numChunks > 0)
-            std::fill (peaks.get(), peaks.get() + numChunks, 0.0f);
-    }
-
-    int getChunkLength() const noexcept { return chunkLength; }
-
-    void note (int frame, float level) noexcept
-    {
-        const int c = frame / chunkLength;
-        if (c >= 0 && c < numChunks && level > peaks[c])
-            peaks[c] = level;
-    }
-
-    // Largest level of the whole chunks that lie in frames [from, to).
-    float maxOverFrames (int from, int to) const noexcept
-    {
-        const int first = std::max (0, (from + chunkLength - 1) / chunkLength);
-        const int last = std::min (numChunks, to / chunkLength); // exclusive
-        float m = 0.0f;
-        for (int c = first; c < last; ++c)
-            m = std::max (m, peaks[c]);
-        return m;
-    }
-
-private:
-    juce::HeapBlock<float> peaks;
-    int numChunks = 0;
-    int chunkLength = 1;
-};
-
 // Follows the level of the input between takes to learn its noise floor, so that a take can end once its
 // decay has sunk into the noise of a noisy preamp instead of waiting for a silence that never comes.
 // On a clean input the floor stays below `noisyFloor` and nothing changes.

@@ -1,4 +1,5 @@
 vantreel_add_test_program(VantreelProcessorTests
+    processor/CaptureRingTests.cpp
     processor/CaptureTests.cpp
     processor/DetectorRobustnessTests.cpp
     processor/MappingFileTests.cpp
@@ -6,6 +7,7 @@ vantreel_add_test_program(VantreelProcessorTests
     processor/ProcessorStateTests.cpp
     processor/SamplerMappingTests.cpp
     processor/SamplerRenderTests.cpp
+    processor/TakeHandOverTests.cpp
     processor/TakeStoreTests.cpp
     processor/WavExportTests.cpp)
 

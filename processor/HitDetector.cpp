@@ -1,0 +1,409 @@
+// Hit detection and recording, on the audio thread.
+#include "HitDetector.h"
+
+namespace
+{
+constexpr float startThreshold = 0.02f;
+constexpr float jumpRatio = 1.35f;
+constexpr float jumpMinRise = 0.006f;
+constexpr float quietThreshold = 0.012f;
+constexpr float silenceThreshold = 0.0032f;
+
+// A candidate second hit this far above everything in the last 12 ms is taken at once; noise peaks in a
+// ringing decay never get there. Weaker candidates must show a lasting rise in level.
+constexpr float strongJumpRatio = 2.0f;
+constexpr float confirmEnergyRatio = 1.3f;
+
+int atLeastOne (int v)
+{
+    return v < 1 ? 1 : v;
+}
+
+// Largest absolute sample of a frame over the input channels. Non-finite samples are treated as silence,
+// so a corrupt input can neither start takes nor poison the loudness order.
+inline float frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs, int sample) noexcept
+{
+    float level = 0.0f;
+    for (int c = 0; c < numInputs; ++c)
+    {
+        const float v = std::abs (buffer.getReadPointer (c)[sample]);
+        if (v > level && v <= std::numeric_limits<float>::max())
+            level = v;
+    }
+    return level;
+}
+
+inline float finiteOrZero (float v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
+} // namespace
+
+void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames)
+{
+    rate = sampleRate;
+    captureChannels = std::max (1, numChannels);
+    maxTakeSamples = juce::roundToInt (rate * 5.0);
+    preRollSamples = atLeastOne (juce::roundToInt (rate * 0.005));
+    endSilenceSamples = atLeastOne (juce::roundToInt (rate * 0.35));
+    minTakeSamples = atLeastOne (juce::roundToInt (rate * 0.03));
+    rearmQuietSamples = atLeastOne (juce::roundToInt (rate * 0.01));
+    splitSearchSamples = atLeastOne (juce::roundToInt (rate * 0.012));
+    envelopeDecay = std::exp (-1.0f / (float)(rate * 0.012));
+    // A candidate second hit waits this long for the energy that follows it to confirm it.
+    confirmSamples = atLeastOne (juce::roundToInt (rate * 0.005));
+    chunkLength = atLeastOne (juce::roundToInt (rate * 0.001));
+    retriggerSamples = retriggerFrames;
+
+    // A finished take stays in the ring while the next one (at most a take long) is recorded after it.
+    ring.prepare (captureChannels, 2 * (maxTakeSamples + preRollSamples));
+    quietIndex.prepare (ring.getCapacity(), std::max (1, juce::roundToInt (rate * 0.00035)));
+    noiseFloor.prepare (rate);
+    preRollBuffer.setSize (captureChannels, preRollSamples);
+    reset();
+}
+
+void HitDetector::reset() noexcept
+{
+    recording = false;
+    recordedSamples = preRollWritePos = silenceRun = quietRun = 0;
+    envelope = 0.0f;
+    pendingSplitFrame = -1;
+
+    // What was recorded is never read again; only the ring of pre-roll must be clean.
+    preRollBuffer.clear();
+}
+
+//==============================================================================
+void HitDetector::processNotListening (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples,
+                                       float& blockPeak) noexcept
+{
+    float blockLevel = 0.0f;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float level = frameLevel (buffer, numInputs, j);
+        blockLevel = std::max (blockLevel, level);
+        noiseFloor.follow (level);
+        noiseFloor.observeBackground();
+    }
+    blockPeak = blockLevel;
+
+    if (recording)
+        reset();
+}
+
+void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples,
+                                    juce::int64 blockStartFrame, float& blockPeak) noexcept
+{
+    blockPeak = 0.0f;
+    if (numInputs <= 0 || numSamples <= 0)
+        return;
+
+    float blockLevel = 0.0f;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float level = frameLevel (buffer, numInputs, j);
+        blockLevel = std::max (blockLevel, level);
+        noiseFloor.follow (level);
+        inputFrame = blockStartFrame + j;
+
+        if (!recording)
+        {
+            noiseFloor.observeBackground();
+            if (level >= startThreshold && !host.gridWouldBeFull())
+            {
+                startRecording (true);
+                appendSample (buffer, j, numInputs, level);
+            }
+            else
+            {
+                for (int c = 0; c < captureChannels; ++c)
+                    preRollBuffer.setSample (c, preRollWritePos,
+                                             c < numInputs ? finiteOrZero (buffer.getSample (c, j)) : 0.0f);
+                preRollWritePos = (preRollWritePos + 1) % preRollSamples;
+            }
+            continue;
+        }
+
+        // A candidate second hit that has waited long enough is settled before this frame is looked at.
+        if (pendingSplitFrame >= 0 && recordedSamples - pendingSplitFrame >= confirmSamples)
+        {
+            const int candidate = pendingSplitFrame;
+            const bool confirmed = confirmCandidate();
+            pendingSplitFrame = -1;
+            if (confirmed)
+            {
+                if (splitAt (quietestFrameBefore (candidate)))
+                    appendSample (buffer, j, numInputs, level);
+                continue;
+            }
+        }
+
+        if (recordedSamples < retriggerSamples.load() || pendingSplitFrame >= 0)
+        {
+            appendSample (buffer, j, numInputs, level);
+            continue;
+        }
+
+        if (quietRun >= rearmQuietSamples && level >= startThreshold)
+        {
+            // After a quiet gap the new hit starts exactly here.
+            if (splitAt (recordedSamples))
+                appendSample (buffer, j, numInputs, level);
+            continue;
+        }
+
+        const bool jumpOverEnvelope =
+            level >= std::max (envelope * jumpRatio, startThreshold) && level - envelope >= jumpMinRise;
+
+        // The envelope follows a rise frame by frame and forgets within milliseconds, so the level is
+        // also compared with everything the take did from 60 ms up to 3 ms ago: a hit that takes a few
+        // milliseconds to rise still stands out against it, while the beating of two modes of one
+        // drum, or a noisy decay, does not rise above its own recent past.
+        const float earlier = earlierPeak();
+        const bool jumpOverEarlier =
+            level >= std::max (earlier * jumpRatio, startThreshold) && level - earlier >= jumpMinRise;
+
+        if (jumpOverEnvelope || jumpOverEarlier)
+        {
+            const float recent =
+                ring.maxLevel (at (std::max (0, recordedSamples - splitSearchSamples)), at (recordedSamples));
+
+            if (jumpOverEnvelope && level >= strongJumpRatio * recent)
+            {
+                if (splitAt (findSplitPoint()))
+                    appendSample (buffer, j, numInputs, level);
+                continue;
+            }
+
+            // A single noise peak in a ringing decay looks like this too; decide once the energy that
+            // follows is known.
+            if (jumpOverEarlier)
+                markCandidate();
+        }
+
+        appendSample (buffer, j, numInputs, level);
+    }
+
+    blockPeak = blockLevel;
+}
+
+//==============================================================================
+void HitDetector::startRecording (bool withPreRoll) noexcept
+{
+    recording = true;
+    silenceRun = recordedSamples = quietRun = 0;
+    envelope = 0.0f;
+    pendingSplitFrame = -1;
+    earlierFirstChunk = earlierLastChunk = -1;
+    recordingToken = host.resetToken();
+    takeStart = ring.getWritePosition();
+
+    // The ring of pre-roll is read oldest first, from where it would be written next.
+    const int n = withPreRoll ? std::min (maxTakeSamples, preRollSamples) : 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int from = (preRollWritePos + i) % preRollSamples;
+        float level = 0.0f;
+        for (int c = 0; c < captureChannels; ++c)
+        {
+            const float v = preRollBuffer.getSample (c, from);
+            *ring.sampleToWrite (c) = v;
+            level = std::max (level, std::abs (v));
+        }
+        quietIndex.push (ring.getWritePosition(), level);
+        ring.commitFrame (level);
+        ++recordedSamples;
+    }
+
+    recordingStartFrame = inputFrame - n;
+}
+
+void HitDetector::record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                          float level) noexcept
+{
+    for (int c = 0; c < captureChannels; ++c)
+        *ring.sampleToWrite (c) = c < numInputs ? finiteOrZero (buffer.getSample (c, sample)) : 0.0f;
+    quietIndex.push (ring.getWritePosition(), level);
+    ring.commitFrame (level);
+    ++recordedSamples;
+
+    if (pendingSplitFrame >= 0)
+        followCandidate();
+}
+
+void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                                float level) noexcept
+{
+    if (recordedSamples >= maxTakeSamples)
+    {
+        finishRecording (-1);
+        return;
+    }
+
+    record (buffer, sample, numInputs, level);
+
+    quietRun = level < quietThreshold ? quietRun + 1 : 0;
+
+    envelope = std::max (envelope * envelopeDecay, level);
+
+    // On a noisy input the level never stays below the silence threshold; once the decay has sunk into
+    // the noise floor that counts as silence too.
+    if (recordedSamples > minTakeSamples && (level < silenceThreshold || noiseFloor.hasSunkIntoFloor()))
+        ++silenceRun;
+    else
+        silenceRun = 0;
+
+    if (silenceRun >= endSilenceSamples || recordedSamples >= maxTakeSamples)
+        finishRecording (-1);
+}
+
+void HitDetector::finishRecording (int endSample) noexcept
+{
+    if (!recording)
+        return;
+
+    const int length = endSample < 0 ? recordedSamples : std::min (endSample, recordedSamples);
+    recording = false;
+    recordedSamples = silenceRun = quietRun = 0;
+    envelope = 0.0f;
+    pendingSplitFrame = -1;
+
+    host.recordingEnded (takeStart, length, recordingStartFrame, recordingToken);
+}
+
+//==============================================================================
+float HitDetector::earlierPeak() noexcept
+{
+    // Whole 1 ms chunks of the take from 60 ms up to 3 ms ago.
+    const int from = recordedSamples - 60 * chunkLength;
+    const int to = recordedSamples - 3 * chunkLength;
+    const int first = std::max (0, (from + chunkLength - 1) / chunkLength);
+    const int last = to / chunkLength; // exclusive
+    if (first != earlierFirstChunk || last != earlierLastChunk)
+    {
+        earlierFirstChunk = first;
+        earlierLastChunk = last;
+        earlierValue =
+            last > first ? ring.maxLevel (at (first * chunkLength), at (last * chunkLength)) : 0.0f;
+    }
+    return earlierValue;
+}
+
+void HitDetector::markCandidate() noexcept
+{
+    pendingSplitFrame = recordedSamples;
+    beforeFrom = beforeNext = std::max (0, pendingSplitFrame - splitSearchSamples);
+    beforeSum = afterSum = 0.0;
+}
+
+void HitDetector::followCandidate() noexcept
+{
+    const int newest = recordedSamples - 1;
+    if (newest < pendingSplitFrame + confirmSamples)
+        afterSum += ring.levelAt (at (newest));
+
+    // Enough of the sum before the candidate each frame to have it complete when the wait is over.
+    const int step = splitSearchSamples / confirmSamples + 1;
+    for (int i = 0; i < step && beforeNext < pendingSplitFrame; ++i)
+        beforeSum += ring.levelAt (at (beforeNext++));
+}
+
+bool HitDetector::confirmCandidate() noexcept
+{
+    const int candidate = pendingSplitFrame;
+    const int from = beforeFrom;
+    const int to = std::min (recordedSamples, candidate + confirmSamples);
+    if (candidate <= from || to <= candidate)
+        return false;
+
+    while (beforeNext < candidate)
+        beforeSum += ring.levelAt (at (beforeNext++));
+
+    const double before = beforeSum / (candidate - from);
+    const double after = afterSum / (to - candidate);
+    return after >= confirmEnergyRatio * before;
+}
+
+int HitDetector::findSplitPoint() noexcept
+{
+    if (quietRun >= rearmQuietSamples)
+        return recordedSamples;
+    return quietestFrameBefore (recordedSamples);
+}
+
+// The frame in the window before `position` whose neighbourhood (the loudest level within a third of a
+// millisecond either side, not reaching outside the window) is quietest; the earliest of equals.
+int HitDetector::quietestFrameBefore (int position) const noexcept
+{
+    const int w = std::min (splitSearchSamples, position);
+    if (w <= 0)
+        return position;
+
+    const int half = quietIndex.getHalfWidth();
+    const int first = position - w;
+    int best = position;
+    float bestValue = std::numeric_limits<float>::max();
+
+    if (w < 4 * half + 2)
+    {
+        // A window this short only happens at very low sample rates: look at every neighbourhood.
+        for (int k = first; k < position; ++k)
+        {
+            const int lo = std::max (first, k - half);
+            const int hi = std::min (k + half, position - 1);
+            const float m = ring.maxLevel (at (lo), at (hi + 1));
+            if (m < bestValue)
+            {
+                bestValue = m;
+                best = k;
+            }
+        }
+        return juce::jlimit (0, recordedSamples, best);
+    }
+
+    // Near the start of the window the neighbourhoods are cut off on the left and only grow, so the
+    // first frame is the quietest of them.
+    best = first;
+    bestValue = ring.maxLevel (at (first), at (first + half + 1));
+
+    // In the middle they are whole, and the index knows their quietest.
+    const auto [middle, middleValue] = quietIndex.earliestMinimum (at (first + half), at (position - half));
+    if (middleValue < bestValue)
+    {
+        bestValue = middleValue;
+        best = (int)(middle - takeStart);
+    }
+
+    // Near the end they are cut off on the right and only shrink: the last one is the quietest, and the
+    // earliest equal one is where the frames leaving on the left stop being louder than it.
+    const float lastValue = ring.maxLevel (at (position - 1 - half), at (position));
+    if (lastValue < bestValue)
+    {
+        int k = position - 1;
+        while (k > position - half && ring.levelAt (at (k - 1 - half)) <= lastValue)
+            --k;
+        best = k;
+    }
+    return juce::jlimit (0, recordedSamples, best);
+}
+
+bool HitDetector::splitAt (int splitPoint) noexcept
+{
+    // The new take starts inside the one that ends: its first frames are already in the ring.
+    const int carried = recordedSamples - splitPoint;
+    const auto newStart = at (splitPoint);
+    const juce::int64 carriedFrom = recordingStartFrame + splitPoint;
+    jassert (carried >= 0 && at (recordedSamples) == ring.getWritePosition());
+
+    finishRecording (splitPoint);
+
+    if (host.gridWouldBeFull() || !host.isListeningNow())
+        return false;
+
+    startRecording (false);
+    takeStart = newStart;
+    recordedSamples = carried;
+    recordingStartFrame = carriedFrom;
+    return true;
+}
