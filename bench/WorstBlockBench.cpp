@@ -7,13 +7,17 @@
 //   busy       drumming: hits every 60-250 ms at random levels, a third of them flams, noisy decays
 //   contended  busy drumming while another thread saves, auditions, clears and polls all the time
 //
-// A shared machine preempts any thread now and then, which shows up as a single slow block in one run
-// but not in the next; a slow block the engine causes itself comes back in every run over the same input.
-// So each row runs several times and "max" is the smallest of the runs' maxima; "raw max" is the largest.
+// Block times are the audio thread's own CPU time (CLOCK_THREAD_CPUTIME_ID, less the cost of reading the
+// clock), and each row runs several times over the same input: a block's time is the smallest it took in
+// any run. On a shared machine any thread is now and then preempted, or slowed by its neighbours, for
+// hundreds of microseconds at random; a block the engine makes slow is slow in every run. "wall max" is
+// the largest wall-clock time of any block in any run, everything included, for comparison.
 //
 // Usage: VantreelWorstBlockBench [--runs N] [--seconds S] [--rates 44100,48000,...] [--blocks 32,64,...]
-//                                [--inputs sustained,busy,contended]
+//                                [--inputs sustained,busy,contended] [--slowest N]
 #include "PluginProcessor.h"
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,13 +31,34 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
+double threadCpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1.0e6 + (double)t.tv_nsec * 1.0e-3;
+}
+
+// What reading the clock twice costs, to take off every measurement.
+double clockOverheadMicroseconds()
+{
+    std::vector<double> samples;
+    for (int i = 0; i < 10000; ++i)
+    {
+        const double a = threadCpuMicroseconds();
+        samples.push_back (threadCpuMicroseconds() - a);
+    }
+    std::sort (samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
 struct Options
 {
-    int runs = 3;
+    int runs = 5;
     double seconds = 24.0;
     std::vector<int> rates{44100, 48000, 96000, 192000};
     std::vector<int> blocks{32, 64, 256, 1024};
     juce::StringArray inputs{"sustained", "busy", "contended"};
+    int slowest = 0; // also list this many slowest blocks of each row, with where they are in the input
 };
 
 std::vector<int> parseInts (const juce::String& text)
@@ -58,6 +83,8 @@ Options parseOptions (int argc, char** argv)
             o.rates = parseInts (value);
         else if (key == "--blocks")
             o.blocks = parseInts (value);
+        else if (key == "--slowest")
+            o.slowest = std::max (0, value.getIntValue());
         else if (key == "--inputs")
             o.inputs = juce::StringArray::fromTokens (value, ",", "");
     }
@@ -125,11 +152,18 @@ juce::AudioBuffer<float> makeBusy (double rate, double seconds)
 
 struct RowResult
 {
-    double maxUs = 0.0, rawMaxUs = 0.0, p999Us = 0.0, medianUs = 0.0;
+    double maxUs = 0.0, p999Us = 0.0, medianUs = 0.0, wallMaxUs = 0.0;
 };
 
-// One pass over the input; returns the time of every block in microseconds.
-std::vector<double> runOnce (const juce::AudioBuffer<float>& input, double rate, int block, bool contended)
+struct RunTimes
+{
+    std::vector<double> cpu;
+    double wallMax = 0.0;
+};
+
+// One pass over the input; returns the CPU time of every block in microseconds.
+RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block, bool contended,
+                  double overhead)
 {
     TolmarautosamplerAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (rate, block);
@@ -169,8 +203,8 @@ std::vector<double> runOnce (const juce::AudioBuffer<float>& input, double rate,
             });
 
     const int numBlocks = input.getNumSamples() / block;
-    std::vector<double> times;
-    times.reserve ((size_t)numBlocks);
+    RunTimes times;
+    times.cpu.reserve ((size_t)numBlocks);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     for (int b = 0; b < numBlocks; ++b)
@@ -179,9 +213,13 @@ std::vector<double> runOnce (const juce::AudioBuffer<float>& input, double rate,
             buffer.copyFrom (c, 0, input, c, b * block, block);
 
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMicroseconds();
         processor.processBlock (buffer, midi);
+        const double cpuEnd = threadCpuMicroseconds();
         const auto end = Clock::now();
-        times.push_back (std::chrono::duration<double, std::micro> (end - start).count());
+        times.cpu.push_back (std::max (0.0, cpuEnd - cpuStart - overhead));
+        times.wallMax =
+            std::max (times.wallMax, std::chrono::duration<double, std::micro> (end - start).count());
 
         // Keep capturing instead of filling the grid once (outside the timed call).
         if (!contended && processor.getStatus().full)
@@ -198,25 +236,32 @@ std::vector<double> runOnce (const juce::AudioBuffer<float>& input, double rate,
     return times;
 }
 
-RowResult measureRow (const juce::AudioBuffer<float>& input, double rate, int block, bool contended, int runs)
+RowResult measureRow (const juce::AudioBuffer<float>& input, double rate, int block, bool contended, int runs,
+                      double overhead, int slowest)
 {
     RowResult r;
-    r.maxUs = std::numeric_limits<double>::max();
-    std::vector<double> medians, p999s;
+    std::vector<double> fastest;
     for (int run = 0; run < runs; ++run)
     {
-        auto times = runOnce (input, rate, block, contended);
-        std::sort (times.begin(), times.end());
-        const double mx = times.back();
-        r.maxUs = std::min (r.maxUs, mx);
-        r.rawMaxUs = std::max (r.rawMaxUs, mx);
-        p999s.push_back (times[(size_t)((double)(times.size() - 1) * 0.999)]);
-        medians.push_back (times[times.size() / 2]);
+        const auto result = runOnce (input, rate, block, contended, overhead);
+        r.wallMaxUs = std::max (r.wallMaxUs, result.wallMax);
+        if (fastest.empty())
+            fastest = result.cpu;
+        for (size_t i = 0; i < fastest.size(); ++i)
+            fastest[i] = std::min (fastest[i], result.cpu[i]);
     }
-    std::sort (medians.begin(), medians.end());
-    std::sort (p999s.begin(), p999s.end());
-    r.medianUs = medians[medians.size() / 2];
-    r.p999Us = p999s[p999s.size() / 2];
+    std::vector<std::pair<double, size_t>> ranked;
+    for (size_t i = 0; i < fastest.size(); ++i)
+        ranked.emplace_back (fastest[i], i);
+    std::sort (ranked.rbegin(), ranked.rend());
+    for (size_t i = 0; i < std::min ((size_t)slowest, ranked.size()); ++i)
+        std::printf ("    slow block at %.4f s: %.2f µs\n", (double)ranked[i].second * block / rate,
+                     ranked[i].first);
+
+    std::sort (fastest.begin(), fastest.end());
+    r.maxUs = fastest.back();
+    r.p999Us = fastest[(size_t)((double)(fastest.size() - 1) * 0.999)];
+    r.medianUs = fastest[fastest.size() / 2];
     return r;
 }
 } // namespace
@@ -225,9 +270,10 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce; // the processor's editor side expects a message manager
     const auto options = parseOptions (argc, argv);
+    const double overhead = clockOverheadMicroseconds();
 
-    std::printf (
-        "| input | rate | block | period µs | max µs | max ÷ period | p99.9 µs | median µs | raw max µs |\n");
+    std::printf ("| input | rate | block | period µs | max µs | max ÷ period | p99.9 µs | median µs | wall "
+                 "max µs |\n");
     std::printf ("|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& name : options.inputs)
         for (int rate : options.rates)
@@ -236,11 +282,12 @@ int main (int argc, char** argv)
                                                    : makeBusy (rate, options.seconds);
             for (int block : options.blocks)
             {
-                const auto r = measureRow (input, rate, block, name == "contended", options.runs);
+                const auto r = measureRow (input, rate, block, name == "contended", options.runs, overhead,
+                                           options.slowest);
                 const double period = 1.0e6 * block / rate;
                 std::printf ("| %s | %d | %d | %.1f | %.2f | %.3f | %.2f | %.2f | %.2f |\n", name.toRawUTF8(),
                              rate, block, period, r.maxUs, r.maxUs / period, r.p999Us, r.medianUs,
-                             r.rawMaxUs);
+                             r.wallMaxUs);
                 std::fflush (stdout);
             }
         }

@@ -4,26 +4,43 @@ namespace
 {
 constexpr juce::int64 fineSize = juce::int64 (1) << CaptureRing::fineShift;
 constexpr juce::int64 coarseSize = juce::int64 (1) << CaptureRing::coarseShift;
-constexpr juce::int64 finePerCoarse = coarseSize / fineSize;
+constexpr juce::int64 broadSize = juce::int64 (1) << CaptureRing::broadShift;
 } // namespace
 
 void CaptureRing::prepare (int newNumChannels, int minimumFrames)
 {
-    juce::int64 size = coarseSize;
+    juce::int64 size = broadSize;
     while (size < minimumFrames)
         size *= 2;
+
+    writePosition = 0;
+    if (size == capacity && std::max (1, newNumChannels) == numChannels)
+        return; // block maxima start afresh with each block, so nothing needs clearing
 
     numChannels = std::max (1, newNumChannels);
     capacity = size;
     mask = size - 1;
     fineMask = (size >> fineShift) - 1;
     coarseMask = (size >> coarseShift) - 1;
+    broadMask = (size >> broadShift) - 1;
+
+    // Everything is written once here, so that the audio thread never meets a page the system has not
+    // given it yet (a fresh allocation is only reserved, and each first touch costs a page fault).
     audio.setSize (numChannels, (int)size);
-    audio.clear();
-    levels.allocate ((size_t)size, true);
-    fine.allocate ((size_t)(size >> fineShift), true);
-    coarse.allocate ((size_t)(size >> coarseShift), true);
-    writePosition = 0;
+    channelData.allocate ((size_t)numChannels, false);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        channelData[c] = audio.getWritePointer (c);
+        juce::FloatVectorOperations::clear (channelData[c], (int)size);
+    }
+    levels.allocate ((size_t)size, false);
+    fine.allocate ((size_t)(size >> fineShift), false);
+    coarse.allocate ((size_t)(size >> coarseShift), false);
+    broad.allocate ((size_t)(size >> broadShift), false);
+    std::fill (broad.get(), broad.get() + (size >> broadShift), 0.0f);
+    std::fill (levels.get(), levels.get() + size, 0.0f);
+    std::fill (fine.get(), fine.get() + (size >> fineShift), 0.0f);
+    std::fill (coarse.get(), coarse.get() + (size >> coarseShift), 0.0f);
 }
 
 void CaptureRing::commitFrame (float level) noexcept
@@ -35,6 +52,8 @@ void CaptureRing::commitFrame (float level) noexcept
     f = (p & (fineSize - 1)) == 0 ? level : std::max (f, level);
     auto& c = coarse[(size_t)((p >> coarseShift) & coarseMask)];
     c = (p & (coarseSize - 1)) == 0 ? level : std::max (c, level);
+    auto& b = broad[(size_t)((p >> broadShift) & broadMask)];
+    b = (p & (broadSize - 1)) == 0 ? level : std::max (b, level);
 
     writePosition = p + 1;
 }
@@ -47,6 +66,10 @@ float CaptureRing::maxLevel (juce::int64 from, juce::int64 to) const noexcept
         m = std::max (m, levelAt (p));
     for (; p + fineSize <= to && (p & (coarseSize - 1)) != 0; p += fineSize)
         m = std::max (m, fineMax (p >> fineShift));
+    for (; p + coarseSize <= to && (p & (broadSize - 1)) != 0; p += coarseSize)
+        m = std::max (m, coarseMax (p >> coarseShift));
+    for (; p + broadSize <= to; p += broadSize)
+        m = std::max (m, broadMax (p >> broadShift));
     for (; p + coarseSize <= to; p += coarseSize)
         m = std::max (m, coarseMax (p >> coarseShift));
     for (; p + fineSize <= to; p += fineSize)

@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // What the detector records, kept in one ring: the audio of every take (with its pre-roll), the level of
-// every frame, and maxima of those levels over blocks of 16 and of 1024 frames. Any question about a
+// every frame, and maxima of those levels over blocks of 16, 1024 and 65536 frames. Any question about a
 // stretch of the recording (its peak, its first or last frame above a level) then costs a few hundred
 // reads however long the stretch is, so the audio thread never has to walk a whole take.
 //
@@ -20,6 +20,7 @@ class CaptureRing
 public:
     static constexpr int fineShift = 4;    // blocks of 16 frames
     static constexpr int coarseShift = 10; // blocks of 1024 frames
+    static constexpr int broadShift = 16;  // blocks of 65536 frames
 
     // Allocates for `numChannels` and at least `minimumFrames`; not for the audio thread.
     void prepare (int numChannels, int minimumFrames);
@@ -29,16 +30,29 @@ public:
     juce::int64 getWritePosition() const noexcept { return writePosition; }
 
     // Appends one frame whose samples the caller has stored through sampleToWrite().
-    float* sampleToWrite (int channel) noexcept
-    {
-        return audio.getWritePointer (channel) + (int)(writePosition & mask);
-    }
+    float* sampleToWrite (int channel) noexcept { return channelData[channel] + (writePosition & mask); }
     void commitFrame (float level) noexcept;
+
+    // Appends `count` frames whose samples are in `channels` (one pointer per ring channel) and whose levels
+    // are in `frameLevels`, calling `eachFrame (position, level)` for every frame appended.
+    template<typename EachFrame>
+    void append (const float* const* channels, const float* frameLevels, int count,
+                 EachFrame&& eachFrame) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto index = writePosition & mask;
+            for (int c = 0; c < numChannels; ++c)
+                channelData[c][index] = channels[c][i];
+            eachFrame (writePosition, frameLevels[i]);
+            commitFrame (frameLevels[i]);
+        }
+    }
 
     float levelAt (juce::int64 position) const noexcept { return levels[(size_t)(position & mask)]; }
     float sampleAt (int channel, juce::int64 position) const noexcept
     {
-        return audio.getReadPointer (channel)[(int)(position & mask)];
+        return channelData[channel][position & mask];
     }
 
     // The largest level in [from, to); 0 for an empty range.
@@ -52,7 +66,7 @@ public:
     template<typename Visit>
     void forEachSpan (int channel, juce::int64 from, int count, Visit&& visit) const noexcept
     {
-        const float* data = audio.getReadPointer (channel);
+        const float* data = channelData[channel];
         int done = 0;
         while (done < count)
         {
@@ -66,10 +80,12 @@ public:
 private:
     float fineMax (juce::int64 block) const noexcept { return fine[(size_t)(block & fineMask)]; }
     float coarseMax (juce::int64 block) const noexcept { return coarse[(size_t)(block & coarseMask)]; }
+    float broadMax (juce::int64 block) const noexcept { return broad[(size_t)(block & broadMask)]; }
 
     juce::AudioBuffer<float> audio;
-    juce::HeapBlock<float> levels, fine, coarse;
-    juce::int64 capacity = 0, mask = 0, fineMask = 0, coarseMask = 0;
+    juce::HeapBlock<float*> channelData;
+    juce::HeapBlock<float> levels, fine, coarse, broad;
+    juce::int64 capacity = 0, mask = 0, fineMask = 0, coarseMask = 0, broadMask = 0;
     juce::int64 writePosition = 0;
     int numChannels = 0;
 };

@@ -42,7 +42,8 @@ inline float finiteOrZero (float v) noexcept
 void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames)
 {
     rate = sampleRate;
-    captureChannels = std::max (1, numChannels);
+    // The buses are mono or stereo; the bound only keeps the pre-roll copy's table of channels finite.
+    captureChannels = juce::jlimit (1, maxChannels, numChannels);
     maxTakeSamples = juce::roundToInt (rate * 5.0);
     preRollSamples = atLeastOne (juce::roundToInt (rate * 0.005));
     endSilenceSamples = atLeastOne (juce::roundToInt (rate * 0.35));
@@ -60,18 +61,20 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     quietIndex.prepare (ring.getCapacity(), std::max (1, juce::roundToInt (rate * 0.00035)));
     noiseFloor.prepare (rate);
     preRollBuffer.setSize (captureChannels, preRollSamples);
+    preRollLevels.allocate ((size_t)preRollSamples, true);
     reset();
 }
 
 void HitDetector::reset() noexcept
 {
     recording = false;
-    recordedSamples = preRollWritePos = silenceRun = quietRun = 0;
+    recordedSamples = preRollWritePos = idleFrames = silenceRun = quietRun = 0;
     envelope = 0.0f;
     pendingSplitFrame = -1;
 
     // What was recorded is never read again; only the ring of pre-roll must be clean.
     preRollBuffer.clear();
+    std::fill (preRollLevels.get(), preRollLevels.get() + preRollSamples, 0.0f);
 }
 
 //==============================================================================
@@ -118,9 +121,17 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
             else
             {
                 for (int c = 0; c < captureChannels; ++c)
-                    preRollBuffer.setSample (c, preRollWritePos,
-                                             c < numInputs ? finiteOrZero (buffer.getSample (c, j)) : 0.0f);
+                {
+                    const float v = c < numInputs ? finiteOrZero (buffer.getSample (c, j)) : 0.0f;
+                    preRollBuffer.setSample (c, preRollWritePos, v);
+                    *ring.sampleToWrite (c) = v;
+                }
+                // The level as the stored samples give it: non-finite samples are stored as silence.
+                preRollLevels[preRollWritePos] = level;
                 preRollWritePos = (preRollWritePos + 1) % preRollSamples;
+                quietIndex.push (ring.getWritePosition(), level);
+                ring.commitFrame (level);
+                idleFrames = std::min (idleFrames + 1, preRollSamples);
             }
             continue;
         }
@@ -199,22 +210,31 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
     recordingToken = host.resetToken();
     takeStart = ring.getWritePosition();
 
-    // The ring of pre-roll is read oldest first, from where it would be written next.
     const int n = withPreRoll ? std::min (maxTakeSamples, preRollSamples) : 0;
-    for (int i = 0; i < n; ++i)
+    if (n > 0 && idleFrames >= n)
     {
-        const int from = (preRollWritePos + i) % preRollSamples;
-        float level = 0.0f;
-        for (int c = 0; c < captureChannels; ++c)
-        {
-            const float v = preRollBuffer.getSample (c, from);
-            *ring.sampleToWrite (c) = v;
-            level = std::max (level, std::abs (v));
-        }
-        quietIndex.push (ring.getWritePosition(), level);
-        ring.commitFrame (level);
-        ++recordedSamples;
+        // The frames before the hit went into the ring as they came: the take simply starts there.
+        takeStart -= n;
+        recordedSamples = n;
     }
+    else if (n > 0)
+    {
+        // Too few since the last take or reset: the pre-roll is what its own small ring holds, oldest
+        // first from where it would be written next (partly older frames, or silence after a reset).
+        jassert (n == preRollSamples);
+        const float* channels[maxChannels] = {};
+        auto appendFrom = [&] (int from, int count)
+        {
+            for (int c = 0; c < captureChannels; ++c)
+                channels[c] = preRollBuffer.getReadPointer (c, from);
+            ring.append (channels, preRollLevels + from, count,
+                         [this] (juce::int64 position, float level) { quietIndex.push (position, level); });
+        };
+        appendFrom (preRollWritePos, preRollSamples - preRollWritePos);
+        appendFrom (0, preRollWritePos);
+        recordedSamples = n;
+    }
+    idleFrames = 0;
 
     recordingStartFrame = inputFrame - n;
 }

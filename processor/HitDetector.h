@@ -33,6 +33,8 @@ public:
         virtual int resetToken() const noexcept = 0;
     };
 
+    static constexpr int maxChannels = 8;
+
     explicit HitDetector (Host& hostToUse)
         : host (hostToUse)
     {
@@ -79,7 +81,11 @@ private:
     CaptureRing ring;
     QuietestPointIndex quietIndex;
     NoiseFloorTracker noiseFloor;
+    // The last few milliseconds before a take, with each frame's level, written while no take records. The
+    // ring gets those frames too; this small ring is only read when a hit follows a take or a reset so
+    // closely that the ring does not hold a whole pre-roll of them.
     juce::AudioBuffer<float> preRollBuffer;
+    juce::HeapBlock<float> preRollLevels;
 
     double rate = 44100.0;
     int captureChannels = 2;
@@ -94,6 +100,8 @@ private:
     int silenceRun = 0, quietRun = 0;
     float envelope = 0.0f;
     int preRollWritePos = 0;
+    int idleFrames =
+        0; // frames put in the ring since the last take or reset while none records, up to a pre-roll
     juce::int64 inputFrame = 0; // input frame being looked at
     juce::int64 recordingStartFrame = 0;
     int recordingToken = 0;

@@ -61,13 +61,15 @@ void TolmarautosamplerAudioProcessor::prepareToPlay (double sampleRate, int samp
     inputFramePosition = 0;
 
     // Copying and measuring a take costs about 1.3 ns per sample of one channel whatever the rate (the
-    // RMS sum is one long chain of additions), while the period of an input frame shrinks as the rate
-    // grows. This share keeps it near 6 % of the device period: a 5 s stereo take at 44.1 kHz is ready at
-    // the end of the 512-frame block in which it ends, a take at 192 kHz a few dozen blocks later. It is
-    // counted per frame of the device's block, not of each call: hosts that split a period into shorter
-    // calls still make them within that period.
+    // RMS sum is one long chain of additions). At 44.1 kHz this share is about 6 % of the device period:
+    // a 5 s stereo take is ready at the end of the 512-frame block in which it ends. The share shrinks with
+    // the square of the rate, since at high rates a block's period is short against the fixed costs of
+    // detecting hits in it: at 192 kHz it is under 2 %, and a 5 s take is ready about 0.2 s after it ends.
+    // It is counted per frame of the device's block, not of each call: hosts that split a period into
+    // shorter calls still make them within that period.
+    const double perFrame = 4.6e7 / rate * (44100.0 / rate);
     measureSamplesPerBlock =
-        (juce::int64)std::max (1, samplesPerBlock) * std::max (8, juce::roundToInt (4.6e7 / rate));
+        (juce::int64)std::max (1, samplesPerBlock) * std::max (8, juce::roundToInt (perFrame));
 
     {
         // Not the message-side lock: a save holds that while it writes, and activation must never wait

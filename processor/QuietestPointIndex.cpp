@@ -2,12 +2,20 @@
 
 void QuietestPointIndex::prepare (juce::int64 ringCapacity, int newHalfWidth)
 {
+    head = tail = 0;
+    if (ringCapacity - 1 == mask && std::max (1, newHalfWidth) == halfWidth)
+        return; // values start afresh with each block of positions, so nothing needs clearing
+
     halfWidth = std::max (1, newHalfWidth);
     mask = ringCapacity - 1;
     blockMask = (ringCapacity >> blockShift) - 1;
-    values.allocate ((size_t)ringCapacity, true);
-    blockMin.allocate ((size_t)(ringCapacity >> blockShift), true);
-    blockArgMin.allocate ((size_t)(ringCapacity >> blockShift), true);
+    // Written once here so that the audio thread never takes a first-touch page fault.
+    values.allocate ((size_t)ringCapacity, false);
+    blockMin.allocate ((size_t)(ringCapacity >> blockShift), false);
+    blockArgMin.allocate ((size_t)(ringCapacity >> blockShift), false);
+    std::fill (values.get(), values.get() + ringCapacity, 0.0f);
+    std::fill (blockMin.get(), blockMin.get() + (ringCapacity >> blockShift), 0.0f);
+    std::fill (blockArgMin.get(), blockArgMin.get() + (ringCapacity >> blockShift), juce::int64 (0));
 
     juce::int64 queueSize = 1;
     while (queueSize < 2 * (juce::int64)halfWidth + 2)

@@ -29,14 +29,18 @@ bool TakeFinisher::decide (const CaptureRing& ring, juce::int64 start, int lengt
     if (cut.count <= 0)
         return false;
 
-    // Peak of the faded take: the levels up to the fade, then the faded frames themselves.
+    // Peak of the faded take: the levels up to the fade, then the faded frames themselves. A fade never
+    // makes a sample louder, so unless the fade holds a louder frame than the rest, the rest has the peak.
     const int unfaded = std::max (0, cut.count - cut.fadeLength);
     float peak = ring.maxLevel (cut.from, cut.from + unfaded);
-    for (int i = unfaded; i < cut.count; ++i)
+    if (ring.maxLevel (cut.from + unfaded, cut.from + cut.count) > peak)
     {
-        const float gain = cut.gainAt (i);
-        for (int c = 0; c < ring.getNumChannels(); ++c)
-            peak = std::max (peak, std::abs (ring.sampleAt (c, cut.from + i) * gain));
+        for (int i = unfaded; i < cut.count; ++i)
+        {
+            const float gain = cut.gainAt (i);
+            for (int c = 0; c < ring.getNumChannels(); ++c)
+                peak = std::max (peak, std::abs (ring.sampleAt (c, cut.from + i) * gain));
+        }
     }
     cut.peak = peak;
     return peak >= 0.006f;

@@ -192,7 +192,13 @@ void TolmarautosamplerAudioProcessor::sizeTakeBuffers (int from, int to)
     {
         if (takeCapacityChannels[(size_t)i] >= channels && takeCapacityFrames[(size_t)i] >= frames)
             continue;
-        takes[(size_t)i].audio.setSize (channels, frames);
+        auto& audio = takes[(size_t)i].audio;
+        audio.setSize (channels, frames);
+        // Touched now, so that the audio thread never meets a page the system has not given it yet.
+        // Written through the channel pointers rather than with clear(): a buffer marked clear would zero
+        // itself again each time the audio thread sets it to a take's length.
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::clear (audio.getWritePointer (c), frames);
         takeCapacityChannels[(size_t)i] = channels;
         takeCapacityFrames[(size_t)i] = frames;
     }
