@@ -16,6 +16,7 @@ target_sources(VantreelPluginValidator PRIVATE
     plugins/HostedPlugin.cpp
     plugins/AudioTests.cpp
     plugins/StateTests.cpp
+    plugins/ProgramTests.cpp
     plugins/EditorTests.cpp
     plugins/WindowCapture.cpp)
 target_compile_definitions(VantreelPluginValidator PRIVATE
