@@ -52,7 +52,14 @@ void TolmarautosamplerAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
 
 void TolmarautosamplerAudioProcessor::serveResetRequest()
 {
-    if (resetRequested.exchange (false))
+    if (!resetRequested.exchange (false))
+        return;
+
+    // CLEAR (or STOP and LISTEN again) while a take records and the input goes on: the sound being taken
+    // is not taken, and its remains are no new hit.
+    if (listening.load() && detector.isRecording())
+        detector.followAsTail();
+    else
         detector.reset();
 }
 

@@ -7,12 +7,19 @@ constexpr float startThreshold = 0.02f;
 constexpr float jumpRatio = 1.35f;
 constexpr float jumpMinRise = 0.006f;
 constexpr float quietThreshold = 0.012f;
-constexpr float silenceThreshold = 0.0032f;
+constexpr float silenceThreshold = NoiseFloorTracker::silenceLevel;
 
 // A candidate second hit this far above everything in the last 12 ms is taken at once; noise peaks in a
 // ringing decay never get there. Weaker candidates must show a lasting rise in level.
 constexpr float strongJumpRatio = 2.0f;
 constexpr float confirmEnergyRatio = 1.3f;
+
+// How far below the take's decaying peak (`takePeak`) a second hit may still be: 6 dB.
+constexpr float peakDecayRatio = 0.5f;
+
+// Frames of the take's decaying peak caught up per recorded frame after a split, whose first frames were
+// recorded before it: enough to be caught up well before the retrigger time lets a second hit count.
+constexpr int peakCatchUpPerFrame = 8;
 
 int atLeastOne (int v)
 {
@@ -54,12 +61,16 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     // A candidate second hit waits this long for the energy that follows it to confirm it.
     confirmSamples = atLeastOne (juce::roundToInt (rate * 0.005));
     chunkLength = atLeastOne (juce::roundToInt (rate * 0.001));
+    // What a take cut at the limit hands on to its tail: enough for the split rules to judge its first
+    // frames.
+    tailCarrySamples = splitSearchSamples + confirmSamples + 1;
     retriggerSamples = retriggerFrames;
 
     // A finished take stays in the ring while the next one (at most a take long) is recorded after it.
     ring.prepare (captureChannels, 2 * (maxTakeSamples + preRollSamples));
     quietIndex.prepare (ring.getCapacity(), std::max (1, juce::roundToInt (rate * 0.00035)));
-    noiseFloor.prepare (rate);
+    noiseFloor.prepare (rate, endSilenceSamples);
+    takePeak.prepare (rate);
     preRollBuffer.setSize (captureChannels, preRollSamples);
     preRollLevels.allocate ((size_t)preRollSamples, true);
     reset();
@@ -68,9 +79,11 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
 void HitDetector::reset() noexcept
 {
     recording = false;
-    recordedSamples = preRollWritePos = idleFrames = silenceRun = quietRun = 0;
+    recordedSamples = preRollWritePos = idleFrames = silenceRun = quietRun = peakFollowedTo = 0;
     envelope = 0.0f;
+    takePeak.reset();
     pendingSplitFrame = -1;
+    followingTail = false;
 
     // What was recorded is never read again; only the ring of pre-roll must be clean.
     preRollBuffer.clear();
@@ -150,13 +163,22 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
             }
         }
 
-        if (recordedSamples < retriggerSamples.load() || pendingSplitFrame >= 0)
+        // The retrigger time counts from a hit. A tail holds none, and a stroke that comes right after the
+        // cut that began it must still split off.
+        if ((recordedSamples < retriggerSamples.load() && !followingTail) || pendingSplitFrame >= 0)
         {
             appendSample (buffer, j, numInputs, level);
             continue;
         }
 
-        if (quietRun >= rearmQuietSamples && level >= startThreshold)
+        // A loud hit's own rattle or buzz can rise above everything in its last few milliseconds, or out
+        // of a short quiet gap: a kick's beater rattling 130 ms after the stroke, 25 dB below it, is still
+        // twice what the drum did just before. So a second hit must also come within 6 dB of the take's
+        // own peak, falling at a fixed 100 dB a second since it was made (19 dB down 130 ms on, 26 dB down
+        // 200 ms on).
+        const bool reachesPeakDecay = level >= peakDecayRatio * followedTakePeak();
+
+        if (quietRun >= rearmQuietSamples && level >= startThreshold && reachesPeakDecay)
         {
             // After a quiet gap the new hit starts exactly here.
             if (splitAt (recordedSamples))
@@ -175,7 +197,7 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
         const bool jumpOverEarlier =
             level >= std::max (earlier * jumpRatio, startThreshold) && level - earlier >= jumpMinRise;
 
-        if (jumpOverEnvelope || jumpOverEarlier)
+        if ((jumpOverEnvelope || jumpOverEarlier) && reachesPeakDecay)
         {
             const float recent =
                 ring.maxLevel (at (std::max (0, recordedSamples - splitSearchSamples)), at (recordedSamples));
@@ -203,8 +225,10 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
 void HitDetector::startRecording (bool withPreRoll) noexcept
 {
     recording = true;
+    followingTail = false;
     silenceRun = recordedSamples = quietRun = 0;
     envelope = 0.0f;
+    takePeak.reset();
     pendingSplitFrame = -1;
     earlierFirstChunk = earlierLastChunk = -1;
     recordingToken = host.resetToken();
@@ -235,6 +259,7 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
         recordedSamples = n;
     }
     idleFrames = 0;
+    peakFollowedTo = recordedSamples; // the pre-roll is no part of the hit's peak
 
     recordingStartFrame = inputFrame - n;
 }
@@ -257,7 +282,7 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
 {
     if (recordedSamples >= maxTakeSamples)
     {
-        finishRecording (-1);
+        cutAtLimit();
         return;
     }
 
@@ -266,6 +291,8 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
     quietRun = level < quietThreshold ? quietRun + 1 : 0;
 
     envelope = std::max (envelope * envelopeDecay, level);
+    for (int i = 0; i < peakCatchUpPerFrame && peakFollowedTo < recordedSamples; ++i)
+        takePeak.follow (ring.levelAt (at (peakFollowedTo++)));
 
     // On a noisy input the level never stays below the silence threshold; once the decay has sunk into
     // the noise floor that counts as silence too.
@@ -274,8 +301,63 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
     else
         silenceRun = 0;
 
-    if (silenceRun >= endSilenceSamples || recordedSamples >= maxTakeSamples)
-        finishRecording (-1);
+    if (silenceRun >= endSilenceSamples)
+        endRecording (-1);
+    else if (recordedSamples >= maxTakeSamples)
+        cutAtLimit();
+}
+
+float HitDetector::followedTakePeak() noexcept
+{
+    while (peakFollowedTo < recordedSamples)
+        takePeak.follow (ring.levelAt (at (peakFollowedTo++)));
+    return takePeak.get();
+}
+
+void HitDetector::cutAtLimit() noexcept
+{
+    // A sound still going on when its take reaches the 5 s limit is cut there, and what follows is that
+    // sound's tail, not a new hit: a ride's wash swelling around the start threshold would otherwise deal
+    // takes of nothing but wash into the grid. The tail is recorded and followed like a ringing take, so
+    // that a stroke over it still splits off as a new take by the usual rules, but it is never stored;
+    // once it has died away by the usual end rule the detector waits for hits again. It starts with the
+    // take's last milliseconds and keeps its followers, so that the split rules can judge its first frames.
+    const float tailEnvelope = envelope;
+    followedTakePeak();
+    const auto tailPeak = takePeak;
+    if (!restartFrom (recordedSamples - tailCarrySamples, -1))
+        return;
+
+    followingTail = true;
+    envelope = tailEnvelope;
+    takePeak = tailPeak;
+    peakFollowedTo = recordedSamples;
+}
+
+void HitDetector::endRecording (int endSample) noexcept
+{
+    if (!followingTail)
+    {
+        finishRecording (endSample);
+        return;
+    }
+
+    followingTail = false;
+    recording = false;
+    recordedSamples = silenceRun = quietRun = 0;
+    envelope = 0.0f;
+    pendingSplitFrame = -1;
+}
+
+void HitDetector::followAsTail() noexcept
+{
+    // Cut off by STOP or CLEAR while the input goes on: the sound that was being taken is still ringing,
+    // and is followed as a tail so that it does not come back as a take of its own remains, while a new
+    // stroke over it splits off by the usual rules.
+    followingTail = true;
+    preRollWritePos = idleFrames = 0;
+    preRollBuffer.clear();
+    std::fill (preRollLevels.get(), preRollLevels.get() + preRollSamples, 0.0f);
 }
 
 void HitDetector::finishRecording (int endSample) noexcept
@@ -410,13 +492,19 @@ int HitDetector::quietestFrameBefore (int position) const noexcept
 
 bool HitDetector::splitAt (int splitPoint) noexcept
 {
-    // The new take starts inside the one that ends: its first frames are already in the ring.
-    const int carried = recordedSamples - splitPoint;
-    const auto newStart = at (splitPoint);
-    const juce::int64 carriedFrom = recordingStartFrame + splitPoint;
-    jassert (carried >= 0 && at (recordedSamples) == ring.getWritePosition());
+    return restartFrom (splitPoint, splitPoint);
+}
 
-    finishRecording (splitPoint);
+bool HitDetector::restartFrom (int carryFrom, int endSample) noexcept
+{
+    // The next recording starts inside the one that ends: its first frames are already in the ring.
+    carryFrom = juce::jlimit (0, recordedSamples, carryFrom);
+    const int carried = recordedSamples - carryFrom;
+    const auto newStart = at (carryFrom);
+    const juce::int64 carriedFrom = recordingStartFrame + carryFrom;
+    jassert (at (recordedSamples) == ring.getWritePosition());
+
+    endRecording (endSample);
 
     if (host.gridWouldBeFull() || !host.isListeningNow())
         return false;
@@ -425,5 +513,6 @@ bool HitDetector::splitAt (int splitPoint) noexcept
     takeStart = newStart;
     recordedSamples = carried;
     recordingStartFrame = carriedFrom;
+    peakFollowedTo = 0; // the carried frames belong to the new hit's peak, caught up frame by frame
     return true;
 }

@@ -45,8 +45,11 @@ public:
     void prepare (double sampleRate, int numChannels, int retriggerFrames);
     void setRetriggerFrames (int frames) noexcept { retriggerSamples = frames; }
 
-    // Drops the recording in progress and the pre-roll, as after STOP or CLEAR.
+    // Drops the recording in progress and the pre-roll.
     void reset() noexcept;
+    // After STOP or CLEAR while listening goes on: what was being recorded becomes a tail that is never
+    // stored; a new stroke over it still splits off as a take. Drops the pre-roll.
+    void followAsTail() noexcept;
 
     // One block of input, frame by frame.
     void processListening (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples,
@@ -67,6 +70,12 @@ private:
     void appendSample (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
                        float level) noexcept;
     void finishRecording (int endSample) noexcept;
+    void endRecording (int endSample) noexcept; // finishRecording, or drops a tail
+    void cutAtLimit() noexcept;
+    // Ends the recording at `endSample` (-1: all of it) and starts the next with its frames from `carryFrom`
+    // on; false when nothing more can be recorded.
+    bool restartFrom (int carryFrom, int endSample) noexcept;
+    float followedTakePeak() noexcept;
     int findSplitPoint() noexcept;
     int quietestFrameBefore (int position) const noexcept;
     bool splitAt (int splitPoint) noexcept; // false when the new hit cannot be recorded
@@ -81,6 +90,7 @@ private:
     CaptureRing ring;
     QuietestPointIndex quietIndex;
     NoiseFloorTracker noiseFloor;
+    PeakDecayFollower takePeak;
     // The last few milliseconds before a take, with each frame's level, written while no take records. The
     // ring gets those frames too; this small ring is only read when a hit follows a take or a reset so
     // closely that the ring does not hold a whole pre-roll of them.
@@ -90,12 +100,15 @@ private:
     double rate = 44100.0;
     int captureChannels = 2;
     int maxTakeSamples = 0, preRollSamples = 1, endSilenceSamples = 1, minTakeSamples = 1;
-    int rearmQuietSamples = 1, splitSearchSamples = 1, confirmSamples = 1, chunkLength = 1;
+    int rearmQuietSamples = 1, splitSearchSamples = 1, confirmSamples = 1, chunkLength = 1,
+        tailCarrySamples = 1;
     std::atomic<int> retriggerSamples{1};
     float envelopeDecay = 0.995f;
 
     bool recording = false;
-    juce::int64 takeStart = 0; // ring position of the take's first frame
+    bool followingTail = false; // the recording is the tail of a sound already taken or cut off: never stored
+    int peakFollowedTo = 0;     // frames of the take that `takePeak` has seen
+    juce::int64 takeStart = 0;  // ring position of the take's first frame
     int recordedSamples = 0;
     int silenceRun = 0, quietRun = 0;
     float envelope = 0.0f;

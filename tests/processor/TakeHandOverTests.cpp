@@ -63,6 +63,52 @@ void endLongTake (Rig& rig)
 }
 } // namespace
 
+TEST (TakeHandOver, ClearOrStopDuringATakeDropsItAndItsRemains)
+{
+    // A hit rings for about half a second above the start threshold; the user acts 60 ms into its take
+    // while the input goes on. Then either it dies away and a new hit comes, or a new stroke lands on
+    // its ringing remains: only the new hit is taken, from its own start.
+    struct Case
+    {
+        const char* action;
+        double newHitAfterMs; // after the action
+    };
+    for (const Case c : {Case{"clear", 900.0}, Case{"clear", 150.0}, Case{"stop and listen", 900.0},
+                         Case{"stop and listen", 150.0}})
+    {
+        Rig rig;
+        Signal sig (ms (10));
+        sig.sineHit (ms (10), 0.5f, 180.0, 100.0, 800.0);
+        const int actionAt = ms (70);
+        const int newHit = actionAt + ms (c.newHitAfterMs);
+        sig.sineHit (newHit, 0.3f, 260.0, 20.0, 300.0);
+        sig.extendTo (newHit + ms (800));
+
+        bool acted = false;
+        rig.play (sig,
+                  [&] (int pos)
+                  {
+                      if (acted || pos < actionAt)
+                          return;
+                      acted = true;
+                      ASSERT_TRUE (rig.processor.isRecording());
+                      if (juce::String (c.action) == "clear")
+                          rig.processor.clearAllTakes();
+                      else
+                      {
+                          rig.processor.setListening (false);
+                          rig.processor.setListening (true);
+                      }
+                  });
+
+        ASSERT_EQ (rig.takeCount(), 1) << c.action << ", new hit " << c.newHitAfterMs << " ms after";
+        EXPECT_NEAR (rig.processor.getSlotInfo (0, 0).peak, 0.3f, 0.03f) << c.action;
+        const auto onset = rig.processor.getSlotOnsetFrame (0, 0);
+        EXPECT_GE (onset, newHit - ms (12)) << c.action;
+        EXPECT_LE (onset, newHit) << c.action;
+    }
+}
+
 TEST (TakeHandOver, TakeBeingMeasuredCountsForTheGridAndIsShownWhenReady)
 {
     Rig rig (2, 192000.0, 32);

@@ -2,6 +2,7 @@ vantreel_add_test_program(VantreelProcessorTests
     processor/CaptureRingTests.cpp
     processor/CaptureTests.cpp
     processor/DetectorRobustnessTests.cpp
+    processor/DetectorTailTests.cpp
     processor/MappingFileTests.cpp
     processor/PlaybackTests.cpp
     processor/ProcessorStateTests.cpp
