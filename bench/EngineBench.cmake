@@ -1,1 +1,5 @@
 vantreel_add_benchmark(VantreelEngineBench EngineBench.cpp)
+
+# Not a Google Benchmark: it reports the slowest block, which that library cannot.
+add_executable(VantreelWorstBlockBench WorstBlockBench.cpp)
+target_link_libraries(VantreelWorstBlockBench PRIVATE VantreelEngine)

@@ -1,8 +1,8 @@
 // A full paint of the editor (children included) into a 700 x 304 image with the software renderer,
 // in its busiest state: 11 of 12 cells filled while listening (a full grid stops listening), the meter
 // near the top and one audition flash running; and the same with every filled cell flashing at once.
-// "Cached" paints from the once-scaled background and the kept glow masks; "PerPaint" scales the
-// 2800 x 1216 picture with high-quality resampling and blurs the glows on every paint.
+// "Cached" paints from the once-drawn background layer and the kept glow masks; "PerPaint" draws the
+// background picture and blurs the glows on every paint.
 //
 //   VantreelPaintBench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "PluginEditor.h"

@@ -1,23 +1,23 @@
 #include "AudioSettingsPanel.h"
 
+#include "EditorStyle.h"
+
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 namespace
 {
-const juce::Colour panelBlack{0xFF000000};
-const juce::Colour accentSand{0xFFD9C186};
-const juce::Colour textCream{0xFFF6F1E2};
+using EditorStyle::accentSand;
+using EditorStyle::panelBlack;
+using EditorStyle::textCream;
+
+// The panel's own colours, beside the editor's palette.
 const juce::Colour cardTint{0xFFF2E8D1};
 const juce::Colour menuBackground{0xFF11130F};
 
-// A bold font of the given height in the default sans-serif face (the editor installs Inter there).
+// Every text of the panel is bold, in the default sans-serif face (the editor installs Inter there).
 juce::Font boldFont (float height)
 {
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::Font (juce::FontOptions (height, juce::Font::bold));
-#else
-    return juce::Font (height, juce::Font::bold);
-#endif
+    return EditorStyle::makeFont (height, true);
 }
 
 float buttonTextHeight (int buttonHeight)

@@ -88,13 +88,15 @@ void TolmarautosamplerAudioProcessorEditor::paint (juce::Graphics& g)
 void TolmarautosamplerAudioProcessorEditor::drawBackground (juce::Graphics& g)
 {
     const float w = (float)getWidth(), h = (float)getHeight();
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto& picture =
+        background.forPixelSize (juce::roundToInt (w * scale), juce::roundToInt (h * scale));
 
-    if (backgroundImage.isValid())
+    if (picture.isValid())
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (backgroundImage,
-                                juce::AffineTransform::scale (w / (float)backgroundImage.getWidth(),
-                                                              h / (float)backgroundImage.getHeight()));
+        g.drawImageTransformed (picture, juce::AffineTransform::scale (w / (float)picture.getWidth(),
+                                                                       h / (float)picture.getHeight()));
     }
     else
     {

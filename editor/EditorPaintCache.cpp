@@ -1,7 +1,7 @@
 // Keeps the parts of the paint pass that seldom change in one editor-sized image.
 //
-// The background alone is a 2800 x 1216 picture scaled with high-quality resampling; with the logo,
-// the steppers and the cell bases it is most of the cost of a paint, yet it only changes when a stepper
+// The background (a picture scaled with high-quality resampling at any display scale but 1), the logo,
+// the steppers and the cell bases are most of the cost of a paint, yet they only change when a stepper
 // value or hover, the grid size or a cell's take changes. The layer is made with exactly the drawing
 // calls of the per-paint path, in the same order, at the display's pixel scale, so that blitting it
 // back gives the same pixels.

@@ -28,7 +28,12 @@ inline juce::Font makeFont (float height, bool bold = false)
 #endif
 }
 
-// Registers the embedded Inter faces once per process and makes Inter the default sans-serif face
-// when both loaded.
+// Loads the embedded Inter faces once per process and makes them the default sans-serif face; when
+// they cannot serve, the platform's sans-serif face stays.
 void registerEmbeddedFonts();
+
+// Makes `regular` and `bold` the default sans-serif face (plain and bold text) when they are Inter's
+// Regular and Bold and text then really resolves to them. Returns whether it did; otherwise nothing
+// changes.
+bool useInterFaces (juce::Typeface::Ptr regular, juce::Typeface::Ptr bold);
 } // namespace EditorStyle

@@ -10,18 +10,6 @@
 
 namespace
 {
-juce::Image loadFirstImage (std::initializer_list<const char*> names)
-{
-    for (auto* name : names)
-    {
-        int size = 0;
-        if (auto* data = BinaryData::getNamedResource (name, size))
-            if (auto image = juce::ImageFileFormat::loadFrom (data, (size_t)size); image.isValid())
-                return image;
-    }
-    return {};
-}
-
 std::unique_ptr<juce::Drawable> loadFirstDrawable (std::initializer_list<const char*> names)
 {
     for (auto* name : names)
@@ -51,7 +39,6 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     if (auto* holder = juce::StandalonePluginHolder::getInstance())
         holder->getMuteInputValue().setValue (false);
 
-    backgroundImage = loadFirstImage ({"newbg_png", "new-bg.png", "bg_png", "bg.png"});
     logoDrawable =
         loadFirstDrawable ({"vantreelsampler_svg", "vantreel_sampler_svg", "vantreel-sampler.svg"});
 
@@ -132,7 +119,6 @@ TolmarautosamplerAudioProcessorEditor::~TolmarautosamplerAudioProcessorEditor()
         button->setLookAndFeel (nullptr);
     saveChooser.reset();
     logoDrawable.reset();
-    backgroundImage = {};
 }
 
 void TolmarautosamplerAudioProcessorEditor::styleHeaderButton (juce::TextButton& button)

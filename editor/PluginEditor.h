@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundPicture.h"
 #include "GlowShadow.h"
 #include "PluginProcessor.h"
 
@@ -25,8 +26,8 @@ public:
     void timerCallback() override;
 
     // The background is scaled once per display scale and blitted afterwards, and the blurred masks
-    // of the audition glow are kept, which gives the same pixels as scaling the full-size picture and
-    // blurring on every paint at a fraction of the cost. Switching this off restores the per-paint
+    // of the audition glow are kept, which gives the same pixels as drawing the picture and blurring
+    // on every paint at a fraction of the cost. Switching this off restores the per-paint
     // work, which the paint benchmark measures side by side.
     void setPaintCachingEnabled (bool shouldCache);
 
@@ -155,7 +156,7 @@ private:
     juce::Rectangle<int> gridArea, panelArea, meterArea, logoArea;
     juce::Rectangle<int> velocityStepperArea, roundRobinStepperArea, retriggerStepperArea;
     HeaderControlLookAndFeel headerLookAndFeel;
-    juce::Image backgroundImage;
+    BackgroundPicture background;
     std::unique_ptr<juce::Drawable> logoDrawable;
     std::unique_ptr<juce::FileChooser> saveChooser;
     std::unique_ptr<juce::Component> settingsPanel;

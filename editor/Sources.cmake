@@ -7,6 +7,7 @@ target_sources(VantreelSamplerRado PRIVATE
     editor/AboutOverlayComponent.cpp
     editor/EditorFonts.cpp
     editor/EditorPaintCache.cpp
+    editor/BackgroundPicture.cpp
     editor/GlowShadow.cpp
     editor/DbFormat.cpp
     editor/SaveReport.cpp

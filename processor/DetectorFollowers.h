@@ -16,60 +16,36 @@
 #define VANTREEL_NONBLOCKING
 #endif
 
-// Peak level of every 1 ms chunk of the take being recorded. Lets the detector compare the input with
-// what the take did a few milliseconds ago without scanning sample by sample.
-class ChunkPeaks
+class PeakDecayFollower
 {
 public:
-    void prepare (int maxFrames, int framesPerChunk)
+    void prepare (double sampleRate) noexcept
     {
-        chunkLength = std::max (1, framesPerChunk);
-        numChunks = maxFrames / chunkLength + 2;
-        peaks.allocate ((size_t)numChunks, true);
+        coeff = (float)std::pow (10.0, -100.0 / 20.0 / sampleRate);
+        reset();
     }
 
-    void clear() noexcept
-    {
-        if (numChunks > 0)
-            std::fill (peaks.get(), peaks.get() + numChunks, 0.0f);
-    }
-
-    int getChunkLength() const noexcept { return chunkLength; }
-
-    void note (int frame, float level) noexcept
-    {
-        const int c = frame / chunkLength;
-        if (c >= 0 && c < numChunks && level > peaks[c])
-            peaks[c] = level;
-    }
-
-    // Largest level of the whole chunks that lie in frames [from, to).
-    float maxOverFrames (int from, int to) const noexcept
-    {
-        const int first = std::max (0, (from + chunkLength - 1) / chunkLength);
-        const int last = std::min (numChunks, to / chunkLength); // exclusive
-        float m = 0.0f;
-        for (int c = first; c < last; ++c)
-            m = std::max (m, peaks[c]);
-        return m;
-    }
+    void reset() noexcept { peak = 0.0f; }
+    void follow (float level) noexcept { peak = std::max (peak * coeff, level); }
+    float get() const noexcept { return peak; }
 
 private:
-    juce::HeapBlock<float> peaks;
-    int numChunks = 0;
-    int chunkLength = 1;
+    float peak = 0.0f, coeff = 0.999f;
 };
 
 // Follows the level of the input between takes to learn its noise floor, so that a take can end once its
 // decay has sunk into the noise of a noisy preamp instead of waiting for a silence that never comes.
-// On a clean input the floor stays below `noisyFloor` and nothing changes.
+// On a clean input (a floor below `noisyFloor`, or an input between takes that falls silent by the fixed
+// end rule) nothing changes.
 class NoiseFloorTracker
 {
 public:
-    static constexpr float noisyFloor = 0.0005f; // smoothed frame level of noise at about -64 dBFS RMS
-    static constexpr float floorMargin = 2.0f;   // a decay within 6 dB of the floor counts as sunk into it
+    static constexpr float noisyFloor = 0.0005f;   // smoothed frame level of noise at about -64 dBFS RMS
+    static constexpr float floorMargin = 2.0f;     // a decay within 6 dB of the floor counts as sunk into it
+    static constexpr float silenceLevel = 0.0032f; // below it a frame counts as silent (about -50 dBFS)
 
-    void prepare (double sampleRate) noexcept
+    // `silentFramesToEnd`: how long the input must stay below `silenceLevel` to end a take by itself.
+    void prepare (double sampleRate, int silentFramesToEnd) noexcept
     {
         smoothCoeff = (float)(1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
         // The floor settles near a low percentile of the smoothed level rather than its minimum, so that
@@ -78,6 +54,7 @@ public:
         fallCoeff = (float)(1.0 - std::exp (-1.0 / (sampleRate * 0.05)));
         riseCoeff = fallCoeff * 0.25f;
         warmupFrames = std::max (1, juce::roundToInt (sampleRate * 0.02));
+        quietFramesToEnd = std::max (1, silentFramesToEnd);
         reset();
     }
 
@@ -86,14 +63,30 @@ public:
         smoothed = 0.0f;
         floor = 0.0f;
         backgroundFrames = 0;
+        silentRun = 0;
+        sinceSilence = quietFramesToEnd;
+        backgroundEndsTakes = false;
     }
 
     // Every input frame.
-    void follow (float level) noexcept { smoothed += (level - smoothed) * smoothCoeff; }
+    void follow (float level) noexcept
+    {
+        smoothed += (level - smoothed) * smoothCoeff;
+        silentRun = level < silenceLevel ? std::min (silentRun + 1, quietFramesToEnd) : 0;
+        sinceSilence = silentRun >= quietFramesToEnd ? 0 : std::min (sinceSilence + 1, quietFramesToEnd);
+    }
 
     // Frames that belong to no take.
     void observeBackground() noexcept
     {
+        // A background that has lately stayed below `silenceLevel` for as long as a take needs to end is
+        // one in which takes end by themselves, whatever its smoothed level: on a clean recording that
+        // level is the quiet end of a ring or a wash still dying away, no floor, and counting it as noise
+        // would end the next take while that is still well above -50 dBFS. A noise floor that the fixed
+        // rule cannot cope with never stays below `silenceLevel` that long. "Lately" reaches back as far
+        // again, so that the first frames of the next hit do not count as noise.
+        backgroundEndsTakes = sinceSilence < quietFramesToEnd;
+
         if (backgroundFrames < warmupFrames)
         {
             if (++backgroundFrames == warmupFrames)
@@ -103,11 +96,17 @@ public:
         floor += (smoothed - floor) * (smoothed < floor ? fallCoeff : riseCoeff);
     }
 
-    bool isNoisy() const noexcept { return backgroundFrames >= warmupFrames && floor >= noisyFloor; }
+    bool isNoisy() const noexcept
+    {
+        return backgroundFrames >= warmupFrames && floor >= noisyFloor && !backgroundEndsTakes;
+    }
     bool hasSunkIntoFloor() const noexcept { return isNoisy() && smoothed <= floorMargin * floor; }
     float getFloor() const noexcept { return floor; }
 
 private:
     float smoothed = 0.0f, floor = 0.0f, smoothCoeff = 0.01f, fallCoeff = 0.001f, riseCoeff = 0.001f;
-    int backgroundFrames = 0, warmupFrames = 1;
+    int backgroundFrames = 0, warmupFrames = 1, quietFramesToEnd = 1;
+    int silentRun = 0;    // frames in a row below `silenceLevel`, up to `quietFramesToEnd`
+    int sinceSilence = 1; // frames since `silentRun` last was that long, up to `quietFramesToEnd`
+    bool backgroundEndsTakes = false;
 };

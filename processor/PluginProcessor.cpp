@@ -44,57 +44,51 @@ juce::AudioProcessorEditor* TolmarautosamplerAudioProcessor::createEditor()
 }
 
 //==============================================================================
-void TolmarautosamplerAudioProcessor::prepareToPlay (double sampleRate, int)
+void TolmarautosamplerAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+
+    // Takes that ended before the restart are still in the capture ring, which is about to be made
+    // again: finish them now so that none is lost. They are shown at the next block.
+    if (prepared)
+        finishPendingTakesNow();
+
     currentSampleRate = rate;
     captureChannels = std::max (1, getTotalNumInputChannels());
-    maxTakeSamples = juce::roundToInt (rate * 5.0);
-    preRollSamples = atLeastOne (juce::roundToInt (rate * 0.005));
-    endSilenceSamples = atLeastOne (juce::roundToInt (rate * 0.35));
-    minTakeSamples = atLeastOne (juce::roundToInt (rate * 0.03));
     retriggerSamples =
         atLeastOne (juce::roundToInt (juce::jlimit (20, 500, retriggerMs.load()) * rate / 1000.0));
-    rearmQuietSamples = atLeastOne (juce::roundToInt (rate * 0.01));
-    splitSearchSamples = atLeastOne (juce::roundToInt (rate * 0.012));
-    envelopeDecay = std::exp (-1.0f / (float)(rate * 0.012));
-
-    // A candidate second hit waits this long for the energy that follows it to confirm it.
-    confirmSamples = atLeastOne (juce::roundToInt (rate * 0.005));
-
-    auto sizeBuffer = [] (juce::AudioBuffer<float>& b, int channels, int frames)
-    {
-        if (b.getNumChannels() != channels || b.getNumSamples() != frames)
-        {
-            b.setSize (channels, frames);
-            b.clear();
-        }
-    };
-    sizeBuffer (recordBuffer, captureChannels, maxTakeSamples);
-    sizeBuffer (preRollBuffer, captureChannels, preRollSamples);
-    // A confirmed split may carry the confirmation window as well as the searched window.
-    sizeBuffer (carryBuffer, captureChannels, splitSearchSamples + confirmSamples + 1);
-    recordLevels.allocate ((size_t)std::max (1, maxTakeSamples), true);
-    chunkPeaks.prepare (maxTakeSamples, atLeastOne (juce::roundToInt (rate * 0.001)));
-    noiseFloor.prepare (rate);
+    detector.prepare (rate, captureChannels, retriggerSamples.load());
     inputFramePosition = 0;
 
-    takeBufferChannels = captureChannels;
-    takeBufferFrames = maxTakeSamples;
+    // Copying and measuring a take costs about 1.3 ns per sample of one channel whatever the rate (the
+    // RMS sum is one long chain of additions). At 44.1 kHz this share is about 6 % of the device period:
+    // a 5 s stereo take is ready at the end of the 512-frame block in which it ends. The share shrinks with
+    // the square of the rate, since at high rates a block's period is short against the fixed costs of
+    // detecting hits in it: at 192 kHz it is under 2 %, and a 5 s take is ready about 0.2 s after it ends.
+    // It is counted per frame of the device's block, not of each call: hosts that split a period into
+    // shorter calls still make them within that period.
+    const double perFrame = 4.6e7 / rate * (44100.0 / rate);
+    measureSamplesPerBlock =
+        (juce::int64)std::max (1, samplesPerBlock) * std::max (8, juce::roundToInt (perFrame));
+
     {
-        const std::lock_guard<std::mutex> messageSide (messageThreadLock);
+        // Not the message-side lock: a save holds that while it writes, and activation must never wait
+        // for the disk. Sizing take buffers is serialised with clearAllTakes by `takesLock`.
         const juce::SpinLock::ScopedLockType sl (takesLock);
-        sizeTakeBuffers (takeCount.load(), kMaxTakes);
+        takeBufferChannels = captureChannels;
+        takeBufferFrames = detector.getMaxTakeSamples();
+        sizeTakeBuffers (takeCount.load() + numPendingTakes, kMaxTakes);
     }
 
-    numPendingTakes = 0;
     resetRequested = false;
-    resetDetectorNow();
+    recordingFlag = false;
+    prepared = true;
 }
 
 void TolmarautosamplerAudioProcessor::releaseResources()
 {
-    resetDetectorNow();
+    detector.reset();
+    recordingFlag = false;
 }
 
 //==============================================================================
@@ -105,7 +99,8 @@ void TolmarautosamplerAudioProcessor::setListening (bool on)
         // Under the lock that also guards `full`, so that listening can never be armed on a grid that a
         // commit is filling at the same moment.
         const juce::SpinLock::ScopedLockType sl (takesLock);
-        nowListening = on && !full.load();
+        nowListening =
+            on && !full.load() && takeCount.load() + getUnpublishedTakeCount() < rows.load() * columns.load();
         listening = nowListening;
     }
     if (!nowListening)
@@ -117,6 +112,7 @@ int TolmarautosamplerAudioProcessor::setRetriggerMs (int ms)
     const int clamped = juce::jlimit (20, 500, ms);
     retriggerMs = clamped;
     retriggerSamples = atLeastOne (juce::roundToInt (clamped * currentSampleRate.load() / 1000.0));
+    detector.setRetriggerFrames (retriggerSamples.load());
     return clamped;
 }
 
@@ -137,11 +133,11 @@ void TolmarautosamplerAudioProcessor::clearAllTakes()
 {
     const std::lock_guard<std::mutex> messageSide (messageThreadLock);
 
-    // Buffers made for an earlier device are resized for the current one while they are still shown:
-    // the audio thread only writes above the visible take count, so it cannot reach them yet.
-    sizeTakeBuffers (0, takeCount.load());
     {
         const juce::SpinLock::ScopedLockType sl (takesLock);
+        // Buffers made for an earlier device are resized for the current one while they are still shown:
+        // the audio thread only writes above the visible take count, so it cannot reach them yet.
+        sizeTakeBuffers (0, takeCount.load());
         takeCount = 0;
         std::fill (std::begin (slotTake), std::end (slotTake), -1);
         takeOnsetFrame.fill (-1);
@@ -159,6 +155,7 @@ void TolmarautosamplerAudioProcessor::clearAllTakes()
 
 void TolmarautosamplerAudioProcessor::resetDetector()
 {
+    ++resetCount;
     resetRequested = true;
 }
 
@@ -171,9 +168,10 @@ TolmarautosamplerAudioProcessor::CaptureStatus TolmarautosamplerAudioProcessor::
         const juce::SpinLock::ScopedLockType sl (takesLock);
         s.takeCount = takeCount.load();
         s.filledSlots = countFilledSlots();
-        s.full = full.load();
         s.rows = rows.load();
         s.columns = columns.load();
+        // A take that has ended but is still being measured already counts, as it does for the detector.
+        s.full = full.load() || s.takeCount + getUnpublishedTakeCount() >= s.rows * s.columns;
     }
     s.listening = listening.load();
     s.capacity = s.rows * s.columns;

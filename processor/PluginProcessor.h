@@ -2,7 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "DetectorFollowers.h"
+#include "HitDetector.h"
+#include "TakeFinisher.h"
 
 #include <array>
 #include <atomic>
@@ -10,27 +11,35 @@
 
 // How the audio thread stays real-time safe
 // ----------------------------------------
-// The audio thread never waits on a lock and never allocates:
+// The audio thread never waits on a lock, never allocates, and does work bounded by the block, never by
+// the length of a take:
 //
-// * Take storage is preallocated. `takes` holds kMaxTakes records whose audio buffers are sized for
-//   5 s of the current channel count (in prepareToPlay, or by clearAllTakes on the message side). A
-//   finished take is trimmed straight out of `recordBuffer` into the next unused record; the buffer is
-//   only re-pointed at the take's length, never reallocated.
+// * The detector (HitDetector) records into a preallocated ring and answers every question about the
+//   recording from block maxima and running indexes. A take that ends is cut and its peak measured there
+//   and then (TakeFinisher::decide), so the audio thread knows at once whether it is kept; copying it into
+//   its take buffer and summing its RMS is spread over the following blocks, a share of each block.
+//   Until then the take is pending: counted for the grid (listening stops, the grid counts as full) but
+//   not yet shown.
+// * Take storage is preallocated. `takes` holds kMaxTakes records whose audio buffers are sized for 5 s
+//   of the current channel count (in prepareToPlay, or by clearAllTakes on the message side). A finished
+//   take is copied into the next unused record; the buffer is only re-pointed at the take's length.
 // * Publishing a take (appending it to the visible store, re-dealing the slots, setting `full`) needs
 //   `takesLock`, a spin lock. The message thread takes it for a handful of integer reads and writes;
 //   the audio thread only ever *tries* it. When the try fails the take stays pending and is published
-//   on the next block. So that this delay never changes which takes are kept, the audio thread counts
+//   on a later block. So that this delay never changes which takes are kept, the audio thread counts
 //   pending takes itself: it holds back new hits and stops listening exactly when the grid would be
 //   full, and refuses a take exactly when 12 are stored or pending.
 // * Take audio that is visible in the store is never written again until clearAllTakes, and all
 //   message-side operations are serialised by `messageThreadLock`, so readers (audition, save) copy or
-//   write audio outside `takesLock` and never hold up a commit.
+//   write audio outside `takesLock` and never hold up a commit. prepareToPlay does not take that lock,
+//   so a host (re)activating the plug-in never waits for a save to reach the disk.
 // * Audition uses a single-slot mailbox: auditionSlot copies the take into a new clip on the message
 //   thread and exchanges it into `incomingClip`; the audio thread picks it up at the next block
 //   boundary and pushes the clip it replaces onto `retiredClips`, which the message thread frees.
-// * resetDetector from the message thread only raises `resetRequested`; the audio thread serves it at
-//   the start of its next block, before it looks at the input.
-class TolmarautosamplerAudioProcessor : public juce::AudioProcessor
+// * resetDetector from the message thread raises `resetRequested`, served by the audio thread at the
+//   start of its next block, and changes `resetCount` at once: a recording that started before it is
+//   dropped even if it ends before the next block.
+class TolmarautosamplerAudioProcessor : public juce::AudioProcessor, private HitDetector::Host
 {
 public:
     static constexpr int kMaxRows = 6;
@@ -117,6 +126,9 @@ public:
     int getRetriggerSamples() const { return retriggerSamples.load(); }
     bool isRecording() const { return recordingFlag.load(); }
     bool isPlayingBack() const { return playingFlag.load(); }
+    // Takes that have ended but are not shown yet (still being copied and measured, or waiting for the
+    // store's lock).
+    int getUnpublishedTakeCount() const;
 
     // The grid as one consistent picture, for checks of its invariants.
     struct GridSnapshot
@@ -153,22 +165,20 @@ private:
         juce::AudioBuffer<float> audio;
     };
 
-    // Detector (audio thread)
+    // HitDetector::Host (audio thread)
+    bool gridWouldBeFull() const noexcept override;
+    bool isListeningNow() const noexcept override { return listening.load(); }
+    void recordingEnded (juce::int64 ringStart, int length, juce::int64 firstInputFrame,
+                         int token) noexcept override;
+    int resetToken() const noexcept override { return resetCount.load(); }
+
     void serveResetRequest();
-    void resetDetectorNow();
-    void captureNotListening (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples);
-    void captureListening (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples);
-    void startRecording (int preRollCount);
-    void appendSample (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level);
-    void writeFrame (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level);
-    int findSplitPoint();
-    int quietestFrameBefore (int position) const;
-    bool splitAt (int splitPoint); // false when the new hit cannot be recorded
-    bool gridWouldBeFull() const;
-    bool confirmPendingSplit (int candidate) const;
 
     // Takes (audio thread, then store)
-    void finishTake (int endSample);
+    int dropStalePendingTakes(); // returns the store generation it kept
+    void measurePendingTakes (int budget);
+    void keepPendingAudioInRing (int numSamples);
+    void finishPendingTakesNow();
     void publishPendingTakes();
     void relayoutSlots();
     int countFilledSlots() const;
@@ -191,7 +201,7 @@ private:
     std::atomic<float> inputPeak{0.0f};
 
     // Guards the visible part of the store: `takeCount`, the take metadata below it, `slotTake`,
-    // `nextTakeSequence`, `full` and `clearGeneration` changes.
+    // `nextTakeSequence`, `full`, `clearGeneration` changes and the sizing of take buffers.
     juce::SpinLock takesLock;
     std::array<Take, kMaxTakes> takes;
     std::array<juce::int64, kMaxTakes> takeOnsetFrame{};
@@ -219,46 +229,35 @@ private:
 
     std::atomic<double> currentSampleRate{44100.0};
     int captureChannels = 2;
-    int maxTakeSamples = 0;
-    int preRollSamples = 0;
-    int endSilenceSamples = 0;
-    int minTakeSamples = 0;
-    int recordedSamples = 0;
-    int preRollWritePos = 0;
-    int silenceRun = 0;
-    int rearmQuietSamples = 0;
-    int splitSearchSamples = 0;
-    int quietRun = 0;
-    float envelope = 0.0f;
-    float envelopeDecay = 0.995f;
-    bool recording = false;
-    juce::AudioBuffer<float> recordBuffer;
-    juce::AudioBuffer<float> preRollBuffer;
-    juce::AudioBuffer<float> carryBuffer;
+    bool prepared = false;
 
-    // Detector extensions that keep noisy decays in one take, catch soft second hits and end takes
-    // in a noisy input (see DetectorFollowers.h).
+    // Capture (audio thread).
+    HitDetector detector{*this};
     std::atomic<bool> resetRequested{false};
+    std::atomic<int> resetCount{0};
     std::atomic<bool> recordingFlag{false};
     std::atomic<bool> playingFlag{false};
-    juce::HeapBlock<float> recordLevels; // frame level of every recorded frame, for split decisions
-    ChunkPeaks chunkPeaks;
-    NoiseFloorTracker noiseFloor;
-    int confirmSamples = 1;
-    int pendingSplitFrame = -1; // candidate second-hit frame awaiting confirmation
     juce::int64 inputFramePosition = 0;
-    int currentBlockFrame = 0;
-    juce::int64 recordingStartFrame = 0;
+    juce::int64 measureSamplesPerBlock = 0;
 
-    // Takes finished by the audio thread but not yet published (`takesLock` was busy).
+    // Takes that ended but are not in the visible store yet, oldest first: being copied and measured,
+    // or waiting for `takesLock`.
     struct PendingTake
     {
         int index = -1;
         int generation = 0;
         juce::int64 onsetFrame = -1;
+        double sampleRate = 0.0;
+        TakeFinisher::Job job;
     };
     std::array<PendingTake, kMaxTakes> pendingTakes;
     int numPendingTakes = 0;
+    // How many takes are pending, and in which store (clear generation): a clear empties the count at once.
+    std::atomic<juce::uint64> unpublishedTakes{0};
+    void noteUnpublishedTakes (int generation) noexcept;
+
+    // Lets the tests hold the processor's locks, to play the other side of a hand-over.
+    friend struct ProcessorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolmarautosamplerAudioProcessor)
 };

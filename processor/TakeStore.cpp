@@ -1,114 +1,24 @@
-// Take finishing (trim, fade, measure), the take store and the loudness-ordered slot grid.
+// The take store: finished recordings become pending takes, are copied and measured a share at a time,
+// and are then published into the loudness-ordered slot grid.
 #include "PluginProcessor.h"
 
-namespace
+void TolmarautosamplerAudioProcessor::recordingEnded (juce::int64 ringStart, int length,
+                                                      juce::int64 firstInputFrame, int token) noexcept
 {
-// Where a recording is cut: the first and last sounding frames plus the kept margins.
-struct TrimRange
-{
-    int from = 0;
-    int count = 0;
-    int fadeLength = 1;
-
-    float gainAt (int i) const noexcept
-    {
-        if (i < count - fadeLength)
-            return 1.0f;
-        if (fadeLength <= 1)
-            return 0.0f;
-        return (float)(count - 1 - i) / (float)(fadeLength - 1);
-    }
-};
-
-float framePeak (const juce::AudioBuffer<float>& b, int numChannels, int frame) noexcept
-{
-    float m = 0.0f;
-    for (int c = 0; c < numChannels; ++c)
-        m = std::max (m, std::abs (b.getSample (c, frame)));
-    return m;
-}
-} // namespace
-
-void TolmarautosamplerAudioProcessor::finishTake (int endSample)
-{
-    if (!recording)
+    // A reset (STOP, CLEAR) since the recording began: it belongs to nobody, even if it ended before the
+    // audio thread got round to the reset.
+    if (token != resetCount.load())
+        return;
+    if (length <= detector.getMinTakeSamples())
         return;
 
-    const int len = endSample < 0 ? recordedSamples : std::min (endSample, recordedSamples);
-    const juce::int64 startFrame = recordingStartFrame;
-
-    recording = false;
-    recordedSamples = silenceRun = quietRun = 0;
-    envelope = 0.0f;
-    pendingSplitFrame = -1;
-
-    if (len <= minTakeSamples)
-        return;
-
-    // The take is trimmed straight out of the recording, which nothing overwrites before this returns.
-    const double rate = currentSampleRate.load();
-    const int channels = captureChannels;
-
-    float rawPeak = 0.0f;
-    for (int c = 0; c < channels; ++c)
-        rawPeak = std::max (rawPeak, recordBuffer.getMagnitude (c, 0, len));
-    if (rawPeak <= 1.0e-6f)
-        return;
-
-    const float startLevel = std::max (rawPeak * 0.018f, 0.0018f);
-    const float endLevel = std::max (rawPeak * 0.006f, 0.001f);
-
-    int s = -1;
-    for (int i = 0; i < len; ++i)
-        if (framePeak (recordBuffer, channels, i) >= startLevel)
-        {
-            s = i;
-            break;
-        }
-    if (s < 0)
-        return;
-
-    int e = s;
-    for (int i = len - 1; i > s; --i)
-        if (framePeak (recordBuffer, channels, i) >= endLevel)
-        {
-            e = i;
-            break;
-        }
-
-    TrimRange range;
-    range.from = std::max (0, s - juce::roundToInt (rate * 0.004));
-    const int to = std::min (e + juce::roundToInt (rate * 0.08), len - 1);
-    range.count = to - range.from + 1;
-    range.fadeLength = juce::jlimit (1, std::max (1, range.count), juce::roundToInt (rate * 0.002));
-    if (range.count <= 0)
-        return;
-
-    // Peak and RMS of the faded take, measured before deciding where (or whether) it is stored.
-    float peak = 0.0f;
-    double sumSquares = 0.0;
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* src = recordBuffer.getReadPointer (c, range.from);
-        for (int i = 0; i < range.count; ++i)
-        {
-            const float v = src[i] * range.gainAt (i);
-            peak = std::max (peak, std::abs (v));
-            sumSquares += (double)v * (double)v;
-        }
-    }
-    if (peak < 0.006f)
+    TakeFinisher::Cut cut;
+    const auto& ring = detector.getRing();
+    if (!TakeFinisher::decide (ring, ringStart, length, detector.getSampleRate(), cut))
         return;
 
     // Takes of a store emptied by clearAllTakes since they were finished belong to nobody any more.
-    const int generation = clearGeneration.load();
-    {
-        int kept = 0;
-        for (int i = 0; i < numPendingTakes; ++i)
-            if (pendingTakes[(size_t)i].generation == generation)
-                pendingTakes[(size_t)kept++] = pendingTakes[(size_t)i];
-        numPendingTakes = kept;
-    }
+    const int generation = dropStalePendingTakes();
 
     const int index = takeCount.load() + numPendingTakes;
     if (index >= kMaxTakes)
@@ -122,27 +32,71 @@ void TolmarautosamplerAudioProcessor::finishTake (int endSample)
         return;
     }
 
+    const int channels = ring.getNumChannels();
     auto& take = takes[(size_t)index];
-    if (takeCapacityChannels[(size_t)index] < channels || takeCapacityFrames[(size_t)index] < range.count)
+    if (takeCapacityChannels[(size_t)index] < channels || takeCapacityFrames[(size_t)index] < cut.count)
         return; // only after a device change that clearAllTakes has not caught up with yet
 
-    take.audio.setSize (channels, range.count, false, false, true);
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* src = recordBuffer.getReadPointer (c, range.from);
-        float* dst = take.audio.getWritePointer (c);
-        for (int i = 0; i < range.count; ++i)
-            dst[i] = src[i] * range.gainAt (i);
-    }
-    take.peak = peak;
-    take.rms = (float)std::sqrt (sumSquares / ((double)channels * range.count));
-    take.sampleRate = rate;
+    take.audio.setSize (channels, cut.count, false, false, true);
 
-    pendingTakes[(size_t)numPendingTakes++] = {index, generation, startFrame + range.from};
+    auto& pending = pendingTakes[(size_t)numPendingTakes++];
+    pending.index = index;
+    pending.generation = generation;
+    pending.onsetFrame = firstInputFrame + (cut.from - ringStart);
+    pending.sampleRate = detector.getSampleRate();
+    pending.job = {};
+    pending.job.cut = cut;
+    pending.job.channels = channels;
+    noteUnpublishedTakes (generation);
+
     if (gridWouldBeFull())
         listening = false;
+}
 
-    publishPendingTakes();
+int TolmarautosamplerAudioProcessor::dropStalePendingTakes()
+{
+    const int generation = clearGeneration.load();
+    int kept = 0;
+    for (int i = 0; i < numPendingTakes; ++i)
+        if (pendingTakes[(size_t)i].generation == generation)
+            pendingTakes[(size_t)kept++] = pendingTakes[(size_t)i];
+    numPendingTakes = kept;
+    noteUnpublishedTakes (generation);
+    return generation;
+}
+
+void TolmarautosamplerAudioProcessor::measurePendingTakes (int budget)
+{
+    const auto& ring = detector.getRing();
+    for (int i = 0; i < numPendingTakes && budget > 0; ++i)
+    {
+        auto& pending = pendingTakes[(size_t)i];
+        if (!pending.job.isDone())
+            budget = TakeFinisher::measure (ring, pending.job, takes[(size_t)pending.index].audio, budget);
+    }
+}
+
+void TolmarautosamplerAudioProcessor::keepPendingAudioInRing (int numSamples)
+{
+    // A block records at most its frames plus a pre-roll per 20 ms of them. The ring holds two take
+    // lengths and pending takes are measured far faster than real time, so this never fires; it is what
+    // makes overwriting a take that is still being copied impossible rather than merely unlikely.
+    const auto& ring = detector.getRing();
+    const auto reach = ring.getWritePosition() + 2 * (juce::int64)numSamples + detector.getPreRollSamples();
+    for (int i = 0; i < numPendingTakes; ++i)
+    {
+        auto& pending = pendingTakes[(size_t)i];
+        if (!pending.job.isDone() && reach > pending.job.cut.from + ring.getCapacity())
+            TakeFinisher::measure (ring, pending.job, takes[(size_t)pending.index].audio,
+                                   std::numeric_limits<int>::max());
+    }
+}
+
+void TolmarautosamplerAudioProcessor::finishPendingTakesNow()
+{
+    juce::ScopedNoDenormals noDenormals; // the same arithmetic as on the audio thread
+    dropStalePendingTakes();
+    measurePendingTakes (std::numeric_limits<int>::max());
 }
 
 void TolmarautosamplerAudioProcessor::publishPendingTakes()
@@ -150,12 +104,16 @@ void TolmarautosamplerAudioProcessor::publishPendingTakes()
     if (numPendingTakes == 0 || !takesLock.tryEnter())
         return;
 
+    // Takes are shown in the order they ended: one still being measured holds back those after it.
     const int generation = clearGeneration.load();
-    for (int i = 0; i < numPendingTakes; ++i)
+    int done = 0;
+    for (; done < numPendingTakes; ++done)
     {
-        const auto& p = pendingTakes[(size_t)i];
+        const auto& p = pendingTakes[(size_t)done];
         if (p.generation != generation)
             continue;
+        if (!p.job.isDone())
+            break;
 
         const int target = takeCount.load();
         if (p.index != target)
@@ -164,11 +122,18 @@ void TolmarautosamplerAudioProcessor::publishPendingTakes()
             std::swap (takeCapacityFrames[(size_t)p.index], takeCapacityFrames[(size_t)target]);
             std::swap (takeCapacityChannels[(size_t)p.index], takeCapacityChannels[(size_t)target]);
         }
-        takes[(size_t)target].sequence = nextTakeSequence++;
+        auto& take = takes[(size_t)target];
+        take.peak = p.job.cut.peak;
+        take.rms = p.job.rms();
+        take.sampleRate = p.sampleRate;
+        take.sequence = nextTakeSequence++;
         takeOnsetFrame[(size_t)target] = p.onsetFrame;
         takeCount = target + 1;
     }
-    numPendingTakes = 0;
+    for (int i = done; i < numPendingTakes; ++i)
+        pendingTakes[(size_t)(i - done)] = pendingTakes[(size_t)i];
+    numPendingTakes -= done;
+    noteUnpublishedTakes (generation);
 
     relayoutSlots();
     const bool nowFull = countFilledSlots() >= rows.load() * columns.load();
@@ -227,8 +192,26 @@ void TolmarautosamplerAudioProcessor::sizeTakeBuffers (int from, int to)
     {
         if (takeCapacityChannels[(size_t)i] >= channels && takeCapacityFrames[(size_t)i] >= frames)
             continue;
-        takes[(size_t)i].audio.setSize (channels, frames);
+        auto& audio = takes[(size_t)i].audio;
+        audio.setSize (channels, frames);
+        // Touched now, so that the audio thread never meets a page the system has not given it yet.
+        // Written through the channel pointers rather than with clear(): a buffer marked clear would zero
+        // itself again each time the audio thread sets it to a take's length.
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::clear (audio.getWritePointer (c), frames);
         takeCapacityChannels[(size_t)i] = channels;
         takeCapacityFrames[(size_t)i] = frames;
     }
+}
+
+void TolmarautosamplerAudioProcessor::noteUnpublishedTakes (int generation) noexcept
+{
+    unpublishedTakes = ((juce::uint64) (juce::uint32)generation << 32) | (juce::uint32)numPendingTakes;
+}
+
+int TolmarautosamplerAudioProcessor::getUnpublishedTakeCount() const
+{
+    const auto packed = unpublishedTakes.load();
+    return (juce::uint32) (packed >> 32) == (juce::uint32)clearGeneration.load() ? (int)(packed & 0xffffffffu)
+                                                                                 : 0;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws assets/new-bg.png, the editor background.
+"""Draws assets/new-bg.png, the editor background, and assets/new-bg-1x.png, the same picture as the
+editor shows it on a display of scale 1.
 
 The image is 2800x1216 and drawn at a quarter of that (700x304), so one
 editor pixel is a 4x4 block here; lines and bars are placed on that grid to
@@ -12,6 +13,12 @@ cast, a soft glow behind the logo, a very faint sample-overview motif in the
 empty part of the header, and thin gold hairlines where the strips meet the
 panel. Output is deterministic (fixed seed).
 
+The editor draws the full picture with JUCE's high-quality resampling, which
+at a quarter of the size takes each editor pixel as the rounded mean of the
+central 2x2 pixels of its 4x4 block. new-bg-1x.png holds exactly those pixels,
+so that the editor can start without decoding the full picture when it is
+drawn at 700x304 (tests/editor checks that the two files agree).
+
 Usage:  /usr/bin/python3 scripts/draw_background.py   (needs python3-numpy, python3-pil)
 """
 
@@ -22,6 +29,7 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT_PATH = os.path.join(HERE, "..", "assets", "new-bg.png")
+OUT_1X_PATH = os.path.join(HERE, "..", "assets", "new-bg-1x.png")
 
 SCALE = 4  # image pixels per editor pixel
 W, H = 700 * SCALE, 304 * SCALE
@@ -130,6 +138,19 @@ def grain(canvas, rng, amount):
     canvas += np.kron(n, np.ones((SCALE, SCALE)))[..., None]
 
 
+def at_editor_size(pixels):
+    """The picture at 1x: per 4x4 block the mean of its central 2x2, rounded
+    half up in integers as JUCE's bilinear filter does."""
+    centre = pixels.astype(np.uint32).reshape(H // SCALE, SCALE, W // SCALE, SCALE, 3)[:, 1:3, :, 1:3]
+    return ((centre.sum(axis=(1, 3)) + 2) // 4).astype(np.uint8)
+
+
+def save(pixels, path):
+    Image.fromarray(pixels, "RGB").save(path, optimize=True)
+    h, w = pixels.shape[:2]
+    print("wrote %s (%dx%d, %d bytes)" % (os.path.normpath(path), w, h, os.path.getsize(path)))
+
+
 def main():
     rng = np.random.default_rng(SEED)
     img = base_gradient()
@@ -152,9 +173,9 @@ def main():
 
     grain(img, rng, 0.7)
 
-    out = Image.fromarray(np.clip(np.rint(img), 0, 255).astype(np.uint8), "RGB")
-    out.save(OUT_PATH, optimize=True)
-    print("wrote %s (%dx%d, %d bytes)" % (os.path.normpath(OUT_PATH), W, H, os.path.getsize(OUT_PATH)))
+    pixels = np.clip(np.rint(img), 0, 255).astype(np.uint8)
+    save(pixels, OUT_PATH)
+    save(at_editor_size(pixels), OUT_1X_PATH)
 
 
 if __name__ == "__main__":

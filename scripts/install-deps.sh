@@ -20,7 +20,7 @@ test_pkgs=(
   hydrogen-data
   sndfile-programs sox libsox-fmt-all
   xvfb xauth jackd2 python3-jack-client xdotool imagemagick openbox
-  python3-numpy python3-pil x11-utils jalv
+  python3-numpy python3-pil x11-utils jalv fonts-dejavu-core
   polyphone fluidsynth lilv-utils lv2file
 )
 

@@ -39,7 +39,7 @@ struct EditorTestAccess
         return e.cellBounds (row, column);
     }
     static void dropLogo (Editor& e) { e.logoDrawable.reset(); }
-    static void dropBackground (Editor& e) { e.backgroundImage = {}; }
+    static void dropBackground (Editor& e) { e.background.drop(); }
     static void saveToFile (Editor& e, const juce::File& f) { e.saveToFile (f); }
     static bool wouldRepaint (Editor& e) { return e.shownStateChangedSincePaint(); }
 };

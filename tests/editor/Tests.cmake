@@ -5,7 +5,10 @@ vantreel_add_test_program(VantreelEditorTests
     editor/EditorMouseTests.cpp
     editor/EditorTimerTests.cpp
     editor/EditorGoldenTests.cpp
-    editor/SaveReportTests.cpp)
+    editor/SaveReportTests.cpp
+    editor/EditorFontTests.cpp
+    editor/EditorStyleTests.cpp
+    editor/BackgroundPictureTests.cpp)
 
 # The warning-box tests open a real window; with Xlib they can keep a bare X server's errors harmless.
 find_package(X11 QUIET)
@@ -13,3 +16,9 @@ if(X11_FOUND)
     target_link_libraries(VantreelEditorTests PRIVATE X11::X11)
     target_compile_definitions(VantreelEditorTests PRIVATE VANTREEL_HAVE_X11=1)
 endif()
+
+# The font set-up runs in a process of its own, so that the test chooses which fonts it finds.
+add_executable(VantreelFontProbe editor/FontProbe.cpp)
+target_link_libraries(VantreelFontProbe PRIVATE VantreelEngine)
+add_dependencies(VantreelEditorTests VantreelFontProbe)
+target_compile_definitions(VantreelEditorTests PRIVATE VANTREEL_FONT_PROBE="$<TARGET_FILE:VantreelFontProbe>")

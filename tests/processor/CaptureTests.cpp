@@ -102,20 +102,27 @@ TEST (Capture, JumpWhileRingingSplitsAtQuietestFrameBefore)
     EXPECT_LT (onsetOfLouder, second);
 }
 
-TEST (Capture, ConstantInputEndsTakeAtFiveSeconds)
+TEST (Capture, ConstantInputGivesOneTakeHoweverLongItLasts)
 {
+    // The take ends when the recording holds 220500 frames (5 s at 44100 Hz, pre-roll included). The
+    // input going on after that, for two more limits' worth, is the same sound and not a new hit: nothing
+    // more is taken until it has gone quiet, and a hit after that is a take again.
     Rig rig (1);
     Signal sig (ms (10));
     const int start = ms (10);
-    sig.extendTo (start + 220500 + 100);
+    sig.extendTo (start + 3 * 220500);
     for (int i = start; i < sig.size(); ++i)
         sig.samples[(size_t)i] = 0.1f;
+    const int hit = sig.size() + ms (400);
+    sig.sineHit (hit, 0.5f, 180.0, 20.0, 300.0);
+    sig.extendTo (hit + ms (900));
     rig.play (sig);
 
-    // First take: 220 pre-roll frames + 220280 input frames; the next frame starts a new take.
-    ASSERT_EQ (rig.takeCount(), 1);
-    EXPECT_TRUE (rig.processor.isRecording());
+    ASSERT_EQ (rig.takeCount(), 2);
+    // 220 pre-roll frames + 220280 input frames, trimmed to start 4 ms before the first loud frame.
     EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 0), start - 176);
+    EXPECT_EQ (rig.processor.getSlotInfo (0, 0).numSamples, 220500 - (220 - 176));
+    EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 1), hit - 176);
 }
 
 TEST (Capture, TakeEnds350msAfterTheLevelFalls)

@@ -1,6 +1,7 @@
 // An audio thread feeding hit-rich input in random block sizes while another thread calls every
-// message-side operation at random. Built with ThreadSanitizer it checks the hand-over for races; built
-// with RealtimeSanitizer it checks that processBlock never blocks or allocates on any of these paths.
+// message-side operation at random, and the device restarts now and then. Built with ThreadSanitizer it
+// checks the hand-over for races; built with RealtimeSanitizer it checks that processBlock never blocks or
+// allocates on any of these paths.
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     signals::TempDir saveDir;
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
+    std::atomic<int> restarts{0};
 
     std::thread audio (
         [&]
@@ -138,10 +140,19 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
             HitGenerator input (11);
             std::mt19937 rng (5);
             const int sizes[] = {0, 1, 7, 64, 128, 256, 441, 512, 1024, 4096};
+            const double rates[] = {44100.0, 48000.0, 96000.0};
             juce::AudioBuffer<float> buffer (2, 4096);
             juce::MidiBuffer midi;
             while (!stop.load())
             {
+                // Now and then the device restarts, often with takes still being measured or waiting
+                // for the store's lock.
+                if (rng() % 3000 == 0)
+                {
+                    processor.releaseResources();
+                    processor.prepareToPlay (rates[rng() % std::size (rates)], 512);
+                    ++restarts;
+                }
                 const int n = sizes[rng() % std::size (sizes)];
                 buffer.setSize (2, n, false, false, true);
                 for (int i = 0; i < n; ++i)
@@ -221,4 +232,5 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     EXPECT_GT (saves, 0);
     EXPECT_GT (auditions, 0);
     EXPECT_GT (fullSeen, 0); // the grid filled at least once
+    EXPECT_GT (restarts.load(), 0);
 }

@@ -92,17 +92,8 @@ TEST (DetectorRobustness, NoisyPreampStillEndsTakes)
     sig.extendTo (at);
     sig.noiseFloor (-55.0);
 
-    std::vector<int> ends;
-    bool wasRecording = false;
     rig.blockSize = 64;
-    rig.play (sig,
-              [&] (int pos)
-              {
-                  const bool now = rig.processor.isRecording();
-                  if (wasRecording && !now)
-                      ends.push_back (pos);
-                  wasRecording = now;
-              });
+    const auto ends = rig.playNotingEnds (sig);
 
     ASSERT_EQ (rig.takeCount(), 3);
     ASSERT_EQ (ends.size(), 3u);

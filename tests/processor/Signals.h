@@ -157,6 +157,23 @@ struct Rig
 
     std::vector<float> silence (double milliseconds) { return play (Signal (ms (milliseconds))); }
 
+    // Plays the signal and returns, for each recording that ended, the start of the first block that
+    // found it ended: the input frame it ended at, to within a block.
+    std::vector<int> playNotingEnds (const Signal& signal)
+    {
+        std::vector<int> ends;
+        bool wasRecording = false;
+        play (signal,
+              [&] (int pos)
+              {
+                  const bool now = processor.isRecording();
+                  if (wasRecording && !now)
+                      ends.push_back (pos);
+                  wasRecording = now;
+              });
+        return ends;
+    }
+
     int takeCount() { return processor.getStatus().takeCount; }
 
     // Peaks of the shown takes in grid order.

@@ -3,6 +3,7 @@
 // and Cancel leave behind.
 #include "AudioSettingsPanel.h"
 #include "FakeAudioDevices.h"
+#include "editor/GoldenFile.h"
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -40,7 +41,8 @@ protected:
         // No JACK server may be started, and none is wanted: the panel works on the fake type.
         setenv ("JACK_NO_START_SERVER", "1", 1);
         holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
-        holder->deviceManager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (deviceSetup, separate()));
+        holder->deviceManager.addAudioDeviceType (
+            std::make_unique<FakeAudioDeviceType> (deviceSetup, separate()));
         holder->deviceManager.setCurrentAudioDeviceType ("Fake", true);
         ASSERT_NE (holder->deviceManager.getCurrentAudioDevice(), nullptr);
         holder->getMuteInputValue() = false;
@@ -250,4 +252,43 @@ TEST_F (SettingsPanelDuplexTest, OneDeviceListServesBothDirections)
     EXPECT_EQ (channel().getText(), "No input");
     EXPECT_FALSE (rate().isEnabled());
     EXPECT_FALSE (buffer().isEnabled());
+}
+
+// The open panel as it lies over the editor, with a disabled row (no input device leaves no input
+// channel to choose), the mute box ticked and OK disabled. Regenerate after an intended change with
+// VANTREEL_REGENERATE_GOLDEN=1 VantreelStandaloneTests.
+TEST_F (SettingsPanelTest, OpenPanelOverTheEditorLooksAsReviewed)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (holder->processor->createEditor());
+    ASSERT_NE (editor, nullptr); // its constructor also installs the editor's fonts
+    openPanel();
+    editor->addAndMakeVisible (*panel);
+    panel->setBounds (editor->getLocalBounds());
+
+    choose (input(), -1);
+    ASSERT_FALSE (channel().isEnabled());
+    muteToggle->setToggleState (true, juce::sendNotificationSync);
+    okButton->setEnabled (false);
+
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true,
+                       juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+    // The golden's tolerance would let a few faint pixels pass: the disabled row's arrow must be
+    // clearly fainter than an enabled row's.
+    const auto arrowBrightness = [&image] (const juce::ComboBox& box)
+    {
+        const auto b = box.getBounds();
+        float brightest = 0.0f;
+        for (int y = b.getCentreY() - 3; y <= b.getCentreY() + 4; ++y)
+            for (int x = b.getRight() - 24; x <= b.getRight() - 14; ++x)
+                brightest = std::max (brightest, image.getPixelAt (x, y).getBrightness());
+        return brightest;
+    };
+    EXPECT_LT (arrowBrightness (channel()), 0.5f * arrowBrightness (rate()));
+
+    panel = nullptr; // before the editor it lies in
+    expectMatchesGolden (image, "settings-panel-open");
 }

@@ -277,3 +277,32 @@ TEST_F (AutosampleRun, HitsAtTheVeryStartAndEndOfTheInputAreSaved)
     EXPECT_EQ (listTree (folder), juce::StringArray ({"edge.dspreset", "edge.sfz", "edge.wav",
                                                       "edge_v01_rr01.wav", "edge_v01_rr02.wav"}));
 }
+
+TEST_F (AutosampleRun, ACymbalRingingPastFiveSecondsIsOneTakeEvenWhenTheFileEndsInItsTail)
+{
+    // A ride struck at 0.1 s whose swelling wash is still around the start threshold when its take is
+    // cut at 5 s, and still ringing when the file ends at 7 s: what follows the cut is the ride's tail,
+    // which the silence fed after the input ends without a take of its own.
+    constexpr double rate = 44100.0;
+    juce::AudioBuffer<float> ride (1, (int)(7.0 * rate));
+    ride.clear();
+    juce::Random random (99);
+    for (int i = (int)(0.1 * rate); i < ride.getNumSamples(); ++i)
+    {
+        const double t = i / rate - 0.1;
+        const double envelope = 0.95 * std::exp (-t / 1.4) *
+                                (1.0 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 1.7 * t));
+        ride.setSample (0, i, (float)(envelope * (2.0 * random.nextDouble() - 1.0)));
+    }
+    ASSERT_GT (ride.getMagnitude (0, (int)(5.1 * rate), (int)(0.5 * rate)), 0.02f);
+    writeAudio (folder.getChildFile ("ride.wav"), ride, rate, 24);
+
+    const auto r = runTool ({"ride.wav", "--json"}, folder);
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    const auto doc = parseJson (r);
+    auto* takes = doc["takes"].getArray();
+    ASSERT_NE (takes, nullptr);
+    ASSERT_EQ (takes->size(), 1) << r.out;
+    EXPECT_NEAR ((double)(*takes)[0]["onsetSeconds"], 0.1, 0.005);
+    EXPECT_NEAR ((double)(*takes)[0]["lengthMs"], 5000.0, 5.0);
+}

@@ -41,7 +41,8 @@ bool configureProcessor (Processor& processor, const AutosampleReport& report)
     return true;
 }
 
-// Feeds the whole input, then silence until the last take has ended. Returns false on a read error.
+// Feeds the whole input, then silence until the last take has ended and is shown. Returns false on a read
+// error.
 bool feedProcessor (Processor& processor, juce::AudioFormatReader& reader, AutosampleReport& report,
                     const AutosampleProgress& progress, juce::String& readError)
 {
@@ -92,7 +93,7 @@ bool feedProcessor (Processor& processor, juce::AudioFormatReader& reader, Autos
         buffer.clear();
         processor.processBlock (buffer, midi);
         silence += report.blockFrames;
-    } while (processor.isRecording() && silence < cap);
+    } while ((processor.isRecording() || processor.getUnpublishedTakeCount() > 0) && silence < cap);
 
     buffer.clear();
     processor.processBlock (buffer, midi);

@@ -1,0 +1,295 @@
+// The audio thread's worst case: the real processor, stereo, fed in blocks at every common sample rate and
+// block size, timing every processBlock call. What counts is the slowest block against the block's period,
+// not the mean, so each row prints the maximum, the 99.9th percentile and the median.
+//
+// Inputs:
+//   sustained  sounds that run every take into its 5 s limit (a swelling drone, a slow noise wash)
+//   busy       drumming: hits every 60-250 ms at random levels, a third of them flams, noisy decays
+//   contended  busy drumming while another thread saves, auditions, clears and polls all the time
+//
+// Block times are the audio thread's own CPU time (CLOCK_THREAD_CPUTIME_ID, less the cost of reading the
+// clock), and each row runs several times over the same input: a block's time is the smallest it took in
+// any run. On a shared machine any thread is now and then preempted, or slowed by its neighbours, for
+// hundreds of microseconds at random; a block the engine makes slow is slow in every run. "wall max" is
+// the largest wall-clock time of any block in any run, everything included, for comparison.
+//
+// Usage: VantreelWorstBlockBench [--runs N] [--seconds S] [--rates 44100,48000,...] [--blocks 32,64,...]
+//                                [--inputs sustained,busy,contended] [--slowest N]
+#include "PluginProcessor.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double threadCpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1.0e6 + (double)t.tv_nsec * 1.0e-3;
+}
+
+// What reading the clock twice costs, to take off every measurement.
+double clockOverheadMicroseconds()
+{
+    std::vector<double> samples;
+    for (int i = 0; i < 10000; ++i)
+    {
+        const double a = threadCpuMicroseconds();
+        samples.push_back (threadCpuMicroseconds() - a);
+    }
+    std::sort (samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+struct Options
+{
+    int runs = 5;
+    double seconds = 24.0;
+    std::vector<int> rates{44100, 48000, 96000, 192000};
+    std::vector<int> blocks{32, 64, 256, 1024};
+    juce::StringArray inputs{"sustained", "busy", "contended"};
+    int slowest = 0; // also list this many slowest blocks of each row, with where they are in the input
+};
+
+std::vector<int> parseInts (const juce::String& text)
+{
+    std::vector<int> values;
+    for (const auto& t : juce::StringArray::fromTokens (text, ",", ""))
+        values.push_back (t.getIntValue());
+    return values;
+}
+
+Options parseOptions (int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const juce::String key (argv[i]), value (argv[i + 1]);
+        if (key == "--runs")
+            o.runs = std::max (1, value.getIntValue());
+        else if (key == "--seconds")
+            o.seconds = std::max (1.0, value.getDoubleValue());
+        else if (key == "--rates")
+            o.rates = parseInts (value);
+        else if (key == "--blocks")
+            o.blocks = parseInts (value);
+        else if (key == "--slowest")
+            o.slowest = std::max (0, value.getIntValue());
+        else if (key == "--inputs")
+            o.inputs = juce::StringArray::fromTokens (value, ",", "");
+    }
+    return o;
+}
+
+// Sounds longer than a take may last, with a second of silence between them so each starts a new take.
+juce::AudioBuffer<float> makeSustained (double rate, double seconds)
+{
+    const int length = (int)(rate * seconds);
+    juce::AudioBuffer<float> input (2, length);
+    input.clear();
+    std::mt19937 rng (3);
+    std::normal_distribution<float> noise (0.0f, 1.0f);
+    const int soundLength = (int)(rate * 6.5), gap = (int)(rate * 1.0);
+    int kind = 0;
+    for (int at = (int)(rate * 0.2); at + soundLength < length; at += soundLength + gap, ++kind)
+        for (int i = 0; i < soundLength; ++i)
+        {
+            const double t = i / rate;
+            const float v = kind % 2 == 0 ? (float)(0.3 * (0.6 + 0.4 * std::sin (2.0 * M_PI * 0.3 * t)) *
+                                                    std::sin (2.0 * M_PI * 110.0 * t))
+                                          : (float)(0.2 * std::exp (-t / 4.0)) * noise (rng);
+            input.setSample (0, at + i, v);
+            input.setSample (1, at + i, 0.9f * v);
+        }
+    return input;
+}
+
+// Drumming with flams and noisy decays over a faint noise floor.
+juce::AudioBuffer<float> makeBusy (double rate, double seconds)
+{
+    const int length = (int)(rate * seconds);
+    juce::AudioBuffer<float> input (2, length);
+    input.clear();
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> uniform (0.0, 1.0);
+    std::normal_distribution<float> noise (0.0f, 1.0f);
+    for (int at = (int)(0.2 * rate); at < length - (int)rate;)
+    {
+        const double level = std::pow (10.0, -1.6 * uniform (rng));
+        const int strokes = uniform (rng) < 0.3 ? 2 : 1;
+        for (int s = 0; s < strokes; ++s)
+        {
+            const int start = at + (s > 0 ? (int)((0.008 + 0.022 * uniform (rng)) * rate) : 0);
+            const double hz = 80.0 + 220.0 * uniform (rng), tauBody = 0.02 + 0.13 * uniform (rng);
+            const double tauHiss = 0.03 + 0.17 * uniform (rng);
+            for (int i = 0; i < (int)(0.4 * rate) && start + i < length; ++i)
+            {
+                const double t = i / rate;
+                const float v =
+                    (float)(level * (0.7 * std::sin (2.0 * M_PI * hz * t) * std::exp (-t / tauBody) +
+                                     0.3 * noise (rng) * std::exp (-t / tauHiss)));
+                input.addSample (0, start + i, v);
+                input.addSample (1, start + i, 0.8f * v);
+            }
+        }
+        at += (int)((0.06 + 0.19 * uniform (rng)) * rate);
+    }
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < 2; ++c)
+            input.addSample (c, i, 0.0003f * noise (rng));
+    return input;
+}
+
+struct RowResult
+{
+    double maxUs = 0.0, p999Us = 0.0, medianUs = 0.0, wallMaxUs = 0.0;
+};
+
+struct RunTimes
+{
+    std::vector<double> cpu;
+    double wallMax = 0.0;
+};
+
+// One pass over the input; returns the CPU time of every block in microseconds.
+RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block, bool contended,
+                  double overhead)
+{
+    TolmarautosamplerAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+    processor.setListening (true);
+
+    std::atomic<bool> stop{false};
+    std::thread messageSide;
+    juce::TemporaryFile folder;
+    if (contended)
+        messageSide = std::thread (
+            [&]
+            {
+                std::mt19937 rng (5);
+                juce::String message;
+                while (!stop.load())
+                {
+                    switch (rng() % 6)
+                    {
+                        case 0:
+                            processor.saveTakes (folder.getFile(), "bench", message);
+                            break;
+                        case 1:
+                            processor.auditionSlot ((int)(rng() % 6), (int)(rng() % 2));
+                            break;
+                        case 2:
+                            processor.clearAllTakes();
+                            processor.setListening (true);
+                            break;
+                        default:
+                            processor.getStatus();
+                            processor.setListening (true);
+                            break;
+                    }
+                    std::this_thread::sleep_for (std::chrono::microseconds (rng() % 2000));
+                }
+            });
+
+    const int numBlocks = input.getNumSamples() / block;
+    RunTimes times;
+    times.cpu.reserve ((size_t)numBlocks);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input, c, b * block, block);
+
+        const auto start = Clock::now();
+        const double cpuStart = threadCpuMicroseconds();
+        processor.processBlock (buffer, midi);
+        const double cpuEnd = threadCpuMicroseconds();
+        const auto end = Clock::now();
+        times.cpu.push_back (std::max (0.0, cpuEnd - cpuStart - overhead));
+        times.wallMax =
+            std::max (times.wallMax, std::chrono::duration<double, std::micro> (end - start).count());
+
+        // Keep capturing instead of filling the grid once (outside the timed call).
+        if (!contended && processor.getStatus().full)
+        {
+            processor.clearAllTakes();
+            processor.setListening (true);
+        }
+    }
+
+    stop = true;
+    if (messageSide.joinable())
+        messageSide.join();
+    folder.getFile().deleteRecursively();
+    return times;
+}
+
+RowResult measureRow (const juce::AudioBuffer<float>& input, double rate, int block, bool contended, int runs,
+                      double overhead, int slowest)
+{
+    RowResult r;
+    std::vector<double> fastest;
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto result = runOnce (input, rate, block, contended, overhead);
+        r.wallMaxUs = std::max (r.wallMaxUs, result.wallMax);
+        if (fastest.empty())
+            fastest = result.cpu;
+        for (size_t i = 0; i < fastest.size(); ++i)
+            fastest[i] = std::min (fastest[i], result.cpu[i]);
+    }
+    std::vector<std::pair<double, size_t>> ranked;
+    for (size_t i = 0; i < fastest.size(); ++i)
+        ranked.emplace_back (fastest[i], i);
+    std::sort (ranked.rbegin(), ranked.rend());
+    for (size_t i = 0; i < std::min ((size_t)slowest, ranked.size()); ++i)
+        std::printf ("    slow block at %.4f s: %.2f µs\n", (double)ranked[i].second * block / rate,
+                     ranked[i].first);
+
+    std::sort (fastest.begin(), fastest.end());
+    r.maxUs = fastest.back();
+    r.p999Us = fastest[(size_t)((double)(fastest.size() - 1) * 0.999)];
+    r.medianUs = fastest[fastest.size() / 2];
+    return r;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce; // the processor's editor side expects a message manager
+    const auto options = parseOptions (argc, argv);
+    const double overhead = clockOverheadMicroseconds();
+
+    std::printf ("| input | rate | block | period µs | max µs | max ÷ period | p99.9 µs | median µs | wall "
+                 "max µs |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto& name : options.inputs)
+        for (int rate : options.rates)
+        {
+            const auto input = name == "sustained" ? makeSustained (rate, options.seconds)
+                                                   : makeBusy (rate, options.seconds);
+            for (int block : options.blocks)
+            {
+                const auto r = measureRow (input, rate, block, name == "contended", options.runs, overhead,
+                                           options.slowest);
+                const double period = 1.0e6 * block / rate;
+                std::printf ("| %s | %d | %d | %.1f | %.2f | %.3f | %.2f | %.2f | %.2f |\n", name.toRawUTF8(),
+                             rate, block, period, r.maxUs, r.maxUs / period, r.p999Us, r.medianUs,
+                             r.wallMaxUs);
+                std::fflush (stdout);
+            }
+        }
+    return 0;
+}

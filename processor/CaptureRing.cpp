@@ -1,0 +1,163 @@
+#include "CaptureRing.h"
+
+namespace
+{
+constexpr juce::int64 fineSize = juce::int64 (1) << CaptureRing::fineShift;
+constexpr juce::int64 coarseSize = juce::int64 (1) << CaptureRing::coarseShift;
+constexpr juce::int64 broadSize = juce::int64 (1) << CaptureRing::broadShift;
+} // namespace
+
+void CaptureRing::prepare (int newNumChannels, int minimumFrames)
+{
+    juce::int64 size = broadSize;
+    while (size < minimumFrames)
+        size *= 2;
+
+    writePosition = 0;
+    if (size == capacity && std::max (1, newNumChannels) == numChannels)
+        return; // block maxima start afresh with each block, so nothing needs clearing
+
+    numChannels = std::max (1, newNumChannels);
+    capacity = size;
+    mask = size - 1;
+    fineMask = (size >> fineShift) - 1;
+    coarseMask = (size >> coarseShift) - 1;
+    broadMask = (size >> broadShift) - 1;
+
+    // Everything is written once here, so that the audio thread never meets a page the system has not
+    // given it yet (a fresh allocation is only reserved, and each first touch costs a page fault).
+    audio.setSize (numChannels, (int)size);
+    channelData.allocate ((size_t)numChannels, false);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        channelData[c] = audio.getWritePointer (c);
+        juce::FloatVectorOperations::clear (channelData[c], (int)size);
+    }
+    levels.allocate ((size_t)size, false);
+    fine.allocate ((size_t)(size >> fineShift), false);
+    coarse.allocate ((size_t)(size >> coarseShift), false);
+    broad.allocate ((size_t)(size >> broadShift), false);
+    std::fill (broad.get(), broad.get() + (size >> broadShift), 0.0f);
+    std::fill (levels.get(), levels.get() + size, 0.0f);
+    std::fill (fine.get(), fine.get() + (size >> fineShift), 0.0f);
+    std::fill (coarse.get(), coarse.get() + (size >> coarseShift), 0.0f);
+}
+
+void CaptureRing::commitFrame (float level) noexcept
+{
+    const auto p = writePosition;
+    levels[(size_t)(p & mask)] = level;
+
+    auto& f = fine[(size_t)((p >> fineShift) & fineMask)];
+    f = (p & (fineSize - 1)) == 0 ? level : std::max (f, level);
+    auto& c = coarse[(size_t)((p >> coarseShift) & coarseMask)];
+    c = (p & (coarseSize - 1)) == 0 ? level : std::max (c, level);
+    auto& b = broad[(size_t)((p >> broadShift) & broadMask)];
+    b = (p & (broadSize - 1)) == 0 ? level : std::max (b, level);
+
+    writePosition = p + 1;
+}
+
+float CaptureRing::maxLevel (juce::int64 from, juce::int64 to) const noexcept
+{
+    float m = 0.0f;
+    auto p = from;
+    for (; p < to && (p & (fineSize - 1)) != 0; ++p)
+        m = std::max (m, levelAt (p));
+    for (; p + fineSize <= to && (p & (coarseSize - 1)) != 0; p += fineSize)
+        m = std::max (m, fineMax (p >> fineShift));
+    for (; p + coarseSize <= to && (p & (broadSize - 1)) != 0; p += coarseSize)
+        m = std::max (m, coarseMax (p >> coarseShift));
+    for (; p + broadSize <= to; p += broadSize)
+        m = std::max (m, broadMax (p >> broadShift));
+    for (; p + coarseSize <= to; p += coarseSize)
+        m = std::max (m, coarseMax (p >> coarseShift));
+    for (; p + fineSize <= to; p += fineSize)
+        m = std::max (m, fineMax (p >> fineShift));
+    for (; p < to; ++p)
+        m = std::max (m, levelAt (p));
+    return m;
+}
+
+juce::int64 CaptureRing::firstAtLeast (juce::int64 from, juce::int64 to, float threshold) const noexcept
+{
+    // Frames one by one up to a block boundary, then whole blocks, going down a scale only inside the
+    // block that holds the answer.
+    auto scanFrames = [&] (juce::int64 a, juce::int64 b) -> juce::int64
+    {
+        for (auto p = a; p < b; ++p)
+            if (levelAt (p) >= threshold)
+                return p;
+        return -1;
+    };
+    auto scanFine = [&] (juce::int64 a, juce::int64 b) -> juce::int64
+    {
+        for (auto p = a; p < b; p += fineSize)
+            if (fineMax (p >> fineShift) >= threshold)
+                return scanFrames (p, p + fineSize);
+        return -1;
+    };
+
+    auto p = from;
+    const auto firstFine = std::min (to, (from + fineSize - 1) & ~(fineSize - 1));
+    if (auto hit = scanFrames (p, firstFine); hit >= 0)
+        return hit;
+    p = firstFine;
+
+    const auto firstCoarse =
+        std::max (p, std::min (to & ~(fineSize - 1), (p + coarseSize - 1) & ~(coarseSize - 1)));
+    if (auto hit = scanFine (p, firstCoarse); hit >= 0)
+        return hit;
+    p = firstCoarse;
+
+    for (; p + coarseSize <= to; p += coarseSize)
+        if (coarseMax (p >> coarseShift) >= threshold)
+            return scanFine (p, p + coarseSize);
+
+    const auto lastFine = std::max (p, to & ~(fineSize - 1));
+    if (auto hit = scanFine (p, lastFine); hit >= 0)
+        return hit;
+    return scanFrames (lastFine, to);
+}
+
+juce::int64 CaptureRing::lastAtLeast (juce::int64 from, juce::int64 to, float threshold) const noexcept
+{
+    auto scanFrames = [&] (juce::int64 a, juce::int64 b) -> juce::int64
+    {
+        for (auto p = b - 1; p >= a; --p)
+            if (levelAt (p) >= threshold)
+                return p;
+        return -1;
+    };
+    auto scanFine = [&] (juce::int64 a, juce::int64 b) -> juce::int64
+    {
+        for (auto p = b - fineSize; p >= a; p -= fineSize)
+            if (fineMax (p >> fineShift) >= threshold)
+                return scanFrames (p, p + fineSize);
+        return -1;
+    };
+
+    if (to <= from)
+        return -1;
+
+    auto p = to;
+    const auto lastFine = std::max (from, to & ~(fineSize - 1));
+    if (auto hit = scanFrames (lastFine, p); hit >= 0)
+        return hit;
+    p = lastFine;
+
+    const auto fineFloor = (from + fineSize - 1) & ~(fineSize - 1);
+    const auto lastCoarse = std::min (p, std::max (fineFloor, p & ~(coarseSize - 1)));
+    if (auto hit = scanFine (lastCoarse, p); hit >= 0)
+        return hit;
+    p = lastCoarse;
+
+    for (; p - coarseSize >= from; p -= coarseSize)
+        if (coarseMax ((p - coarseSize) >> coarseShift) >= threshold)
+            return scanFine (p - coarseSize, p);
+
+    const auto firstFine = std::min (p, fineFloor);
+    if (auto hit = scanFine (firstFine, p); hit >= 0)
+        return hit;
+    return scanFrames (from, firstFine);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// What the detector records, kept in one ring: the audio of every take (with its pre-roll), the level of
+// every frame, and maxima of those levels over blocks of 16, 1024 and 65536 frames. Any question about a
+// stretch of the recording (its peak, its first or last frame above a level) then costs a few hundred
+// reads however long the stretch is, so the audio thread never has to walk a whole take.
+//
+// Positions count recorded frames since prepare(); a take is a range of positions, and the next take
+// after a split simply starts inside the same range without copying anything. The ring holds at least
+// two take lengths, so a finished take stays readable while the next one is being recorded and the
+// finisher copies it out.
+//
+// A frame's level is the largest absolute sample over its channels, exactly as the samples were stored.
+// Block maxima are started afresh by the first frame written into a block, so nothing ever needs
+// clearing when a take starts.
+class CaptureRing
+{
+public:
+    static constexpr int fineShift = 4;    // blocks of 16 frames
+    static constexpr int coarseShift = 10; // blocks of 1024 frames
+    static constexpr int broadShift = 16;  // blocks of 65536 frames
+
+    // Allocates for `numChannels` and at least `minimumFrames`; not for the audio thread.
+    void prepare (int numChannels, int minimumFrames);
+
+    int getNumChannels() const noexcept { return numChannels; }
+    juce::int64 getCapacity() const noexcept { return capacity; }
+    juce::int64 getWritePosition() const noexcept { return writePosition; }
+
+    // Appends one frame whose samples the caller has stored through sampleToWrite().
+    float* sampleToWrite (int channel) noexcept { return channelData[channel] + (writePosition & mask); }
+    void commitFrame (float level) noexcept;
+
+    // Appends `count` frames whose samples are in `channels` (one pointer per ring channel) and whose levels
+    // are in `frameLevels`, calling `eachFrame (position, level)` for every frame appended.
+    template<typename EachFrame>
+    void append (const float* const* channels, const float* frameLevels, int count,
+                 EachFrame&& eachFrame) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto index = writePosition & mask;
+            for (int c = 0; c < numChannels; ++c)
+                channelData[c][index] = channels[c][i];
+            eachFrame (writePosition, frameLevels[i]);
+            commitFrame (frameLevels[i]);
+        }
+    }
+
+    float levelAt (juce::int64 position) const noexcept { return levels[(size_t)(position & mask)]; }
+    float sampleAt (int channel, juce::int64 position) const noexcept
+    {
+        return channelData[channel][position & mask];
+    }
+
+    // The largest level in [from, to); 0 for an empty range.
+    float maxLevel (juce::int64 from, juce::int64 to) const noexcept;
+
+    // The first (last) position in [from, to) whose level is at least `threshold`, or -1.
+    juce::int64 firstAtLeast (juce::int64 from, juce::int64 to, float threshold) const noexcept;
+    juce::int64 lastAtLeast (juce::int64 from, juce::int64 to, float threshold) const noexcept;
+
+    // Copies `count` frames of one channel from `from` on, in at most two pieces at the ring's end.
+    template<typename Visit>
+    void forEachSpan (int channel, juce::int64 from, int count, Visit&& visit) const noexcept
+    {
+        const float* data = channelData[channel];
+        int done = 0;
+        while (done < count)
+        {
+            const int start = (int)((from + done) & mask);
+            const int n = std::min (count - done, (int)capacity - start);
+            visit (data + start, done, n);
+            done += n;
+        }
+    }
+
+private:
+    float fineMax (juce::int64 block) const noexcept { return fine[(size_t)(block & fineMask)]; }
+    float coarseMax (juce::int64 block) const noexcept { return coarse[(size_t)(block & coarseMask)]; }
+    float broadMax (juce::int64 block) const noexcept { return broad[(size_t)(block & broadMask)]; }
+
+    juce::AudioBuffer<float> audio;
+    juce::HeapBlock<float*> channelData;
+    juce::HeapBlock<float> levels, fine, coarse, broad;
+    juce::int64 capacity = 0, mask = 0, fineMask = 0, coarseMask = 0, broadMask = 0;
+    juce::int64 writePosition = 0;
+    int numChannels = 0;
+};

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "CaptureRing.h"
+#include "DetectorFollowers.h"
+#include "QuietestPointIndex.h"
+
+#include <atomic>
+
+// Finds hits in the input and records each one, with its pre-roll, into the capture ring: starts a take
+// when the input reaches the trigger level, ends it after a stretch of silence (or of noise floor) or at
+// the length limit, and cuts it where a new hit begins inside it. It decides where recordings begin and
+// end; what becomes of a finished recording is its host's business.
+//
+// Runs on the audio thread only. Every frame costs a bounded amount of work whatever the length of the
+// take: questions about the recording are answered from the ring's block maxima, the quietest point
+// before a new hit from a running index, and the confirmation of a soft second hit from sums built up
+// frame by frame while it waits.
+class HitDetector
+{
+public:
+    struct Host
+    {
+        virtual ~Host() = default;
+        // Whether another take could still be stored (counting takes finished but not yet shown).
+        virtual bool gridWouldBeFull() const noexcept = 0;
+        virtual bool isListeningNow() const noexcept = 0;
+        // A recording ended: `length` frames from ring position `ringStart`, whose first frame was input
+        // frame `firstInputFrame`. `token` is what resetToken() said when the recording started.
+        virtual void recordingEnded (juce::int64 ringStart, int length, juce::int64 firstInputFrame,
+                                     int token) noexcept = 0;
+        // Changes whenever the message side asks for a reset; a recording started before a change belongs
+        // to nobody.
+        virtual int resetToken() const noexcept = 0;
+    };
+
+    static constexpr int maxChannels = 8;
+
+    explicit HitDetector (Host& hostToUse)
+        : host (hostToUse)
+    {
+    }
+
+    // Not for the audio thread: sizes everything for the device. The ring must keep finished takes
+    // readable for their finisher, so it holds two take lengths.
+    void prepare (double sampleRate, int numChannels, int retriggerFrames);
+    void setRetriggerFrames (int frames) noexcept { retriggerSamples = frames; }
+
+    // Drops the recording in progress and the pre-roll.
+    void reset() noexcept;
+    // After STOP or CLEAR while listening goes on: what was being recorded becomes a tail that is never
+    // stored; a new stroke over it still splits off as a take. Drops the pre-roll.
+    void followAsTail() noexcept;
+
+    // One block of input, frame by frame.
+    void processListening (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples,
+                           juce::int64 blockStartFrame, float& blockPeak) noexcept;
+    void processNotListening (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples,
+                              float& blockPeak) noexcept;
+
+    bool isRecording() const noexcept { return recording; }
+    const CaptureRing& getRing() const noexcept { return ring; }
+    int getMaxTakeSamples() const noexcept { return maxTakeSamples; }
+    int getMinTakeSamples() const noexcept { return minTakeSamples; }
+    int getPreRollSamples() const noexcept { return preRollSamples; }
+    double getSampleRate() const noexcept { return rate; }
+
+private:
+    void startRecording (bool withPreRoll) noexcept;
+    void record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
+    void appendSample (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                       float level) noexcept;
+    void finishRecording (int endSample) noexcept;
+    void endRecording (int endSample) noexcept; // finishRecording, or drops a tail
+    void cutAtLimit() noexcept;
+    // Ends the recording at `endSample` (-1: all of it) and starts the next with its frames from `carryFrom`
+    // on; false when nothing more can be recorded.
+    bool restartFrom (int carryFrom, int endSample) noexcept;
+    float followedTakePeak() noexcept;
+    int findSplitPoint() noexcept;
+    int quietestFrameBefore (int position) const noexcept;
+    bool splitAt (int splitPoint) noexcept; // false when the new hit cannot be recorded
+    void markCandidate() noexcept;
+    void followCandidate() noexcept;
+    bool confirmCandidate() noexcept;
+    float earlierPeak() noexcept;
+
+    juce::int64 at (int takeFrame) const noexcept { return takeStart + takeFrame; }
+
+    Host& host;
+    CaptureRing ring;
+    QuietestPointIndex quietIndex;
+    NoiseFloorTracker noiseFloor;
+    PeakDecayFollower takePeak;
+    // The last few milliseconds before a take, with each frame's level, written while no take records. The
+    // ring gets those frames too; this small ring is only read when a hit follows a take or a reset so
+    // closely that the ring does not hold a whole pre-roll of them.
+    juce::AudioBuffer<float> preRollBuffer;
+    juce::HeapBlock<float> preRollLevels;
+
+    double rate = 44100.0;
+    int captureChannels = 2;
+    int maxTakeSamples = 0, preRollSamples = 1, endSilenceSamples = 1, minTakeSamples = 1;
+    int rearmQuietSamples = 1, splitSearchSamples = 1, confirmSamples = 1, chunkLength = 1,
+        tailCarrySamples = 1;
+    std::atomic<int> retriggerSamples{1};
+    float envelopeDecay = 0.995f;
+
+    bool recording = false;
+    bool followingTail = false; // the recording is the tail of a sound already taken or cut off: never stored
+    int peakFollowedTo = 0;     // frames of the take that `takePeak` has seen
+    juce::int64 takeStart = 0;  // ring position of the take's first frame
+    int recordedSamples = 0;
+    int silenceRun = 0, quietRun = 0;
+    float envelope = 0.0f;
+    int preRollWritePos = 0;
+    int idleFrames =
+        0; // frames put in the ring since the last take or reset while none records, up to a pre-roll
+    juce::int64 inputFrame = 0; // input frame being looked at
+    juce::int64 recordingStartFrame = 0;
+    int recordingToken = 0;
+
+    // The level a few milliseconds back, over whole 1 ms chunks of the take; it only changes when the
+    // take crosses a chunk boundary.
+    int earlierFirstChunk = -1, earlierLastChunk = -1;
+    float earlierValue = 0.0f;
+
+    // A candidate second hit waits for the energy after it; the mean level before it is summed a few
+    // frames at a time meanwhile, in the order a single pass would take.
+    int pendingSplitFrame = -1;
+    int beforeFrom = 0, beforeNext = 0;
+    double beforeSum = 0.0, afterSum = 0.0;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <utility>
+
+// Keeps, for every recorded frame k, the loudest level within `halfWidth` frames either side of it
+// (its "neighbourhood level"), and the quietest such value per block of 32 frames. A new hit inside a
+// take is cut at the quietest point before it; with this index that search reads a few hundred values
+// instead of re-reading every neighbourhood of a 12 ms window.
+//
+// Fed once per recorded frame, in order of position, from the same positions as the capture ring; the
+// value for k is known once frame k + halfWidth has been pushed.
+class QuietestPointIndex
+{
+public:
+    void prepare (juce::int64 ringCapacity, int newHalfWidth);
+
+    void push (juce::int64 position, float level) noexcept;
+
+    // The earliest position in [from, to) with the smallest neighbourhood level, and that level.
+    std::pair<juce::int64, float> earliestMinimum (juce::int64 from, juce::int64 to) const noexcept;
+
+    int getHalfWidth() const noexcept { return halfWidth; }
+
+private:
+    static constexpr int blockShift = 5;
+    static constexpr juce::int64 blockSize = juce::int64 (1) << blockShift;
+
+    float neighbourhood (juce::int64 k) const noexcept { return values[(size_t)(k & mask)]; }
+
+    // Monotonic queue of the frames that can still be the maximum of a window ending at the newest one.
+    struct Entry
+    {
+        juce::int64 position;
+        float level;
+    };
+    juce::HeapBlock<Entry> queue;
+    juce::int64 queueMask = 0, head = 0, tail = 0;
+
+    juce::HeapBlock<float> values, blockMin;
+    juce::HeapBlock<juce::int64> blockArgMin;
+    juce::int64 mask = 0, blockMask = 0;
+    int halfWidth = 1;
+};

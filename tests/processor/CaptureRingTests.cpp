@@ -1,0 +1,115 @@
+// The capture ring's block maxima and the quietest-point index answer exactly what a scan over every frame
+// would, for any stretch: short or long, aligned or not, across the ring's wrap, with ties.
+#include "CaptureRing.h"
+#include "QuietestPointIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+float naiveMax (const std::vector<float>& levels, juce::int64 from, juce::int64 to)
+{
+    float m = 0.0f;
+    for (auto p = from; p < to; ++p)
+        m = std::max (m, levels[(size_t)p]);
+    return m;
+}
+
+// Levels with long flat runs and repeated values, so that thresholds and minima often tie.
+std::vector<float> makeLevels (int count, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::vector<float> levels ((size_t)count);
+    float value = 0.0f;
+    for (auto& l : levels)
+    {
+        if (rng() % 7 == 0)
+            value = (float)(rng() % 40) / 40.0f;
+        l = rng() % 5 == 0 ? (float)(rng() % 40) / 40.0f : value;
+    }
+    return levels;
+}
+} // namespace
+
+TEST (CaptureRing, QueriesMatchAFullScanAcrossTheWrap)
+{
+    CaptureRing ring;
+    ring.prepare (2, 4096); // small, so the frames written below wrap it twice
+    const auto levels = makeLevels (3 * (int)ring.getCapacity(), 1);
+    std::mt19937 rng (2);
+
+    for (size_t p = 0; p < levels.size(); ++p)
+    {
+        for (int c = 0; c < 2; ++c)
+            *ring.sampleToWrite (c) = c == 0 ? levels[p] : -levels[p];
+        ring.commitFrame (levels[p]);
+
+        if (p % 97 != 0 || p < 10)
+            continue;
+        // Any stretch still held by the ring, from one frame to all of it.
+        const auto end = (juce::int64)p + 1;
+        const auto oldest = std::max<juce::int64> (0, end - ring.getCapacity());
+        for (int q = 0; q < 8; ++q)
+        {
+            auto a = oldest + (juce::int64) (rng() % (unsigned)(end - oldest));
+            auto b = oldest + (juce::int64) (rng() % (unsigned)(end - oldest + 1));
+            if (a > b)
+                std::swap (a, b);
+            const float threshold = (float)(rng() % 42) / 40.0f;
+
+            EXPECT_EQ (ring.maxLevel (a, b), naiveMax (levels, a, b)) << a << ".." << b;
+
+            juce::int64 first = -1, last = -1;
+            for (auto k = a; k < b; ++k)
+                if (levels[(size_t)k] >= threshold)
+                {
+                    if (first < 0)
+                        first = k;
+                    last = k;
+                }
+            EXPECT_EQ (ring.firstAtLeast (a, b, threshold), first) << a << ".." << b << " >= " << threshold;
+            EXPECT_EQ (ring.lastAtLeast (a, b, threshold), last) << a << ".." << b << " >= " << threshold;
+            EXPECT_EQ (ring.sampleAt (1, a), -levels[(size_t)a]);
+        }
+    }
+}
+
+TEST (QuietestPointIndex, EarliestQuietestNeighbourhoodMatchesAFullScan)
+{
+    for (int half : {1, 3, 67})
+    {
+        const juce::int64 capacity = 8192;
+        QuietestPointIndex index;
+        index.prepare (capacity, half);
+        const auto levels = makeLevels (20000, (unsigned)half);
+        std::mt19937 rng ((unsigned)half + 10);
+
+        for (size_t p = 0; p < levels.size(); ++p)
+        {
+            index.push ((juce::int64)p, levels[p]);
+            const auto known = (juce::int64)p - half + 1; // neighbourhoods known for positions below this
+            if (p % 131 != 0 || known < 2 * half + 2)
+                continue;
+
+            const auto oldest = std::max<juce::int64> (half, known - capacity + 2 * half + 2);
+            auto a = oldest + (juce::int64) (rng() % (unsigned)(known - oldest));
+            auto b = a + 1 + (juce::int64) (rng() % (unsigned)std::min<juce::int64> (3000, known - a));
+            juce::int64 best = -1;
+            float bestValue = std::numeric_limits<float>::max();
+            for (auto k = a; k < b; ++k)
+            {
+                const float m = naiveMax (levels, k - half, k + half + 1);
+                if (m < bestValue)
+                {
+                    bestValue = m;
+                    best = k;
+                }
+            }
+            const auto [position, value] = index.earliestMinimum (a, b);
+            EXPECT_EQ (position, best) << "half " << half << ", " << a << ".." << b;
+            EXPECT_EQ (value, bestValue);
+        }
+    }
+}

@@ -1,0 +1,199 @@
+// Sounds whose single stroke holds more than one event, or that ring longer than a take may last: a
+// rattle in a kick's decay, a ride still washing at the 5 s limit, and open hi-hats whose quiet ring
+// runs on into the next stroke.
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace signals;
+
+namespace
+{
+const juce::File kitFolder ("/usr/share/hydrogen/data/drumkits/GMRockKit");
+
+float dbToGain (double db)
+{
+    return (float)std::pow (10.0, db / 20.0);
+}
+
+float peakOver (const Signal& sig, int from, int to)
+{
+    float m = 0.0f;
+    for (int i = std::max (0, from); i < std::min (to, sig.size()); ++i)
+        m = std::max (m, std::abs (sig.samples[(size_t)i]));
+    return m;
+}
+
+// One of the kit's kicks, damped like a muffled kick (about -30 dB 130 ms after its stroke), placed at `at`
+// and scaled by `gain`. Returns the frame of its stroke, the first at the start threshold.
+int addDampedKick (Signal& sig, const char* layer, int at, float gain)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (kitFolder.getChildFile (juce::String ("Kick-") + layer + ".wav")));
+    if (reader == nullptr || reader->sampleRate != rate)
+        return -1;
+    const int n = (int)reader->lengthInSamples;
+    juce::AudioBuffer<float> kick ((int)reader->numChannels, n);
+    reader->read (&kick, 0, n, 0, true, true);
+
+    int stroke = 0;
+    while (stroke < n && std::abs (kick.getSample (0, stroke)) < 0.02f)
+        ++stroke;
+    sig.extendTo (at + n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double damping = std::exp (-std::max (0, i - stroke) / (0.055 * rate));
+        sig.samples[(size_t)(at + i)] += gain * (float)(kick.getSample (0, i) * damping);
+    }
+    return at + stroke;
+}
+
+// A cymbal's wash: noise decaying from `level` with time constant `tauMs`, its level swelling and
+// sinking by `swell` (a fraction) twice a second or so, as a ride's wash does.
+void addWash (Signal& sig, int at, float level, double tauMs, double lengthMs, double swell, unsigned seed)
+{
+    const int n = ms (lengthMs);
+    sig.extendTo (at + n);
+    std::mt19937 gen (seed);
+    std::normal_distribution<float> dist (0.0f, level / 3.5f);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const double env = std::exp (-t * 1000.0 / tauMs) * (1.0 + swell * std::sin (2.0 * M_PI * 1.7 * t));
+        sig.samples[(size_t)(at + i)] += juce::jlimit (-1.0f, 1.0f, (float)(dist (gen) * env));
+    }
+}
+} // namespace
+
+TEST (DetectorTail, RattleInALoudKicksDecayIsNoSecondHit)
+{
+    if (!kitFolder.isDirectory())
+        GTEST_SKIP() << "hydrogen-data is not installed";
+
+    struct Case
+    {
+        const char* name;
+        const char* layer;
+        double afterMs; // after the stroke
+        double belowDb; // below the stroke's peak
+        bool isStroke;  // a second damped kick rather than a click
+        int takes;
+    };
+    const Case cases[] = {
+        {"rattle over the ringing kick", "Hardest", 130.0, 25.0, false, 1},
+        // The soft kick has fallen below the quiet level for more than 10 ms by then.
+        {"rattle out of a quiet gap", "Softest", 130.0, 25.0, false, 1},
+        {"softer second stroke", "Hardest", 200.0, 12.0, true, 2},
+    };
+    for (const auto& c : cases)
+    {
+        Signal sig (ms (100));
+        const int stroke = addDampedKick (sig, c.layer, ms (100), 1.0f);
+        ASSERT_GE (stroke, 0) << c.layer << " kick unreadable or not at 44.1 kHz";
+        const float strokePeak = peakOver (sig, 0, sig.size());
+        const int second = stroke + ms (c.afterMs);
+        if (c.isStroke)
+        {
+            addDampedKick (sig, c.layer, second - (stroke - ms (100)), dbToGain (-c.belowDb));
+        }
+        else
+        {
+            // A 3.5 kHz click dying within a millisecond, about twice the level of the kick's last few
+            // milliseconds before it.
+            const float clickPeak = strokePeak * dbToGain (-c.belowDb);
+            const float before = peakOver (sig, second - ms (5), second);
+            ASSERT_GT (clickPeak / before, 1.6f);
+            ASSERT_LT (clickPeak / before, 2.6f);
+            for (int i = 0; i < ms (3); ++i)
+                sig.samples[(size_t)(second + i)] +=
+                    clickPeak *
+                    (float)(std::exp (-i / (0.0004 * rate)) * std::cos (2.0 * M_PI * 3500.0 * i / rate));
+        }
+        sig.extendTo (sig.size() + ms (600));
+
+        Rig rig (1);
+        rig.play (sig);
+        ASSERT_EQ (rig.takeCount(), c.takes) << c.name;
+        juce::int64 lastOnset = -1;
+        for (int r = 0; r < c.takes; ++r)
+            lastOnset = std::max (lastOnset, rig.processor.getSlotOnsetFrame (r / 2, r % 2));
+        EXPECT_GE (lastOnset, (c.takes == 1 ? stroke : second) - ms (12)) << c.name;
+        EXPECT_LE (lastOnset, c.takes == 1 ? stroke : second) << c.name;
+    }
+}
+
+TEST (DetectorTail, CymbalRingingPastTheLimitGivesNoTakeOfItsTail)
+{
+    // A loud ride whose wash is still swelling around the start threshold when the take is cut at 5 s.
+    // Another stroke over that wash is a new hit all the same, even right after the cut.
+    const int stroke = ms (100), cut = stroke - ms (5) + ms (5000);
+    for (const double strokeAfterCutMs : {-1.0, 20.0, 800.0})
+    {
+        Signal sig (ms (100));
+        addWash (sig, stroke, 0.95f, 1400.0, 9000.0, 0.4, 3);
+        ASSERT_GT (peakOver (sig, cut, cut + ms (500)), 0.02f) << "the wash must still start takes";
+        const bool secondStroke = strokeAfterCutMs >= 0.0;
+        const int second = cut + ms (strokeAfterCutMs);
+        if (secondStroke)
+            sig.noiseHit (second, 0.7f, 300.0, 2500.0, 4);
+        sig.extendTo (sig.size() + ms (600));
+
+        Rig rig (1);
+        rig.play (sig);
+        ASSERT_EQ (rig.takeCount(), secondStroke ? 2 : 1) << strokeAfterCutMs;
+        EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, secondStroke ? 1 : 0), stroke - ms (4));
+        if (secondStroke)
+        {
+            const auto onset = rig.processor.getSlotOnsetFrame (0, 0);
+            EXPECT_GE (onset, second - ms (12)) << strokeAfterCutMs;
+            EXPECT_LE (onset, second) << strokeAfterCutMs;
+        }
+
+        // Nothing of the wash was kept back either: a hit after it is taken.
+        const int takesBefore = rig.takeCount();
+        Signal hit (ms (10));
+        hit.sineHit (ms (10), 0.5f, 180.0, 20.0, 300.0);
+        hit.extendTo (ms (900));
+        rig.play (hit);
+        EXPECT_EQ (rig.takeCount(), takesBefore + 1) << strokeAfterCutMs;
+    }
+}
+
+TEST (DetectorTail, CleanDecayIsNotCutShortByThePreviousRing)
+{
+    // Open hi-hats 4.5 s apart on a clean recording: a noisy wash and a slowly dying 3.1 kHz ring 42 dB
+    // below it. Each ring is still sounding, below -50 dBFS, when the next stroke comes; it is no noise
+    // floor, and every take must last until its stroke has stayed below -50 dBFS for 350 ms.
+    Rig rig (1);
+    Signal sig (ms (200));
+    std::vector<int> strokes;
+    const float levels[] = {0.6f, 0.5f, 0.7f};
+    unsigned seed = 1;
+    for (float level : levels)
+    {
+        const int at = sig.size();
+        strokes.push_back (at);
+        sig.noiseHit (at, level, 150.0, 1500.0, seed++);
+        sig.sineHit (at, level * dbToGain (-42.0), 3100.0, 5000.0, 4500.0);
+        sig.extendTo (at + ms (4500));
+    }
+    strokes.push_back (sig.size());
+    sig.extendTo (sig.size() + ms (1000));
+
+    rig.blockSize = 32;
+    const auto ends = rig.playNotingEnds (sig);
+    ASSERT_EQ (rig.takeCount(), 3);
+    ASSERT_EQ (ends.size(), 3u);
+    for (size_t k = 0; k < 3; ++k)
+    {
+        int lastLoud = strokes[k];
+        for (int i = strokes[k]; i < strokes[k + 1]; ++i)
+            if (std::abs (sig.samples[(size_t)i]) >= 0.0032f)
+                lastLoud = i;
+        ASSERT_LT (lastLoud + ms (350), strokes[k + 1]) << "the stroke must fall silent before the next";
+        EXPECT_GE (ends[k], lastLoud + ms (350))
+            << "stroke " << k << " ended " << (lastLoud + ms (350) - ends[k]) / rate << " s early";
+    }
+}

@@ -1,0 +1,282 @@
+// Between a take ending and its cell being shown, and around the things that interrupt capture: a take
+// still being copied and measured, the store's lock held by the other side, CLEAR and STOP during a take,
+// device restarts and changes, and a save holding the message-side lock.
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+struct ProcessorTestAccess
+{
+    static juce::SpinLock& takesLock (TolmarautosamplerAudioProcessor& p) { return p.takesLock; }
+    static std::mutex& messageThreadLock (TolmarautosamplerAudioProcessor& p) { return p.messageThreadLock; }
+};
+
+using namespace signals;
+
+namespace
+{
+using Processor = TolmarautosamplerAudioProcessor;
+
+// A steady tone at any rate: long enough, it runs a take into its 5 s limit.
+Signal tone (double sampleRate, float level, double seconds)
+{
+    Signal sig ((int)(sampleRate * seconds));
+    for (int i = 0; i < sig.size(); ++i)
+        sig.samples[(size_t)i] = level * (float)std::sin (2.0 * M_PI * 220.0 * i / sampleRate);
+    return sig;
+}
+
+// Plays `sig` into a processor driven directly (for device changes a Rig cannot make).
+void feed (Processor& p, int channels, const Signal& sig, int block)
+{
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < sig.size(); pos += block)
+    {
+        const int n = std::min (block, sig.size() - pos);
+        buffer.setSize (channels, n, false, false, true);
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, sig.samples.data() + pos, n);
+        p.processBlock (buffer, midi);
+    }
+}
+
+void setLayout (Processor& p, const juce::AudioChannelSet& set)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    ASSERT_TRUE (p.setBusesLayout (layout));
+}
+
+// Plays a 5 s take at 192 kHz in 32-frame blocks on a 1 x 1 grid, up to just after the recording ends:
+// far too long to copy and measure inside the block where it ends.
+void endLongTake (Rig& rig)
+{
+    rig.processor.setGridSize (1, 1);
+    const int length = 960000 + 2000; // the recording reaches its limit after 959040 input frames
+    Signal sig = tone (192000.0, 0.3f, length / 192000.0);
+    rig.play (sig);
+    ASSERT_FALSE (rig.processor.isRecording());
+}
+} // namespace
+
+TEST (TakeHandOver, ClearOrStopDuringATakeDropsItAndItsRemains)
+{
+    // A hit rings for about half a second above the start threshold; the user acts 60 ms into its take
+    // while the input goes on. Then either it dies away and a new hit comes, or a new stroke lands on
+    // its ringing remains: only the new hit is taken, from its own start.
+    struct Case
+    {
+        const char* action;
+        double newHitAfterMs; // after the action
+    };
+    for (const Case c : {Case{"clear", 900.0}, Case{"clear", 150.0}, Case{"stop and listen", 900.0},
+                         Case{"stop and listen", 150.0}})
+    {
+        Rig rig;
+        Signal sig (ms (10));
+        sig.sineHit (ms (10), 0.5f, 180.0, 100.0, 800.0);
+        const int actionAt = ms (70);
+        const int newHit = actionAt + ms (c.newHitAfterMs);
+        sig.sineHit (newHit, 0.3f, 260.0, 20.0, 300.0);
+        sig.extendTo (newHit + ms (800));
+
+        bool acted = false;
+        rig.play (sig,
+                  [&] (int pos)
+                  {
+                      if (acted || pos < actionAt)
+                          return;
+                      acted = true;
+                      ASSERT_TRUE (rig.processor.isRecording());
+                      if (juce::String (c.action) == "clear")
+                          rig.processor.clearAllTakes();
+                      else
+                      {
+                          rig.processor.setListening (false);
+                          rig.processor.setListening (true);
+                      }
+                  });
+
+        ASSERT_EQ (rig.takeCount(), 1) << c.action << ", new hit " << c.newHitAfterMs << " ms after";
+        EXPECT_NEAR (rig.processor.getSlotInfo (0, 0).peak, 0.3f, 0.03f) << c.action;
+        const auto onset = rig.processor.getSlotOnsetFrame (0, 0);
+        EXPECT_GE (onset, newHit - ms (12)) << c.action;
+        EXPECT_LE (onset, newHit) << c.action;
+    }
+}
+
+TEST (TakeHandOver, TakeBeingMeasuredCountsForTheGridAndIsShownWhenReady)
+{
+    Rig rig (2, 192000.0, 32);
+    endLongTake (rig);
+
+    // Ended, not shown yet: listening has stopped and the grid counts as full, as it would if shown.
+    auto status = rig.processor.getStatus();
+    EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 1);
+    EXPECT_EQ (status.takeCount, 0);
+    EXPECT_FALSE (status.listening);
+    EXPECT_TRUE (status.full);
+    EXPECT_FALSE (rig.processor.getSlotInfo (0, 0).hasTake);
+    rig.processor.setListening (true);
+    EXPECT_FALSE (rig.processor.isListening());
+
+    int blocks = 0;
+    while (rig.takeCount() == 0 && blocks < 10000)
+    {
+        rig.play (Signal (32));
+        ++blocks;
+    }
+    EXPECT_GT (blocks, 1);
+    const auto info = rig.processor.getSlotInfo (0, 0);
+    ASSERT_TRUE (info.hasTake);
+    EXPECT_NEAR (info.peak, 0.3f, 0.001f);
+    EXPECT_EQ (info.sampleRate, 192000.0);
+    EXPECT_GT (info.numSamples, 950000);
+    EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 0);
+}
+
+TEST (TakeHandOver, ClearWhileATakeIsMeasuredDropsItAndRearmsAtOnce)
+{
+    Rig rig (2, 192000.0, 32);
+    endLongTake (rig);
+    ASSERT_EQ (rig.processor.getUnpublishedTakeCount(), 1);
+
+    rig.processor.clearAllTakes();
+    EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 0);
+    EXPECT_FALSE (rig.processor.getStatus().full);
+    rig.processor.setListening (true);
+    EXPECT_TRUE (rig.processor.isListening());
+
+    rig.play (Signal (192000));
+    EXPECT_EQ (rig.takeCount(), 0);
+}
+
+TEST (TakeHandOver, DeviceRestartKeepsTakesThatEndedButWereNotShown)
+{
+    // Not shown because the store's lock was held when the take ended.
+    {
+        Rig rig;
+        {
+            const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (rig.processor));
+            rig.play (hitsAt ({0.4f}));
+            ASSERT_EQ (rig.processor.getUnpublishedTakeCount(), 1);
+        }
+        rig.processor.releaseResources();
+        rig.processor.prepareToPlay (48000.0, 256);
+        rig.silence (20);
+        ASSERT_EQ (rig.takeCount(), 1);
+        EXPECT_NEAR (rig.processor.getSlotInfo (0, 0).peak, 0.4f, 0.01f);
+        EXPECT_EQ (rig.processor.getSlotInfo (0, 0).sampleRate, rate);
+    }
+
+    // Not shown because it was still being copied and measured.
+    {
+        Rig rig (2, 192000.0, 32);
+        endLongTake (rig);
+        rig.processor.prepareToPlay (44100.0, 512);
+        rig.silence (20);
+        ASSERT_EQ (rig.takeCount(), 1);
+        EXPECT_EQ (rig.processor.getSlotInfo (0, 0).sampleRate, 192000.0);
+        EXPECT_GT (rig.processor.getSlotInfo (0, 0).numSamples, 950000);
+    }
+}
+
+TEST (TakeHandOver, StoreLockHeldForSeveralBlocksDelaysTakesButNotTheCapacity)
+{
+    Rig rig;
+    rig.processor.setGridSize (1, 2);
+    {
+        const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (rig.processor));
+        rig.play (hitsAt ({0.2f}));
+        EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 1);
+        EXPECT_TRUE (rig.processor.isListening());
+
+        rig.play (hitsAt ({0.5f}));
+        EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 2);
+        EXPECT_FALSE (rig.processor.isListening()); // two of two, counting takes not yet shown
+
+        rig.play (hitsAt ({0.8f})); // no room: never recorded
+        EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 2);
+        EXPECT_FALSE (rig.processor.isRecording());
+    }
+
+    rig.silence (20);
+    EXPECT_EQ (rig.takeCount(), 2);
+    EXPECT_EQ (rig.peaksInGridOrder().size(), 2u);
+    EXPECT_NEAR (rig.peaksInGridOrder()[0], 0.2f, 0.01f);
+    EXPECT_NEAR (rig.peaksInGridOrder()[1], 0.5f, 0.01f);
+    EXPECT_TRUE (rig.processor.getStatus().full);
+}
+
+TEST (TakeHandOver, SaveInProgressDoesNotHoldUpADeviceRestart)
+{
+    Rig rig;
+    std::future<void> restart;
+    {
+        // What a save holds while it writes its files.
+        const std::lock_guard<std::mutex> saving (ProcessorTestAccess::messageThreadLock (rig.processor));
+        restart = std::async (std::launch::async, [&] { rig.processor.prepareToPlay (48000.0, 256); });
+        // Not a timing check: a restart that waits for the save never finishes while the lock is held.
+        EXPECT_EQ (restart.wait_for (std::chrono::seconds (20)), std::future_status::ready);
+    }
+    restart.wait();
+}
+
+TEST (TakeHandOver, DeviceChangeMidTakeThenHigherRateAndMoreChannels)
+{
+    Rig rig (1); // mono at 44.1 kHz
+    rig.play (hitsAt ({0.2f, 0.4f}));
+    ASSERT_EQ (rig.takeCount(), 2);
+
+    Signal hit (ms (10));
+    hit.sineHit (ms (10), 0.3f, 180.0, 40.0, 300.0);
+    hit.samples.resize ((size_t)ms (100)); // the device changes 90 ms into the take
+    rig.play (hit);
+    ASSERT_TRUE (rig.processor.isRecording());
+
+    auto& p = rig.processor;
+    p.releaseResources();
+    setLayout (p, juce::AudioChannelSet::stereo());
+    p.prepareToPlay (96000.0, 256);
+    EXPECT_FALSE (p.isRecording());
+
+    // 4.9 s of tone and the silence after it: a take that reaches the 5 s limit.
+    Signal longTake (9600);
+    const auto sustained = tone (96000.0, 0.25f, 4.9);
+    longTake.samples.insert (longTake.samples.end(), sustained.samples.begin(), sustained.samples.end());
+    longTake.extendTo (longTake.size() + 96000);
+    feed (p, 2, longTake, 256);
+    ASSERT_EQ (p.getStatus().takeCount, 3); // the interrupted take is gone, the others kept
+
+    // The new take is stereo at 96 kHz and 5 s long; the older ones keep their rate and channels.
+    TempDir temp;
+    juce::String message;
+    ASSERT_TRUE (p.saveTakes (temp.dir, "change", message)) << message;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::vector<std::pair<int, double>> files;
+    for (const auto& f : temp.dir.findChildFiles (juce::File::findFiles, false, "*.wav"))
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
+        ASSERT_NE (reader, nullptr);
+        files.emplace_back ((int)reader->numChannels, reader->sampleRate);
+        if (reader->sampleRate == 96000.0)
+            EXPECT_NEAR ((double)reader->lengthInSamples, 480000.0, 5000.0);
+    }
+    std::sort (files.begin(), files.end());
+    const std::vector<std::pair<int, double>> expected{{1, 44100.0}, {1, 44100.0}, {2, 96000.0}};
+    EXPECT_EQ (files, expected);
+
+    // CLEAR makes every buffer fit the new device: two more 5 s stereo takes fit.
+    p.clearAllTakes();
+    p.setListening (true);
+    feed (p, 2, longTake, 256);
+    feed (p, 2, longTake, 256);
+    ASSERT_EQ (p.getStatus().takeCount, 2);
+    for (int column = 0; column < 2; ++column)
+        EXPECT_NEAR (p.getSlotInfo (0, column).numSamples, 480000, 5000);
+}
