@@ -13,13 +13,6 @@ int AutosampleKitInstrument::takesWritten() const
 
 namespace
 {
-// The rule a save applies to its base name, so that the kit's files are named as a save would name them.
-juce::String legalKitName (const juce::String& name)
-{
-    const auto legal = juce::File::createLegalFileName (name.trim());
-    return legal.isEmpty() ? juce::String ("autosample") : legal;
-}
-
 juce::Array<SamplerMapping::SampleFile> writtenFiles (const AutosampleReport& run)
 {
     juce::Array<SamplerMapping::SampleFile> files;
@@ -40,8 +33,8 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
     report.blockFrames = options.blockFrames;
     report.outputFolder =
         options.outputFolder.isEmpty() ? workingFolder : workingFolder.getChildFile (options.outputFolder);
-    report.kitName =
-        legalKitName (options.baseName.isNotEmpty() ? options.baseName : report.outputFolder.getFileName());
+    report.kitName = legalKitFileName (options.baseName.isNotEmpty() ? options.baseName
+                                                                     : report.outputFolder.getFileName());
 
     // All recordings are checked first: a misspelt last file should not leave half a kit behind.
     juce::StringArray unreadable;

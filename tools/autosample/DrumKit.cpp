@@ -95,12 +95,6 @@ juce::String drumWords (const juce::String& name)
     return words.joinIntoString (" ");
 }
 
-// The rule a save applies to its base name, so that the folder and the takes in it get the same name.
-juce::String legalFolderName (const juce::String& name)
-{
-    return juce::File::createLegalFileName (name.trim());
-}
-
 bool containsLetterOrDigit (const juce::String& text)
 {
     for (auto p = text.getCharPointer(); !p.isEmpty();)
@@ -123,6 +117,12 @@ juce::String quoted (const juce::String& text)
     return "'" + text + "'";
 }
 } // namespace
+
+juce::String legalKitFileName (const juce::String& name)
+{
+    const auto legal = juce::File::createLegalFileName (name.trim());
+    return legal.isEmpty() ? juce::String ("autosample") : legal;
+}
 
 const DrumKind* findDrumKind (const juce::String& instrumentName)
 {
@@ -169,7 +169,7 @@ KitPlan planKit (const juce::StringArray& memberArguments)
         if (member.inputPath.isEmpty())
             return fail (quoted (argument) + ": no recording given for " + member.name);
 
-        member.folderName = legalFolderName (member.name);
+        member.folderName = legalKitFileName (member.name);
         member.kind = findDrumKind (member.name);
         if (member.key < 0)
         {
