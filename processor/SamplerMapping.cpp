@@ -1,5 +1,7 @@
 #include "SamplerMapping.h"
 
+#include "ReplaceFile.h"
+
 #include <map>
 
 namespace SamplerMapping
@@ -27,55 +29,123 @@ juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files)
     return layers;
 }
 
-juce::String renderSfz (const juce::Array<Layer>& layers)
+Instrument wholeKeyboard (const juce::Array<Layer>& layers)
+{
+    Instrument instrument;
+    instrument.layers = layers;
+    return instrument;
+}
+
+namespace
+{
+juce::String chokeTag (int group)
+{
+    return "choke" + juce::String (group);
+}
+} // namespace
+
+juce::String renderSfz (const juce::Array<Instrument>& instruments)
 {
     juce::String text = "// Vantreel Sampler Rado kit: one group per velocity layer, its variants in turn\n";
-    for (const auto& layer : layers)
+    for (const auto& instrument : instruments)
     {
-        // The takes already carry the level they were played at, so velocity only chooses the layer.
-        text << "<group> lovel=" << layer.loVel << " hivel=" << layer.hiVel
-             << " seq_length=" << layer.variants.size()
-             << " loop_mode=one_shot amp_veltrack=0 lokey=0 hikey=127 pitch_keycenter=60 pitch_keytrack=0\n";
-        // `sample=` ends its line: a file name may hold spaces, which would end any other opcode's value.
-        for (int v = 0; v < layer.variants.size(); ++v)
-            text << "<region> seq_position=" << (v + 1) << " sample=" << layer.variants[v] << "\n";
+        if (instrument.name.isNotEmpty())
+            text << "// " << instrument.name.replaceCharacters ("\r\n", "  ") << ": key "
+                 << instrument.rootKey << "\n";
+        for (const auto& layer : instrument.layers)
+        {
+            // The takes already carry the level they were played at, so velocity only chooses the layer.
+            text << "<group> lovel=" << layer.loVel << " hivel=" << layer.hiVel
+                 << " seq_length=" << layer.variants.size()
+                 << " loop_mode=one_shot amp_veltrack=0 lokey=" << instrument.loKey
+                 << " hikey=" << instrument.hiKey << " pitch_keycenter=" << instrument.rootKey
+                 << " pitch_keytrack=0";
+            if (instrument.chokeGroup > 0)
+                text << " group=" << instrument.chokeGroup;
+            if (instrument.cutOffBy > 0)
+                text << " off_by=" << instrument.cutOffBy;
+            text << "\n";
+            // `sample=` ends its line: a file name may hold spaces, which would end any other opcode's value.
+            for (int v = 0; v < layer.variants.size(); ++v)
+                text << "<region> seq_position=" << (v + 1) << " sample=" << layer.variants[v] << "\n";
+        }
     }
     return text;
 }
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> createDsPreset (const juce::Array<Layer>& layers)
+std::unique_ptr<juce::XmlElement> createDsPreset (const juce::Array<Instrument>& instruments)
 {
     auto root = std::make_unique<juce::XmlElement> ("DecentSampler");
     root->setAttribute ("minVersion", "1.0.0");
     auto* groups = root->createNewChildElement ("groups");
-    for (const auto& layer : layers)
-    {
-        auto* group = groups->createNewChildElement ("group");
-        group->setAttribute ("loVel", layer.loVel);
-        group->setAttribute ("hiVel", layer.hiVel);
-        group->setAttribute ("seqMode", "round_robin");
-        group->setAttribute ("seqLength", layer.variants.size());
-        group->setAttribute ("ampVelTrack", "0");
-        for (int v = 0; v < layer.variants.size(); ++v)
+    for (const auto& instrument : instruments)
+        for (const auto& layer : instrument.layers)
         {
-            auto* sample = group->createNewChildElement ("sample");
-            sample->setAttribute ("path", layer.variants[v]);
-            sample->setAttribute ("rootNote", 60);
-            sample->setAttribute ("loNote", 0);
-            sample->setAttribute ("hiNote", 127);
-            sample->setAttribute ("loVel", layer.loVel);
-            sample->setAttribute ("hiVel", layer.hiVel);
-            sample->setAttribute ("seqPosition", v + 1);
+            auto* group = groups->createNewChildElement ("group");
+            if (instrument.name.isNotEmpty())
+                group->setAttribute ("name", instrument.name);
+            group->setAttribute ("loVel", layer.loVel);
+            group->setAttribute ("hiVel", layer.hiVel);
+            group->setAttribute ("seqMode", "round_robin");
+            group->setAttribute ("seqLength", layer.variants.size());
+            group->setAttribute ("ampVelTrack", "0");
+            // Unlike SFZ, this format follows the key by default, which would play the hit at another pitch
+            // on every key but the root.
+            group->setAttribute ("pitchKeyTrack", "0");
+            if (instrument.chokeGroup > 0)
+                group->setAttribute ("tags", chokeTag (instrument.chokeGroup));
+            if (instrument.cutOffBy > 0)
+            {
+                group->setAttribute ("silencedByTags", chokeTag (instrument.cutOffBy));
+                group->setAttribute ("silencingMode", "fast");
+            }
+            for (int v = 0; v < layer.variants.size(); ++v)
+            {
+                auto* sample = group->createNewChildElement ("sample");
+                sample->setAttribute ("path", layer.variants[v]);
+                sample->setAttribute ("rootNote", instrument.rootKey);
+                sample->setAttribute ("loNote", instrument.loKey);
+                sample->setAttribute ("hiNote", instrument.hiKey);
+                sample->setAttribute ("loVel", layer.loVel);
+                sample->setAttribute ("hiVel", layer.hiVel);
+                sample->setAttribute ("seqPosition", v + 1);
+            }
         }
-    }
     return root;
+}
+
+bool writeTextReplacing (const juce::File& target, const juce::String& text)
+{
+    const auto utf8 = text.toUTF8();
+    return writeFileReplacing (target, utf8.getAddress(), utf8.sizeInBytes() - 1);
 }
 } // namespace
 
-juce::String renderDsPreset (const juce::Array<Layer>& layers)
+juce::String renderDsPreset (const juce::Array<Instrument>& instruments)
 {
-    return createDsPreset (layers)->toString();
+    return createDsPreset (instruments)->toString();
+}
+
+juce::StringArray writeMappingFiles (const juce::File& folder, const juce::String& legalBaseName,
+                                     const juce::Array<Instrument>& instruments,
+                                     juce::Array<juce::File>& written)
+{
+    const std::pair<juce::String, juce::String> mappings[] = {
+        {sfzFileName (legalBaseName), renderSfz (instruments)},
+        {dsPresetFileName (legalBaseName), renderDsPreset (instruments)},
+    };
+
+    juce::StringArray failed;
+    for (const auto& [name, text] : mappings)
+    {
+        const auto file = folder.getChildFile (name);
+        if (writeTextReplacing (file, text))
+            written.add (file);
+        else
+            failed.add (name);
+    }
+    return failed;
 }
 } // namespace SamplerMapping

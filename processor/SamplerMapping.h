@@ -2,9 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-// Mapping files that let a sampler load a saved kit at once: velocity layers become velocity ranges
-// that tile 1..127, the round-robin variants of a layer play in turn, and every key plays the hit
-// unpitched at the level it was recorded with.
+// Mapping files that let a sampler load saved takes at once: velocity layers become velocity ranges
+// that tile 1..127, the round-robin variants of a layer play in turn, and every key of an instrument
+// plays the hit unpitched at the level it was recorded with. A save maps one instrument over the whole
+// keyboard; a drum kit puts each instrument on a key of its own.
 namespace SamplerMapping
 {
 // A take file as a save wrote it, at its place in the grid (row = velocity layer, quietest first).
@@ -12,7 +13,7 @@ struct SampleFile
 {
     int row = 0;
     int column = 0;
-    juce::String fileName; // relative to the mapping files, which sit next to the takes
+    juce::String fileName; // relative to the mapping files, with '/' between folders
 };
 
 struct Layer
@@ -25,8 +26,32 @@ struct Layer
 // One layer per row that holds files, quietest first, variants by column.
 juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files);
 
-juce::String renderSfz (const juce::Array<Layer>& layers);
-juce::String renderDsPreset (const juce::Array<Layer>& layers);
+struct Instrument
+{
+    juce::String name; // empty for a save's one instrument, which needs no label
+    int loKey = 0;
+    int hiKey = 127;
+    int rootKey = 60;
+    // Choke groups, 0 for none: starting an instrument of group g cuts off every instrument whose
+    // `cutOffBy` is g (an open hi-hat stops when the hi-hat is closed).
+    int chokeGroup = 0;
+    int cutOffBy = 0;
+    juce::Array<Layer> layers;
+};
+
+// The whole keyboard playing one save's layers.
+Instrument wholeKeyboard (const juce::Array<Layer>& layers);
+
+juce::String renderSfz (const juce::Array<Instrument>& instruments);
+juce::String renderDsPreset (const juce::Array<Instrument>& instruments);
+inline juce::String renderSfz (const juce::Array<Layer>& layers)
+{
+    return renderSfz (juce::Array<Instrument>{wholeKeyboard (layers)});
+}
+inline juce::String renderDsPreset (const juce::Array<Layer>& layers)
+{
+    return renderDsPreset (juce::Array<Instrument>{wholeKeyboard (layers)});
+}
 
 inline juce::String sfzFileName (const juce::String& legalBaseName)
 {
@@ -36,4 +61,10 @@ inline juce::String dsPresetFileName (const juce::String& legalBaseName)
 {
     return legalBaseName + ".dspreset";
 }
+
+// Writes base.sfz and base.dspreset into `folder`, each replacing an older file only once it is
+// complete. Adds the files written to `written` and returns the names of those that could not be.
+juce::StringArray writeMappingFiles (const juce::File& folder, const juce::String& legalBaseName,
+                                     const juce::Array<Instrument>& instruments,
+                                     juce::Array<juce::File>& written);
 } // namespace SamplerMapping

@@ -31,12 +31,6 @@ bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>
     return writeFileReplacing (target, bytes.getData(), bytes.getSize());
 }
 
-bool writeTextReplacing (const juce::File& target, const juce::String& text)
-{
-    const auto utf8 = text.toUTF8();
-    return writeFileReplacing (target, utf8.getAddress(), utf8.sizeInBytes() - 1);
-}
-
 // Maps the takes this save wrote. A take whose file failed is left out rather than pointing at an older
 // file of that name (which would mix takes of different sessions) or at none; the remaining layers share
 // the velocity range. A save that wrote no take writes no mapping file, so the earlier ones stay as they
@@ -52,22 +46,8 @@ juce::StringArray writeMappings (const juce::File& folder, const juce::String& b
     if (files.isEmpty())
         return {};
 
-    const auto layers = SamplerMapping::buildLayers (files);
-    const std::pair<juce::String, juce::String> mappings[] = {
-        {SamplerMapping::sfzFileName (base), SamplerMapping::renderSfz (layers)},
-        {SamplerMapping::dsPresetFileName (base), SamplerMapping::renderDsPreset (layers)},
-    };
-
-    juce::StringArray failed;
-    for (const auto& [name, text] : mappings)
-    {
-        const auto file = folder.getChildFile (name);
-        if (writeTextReplacing (file, text))
-            written.add (file);
-        else
-            failed.add (name);
-    }
-    return failed;
+    return SamplerMapping::writeMappingFiles (
+        folder, base, {SamplerMapping::wholeKeyboard (SamplerMapping::buildLayers (files))}, written);
 }
 } // namespace
 

@@ -1,9 +1,11 @@
 // The layer model and the two mapping texts, without a processor.
 #include "SamplerMapping.h"
+#include "SfzReader.h"
 
 #include <gtest/gtest.h>
 
 using namespace SamplerMapping;
+using namespace SfzReader;
 
 namespace
 {
@@ -15,48 +17,6 @@ juce::Array<SampleFile> grid (int rows, int columns, const juce::String& base = 
         for (int c = 0; c < columns; ++c)
             files.add ({r, c, base + "_v0" + juce::String (r + 1) + "_rr0" + juce::String (c + 1) + ".wav"});
     return files;
-}
-
-// The SFZ read back the way a sampler reads it: a header starts a section, `sample=` takes the rest of
-// its line, every other opcode ends at a space.
-struct SfzSection
-{
-    juce::String header;
-    std::map<juce::String, juce::String> opcodes;
-};
-
-std::vector<SfzSection> parseSfz (const juce::String& text)
-{
-    std::vector<SfzSection> sections;
-    for (auto line : juce::StringArray::fromLines (text))
-    {
-        line = line.trim();
-        if (line.isEmpty() || line.startsWith ("//"))
-            continue;
-        juce::String sample;
-        if (line.contains ("sample="))
-        {
-            sample = line.fromFirstOccurrenceOf ("sample=", false, false);
-            line = line.upToFirstOccurrenceOf ("sample=", false, false);
-        }
-        for (const auto& token : juce::StringArray::fromTokens (line, " ", ""))
-        {
-            if (token.startsWith ("<"))
-                sections.push_back ({token, {}});
-            else if (token.isNotEmpty() && !sections.empty())
-                sections.back().opcodes[token.upToFirstOccurrenceOf ("=", false, false)] =
-                    token.fromFirstOccurrenceOf ("=", false, false);
-        }
-        if (sample.isNotEmpty() && !sections.empty())
-            sections.back().opcodes["sample"] = sample;
-    }
-    return sections;
-}
-
-juce::String opcode (const SfzSection& section, const juce::String& key)
-{
-    const auto it = section.opcodes.find (key);
-    return it == section.opcodes.end() ? juce::String ("(missing)") : it->second;
 }
 } // namespace
 
@@ -166,6 +126,8 @@ TEST (SamplerMapping, DsPresetEscapesFileNamesAndTheyReadBackUnchanged)
     {
         EXPECT_EQ (group->getStringAttribute ("seqMode"), "round_robin");
         EXPECT_EQ (group->getStringAttribute ("ampVelTrack"), "0");
+        // Unpitched on every key, as in the .sfz: this format's default follows the key.
+        EXPECT_EQ (group->getStringAttribute ("pitchKeyTrack"), "0");
         int position = 0;
         for (auto* sample : group->getChildWithTagNameIterator ("sample"))
         {
@@ -180,4 +142,103 @@ TEST (SamplerMapping, DsPresetEscapesFileNamesAndTheyReadBackUnchanged)
         EXPECT_EQ (group->getIntAttribute ("seqLength"), position);
     }
     EXPECT_EQ (readBack, names);
+}
+
+TEST (SamplerMapping, KitInstrumentsPlayOnTheirOwnKeyAndChokeGroupsReachBothFiles)
+{
+    Instrument closedHat;
+    closedHat.name = "hihat-closed";
+    closedHat.loKey = closedHat.hiKey = closedHat.rootKey = 42;
+    closedHat.chokeGroup = 1;
+    closedHat.layers = buildLayers (grid (2, 1, "hihat-closed/hihat-closed"));
+    Instrument openHat;
+    openHat.name = "hihat-open";
+    openHat.loKey = openHat.hiKey = openHat.rootKey = 46;
+    openHat.cutOffBy = 1;
+    openHat.layers = buildLayers (grid (1, 2, "hihat-open/hihat-open"));
+    const juce::Array<Instrument> kit{closedHat, openHat};
+
+    // (key, velocity range, choke opcodes, samples) per group, as both files must say it.
+    struct Group
+    {
+        int key, loVel, hiVel;
+        juce::String chokeGroup, cutOffBy;
+        juce::StringArray samples;
+    };
+    const std::vector<Group> expected{
+        {42, 1, 63, "1", "", {"hihat-closed/hihat-closed_v01_rr01.wav"}},
+        {42, 64, 127, "1", "", {"hihat-closed/hihat-closed_v02_rr01.wav"}},
+        {46, 1, 127, "", "1", {"hihat-open/hihat-open_v01_rr01.wav", "hihat-open/hihat-open_v01_rr02.wav"}},
+    };
+
+    std::vector<Group> fromSfz;
+    for (const auto& section : parseSfz (renderSfz (kit)))
+    {
+        if (section.header == "<group>")
+        {
+            EXPECT_EQ (opcode (section, "lokey"), opcode (section, "hikey"));
+            EXPECT_EQ (opcode (section, "pitch_keycenter"), opcode (section, "lokey"));
+            auto optional = [&section] (const char* key)
+            { return section.opcodes.count (key) ? section.opcodes.at (key) : juce::String(); };
+            fromSfz.push_back ({opcode (section, "lokey").getIntValue(),
+                                opcode (section, "lovel").getIntValue(),
+                                opcode (section, "hivel").getIntValue(),
+                                optional ("group"),
+                                optional ("off_by"),
+                                {}});
+        }
+        else if (!fromSfz.empty())
+            fromSfz.back().samples.add (opcode (section, "sample"));
+    }
+
+    std::vector<Group> fromPreset;
+    auto root = juce::XmlDocument::parse (renderDsPreset (kit));
+    ASSERT_NE (root, nullptr);
+    for (auto* group : root->getChildByName ("groups")->getChildWithTagNameIterator ("group"))
+    {
+        Group g{-1,
+                group->getIntAttribute ("loVel"),
+                group->getIntAttribute ("hiVel"),
+                group->getStringAttribute ("tags"),
+                group->getStringAttribute ("silencedByTags"),
+                {}};
+        if (g.cutOffBy.isNotEmpty())
+            EXPECT_EQ (group->getStringAttribute ("silencingMode"), "fast");
+        for (auto* sample : group->getChildWithTagNameIterator ("sample"))
+        {
+            EXPECT_EQ (sample->getIntAttribute ("loNote"), sample->getIntAttribute ("hiNote"));
+            EXPECT_EQ (sample->getIntAttribute ("rootNote"), sample->getIntAttribute ("loNote"));
+            g.key = sample->getIntAttribute ("rootNote");
+            g.samples.add (sample->getStringAttribute ("path"));
+        }
+        fromPreset.push_back (g);
+    }
+    // Tags are names: what the open hat is silenced by must be the closing hat's tag. Then they are
+    // compared as the .sfz's group numbers are.
+    for (const auto& g : fromPreset)
+        if (g.cutOffBy.isNotEmpty())
+            EXPECT_TRUE (std::any_of (fromPreset.begin(), fromPreset.end(),
+                                      [&g] (const Group& other) { return other.chokeGroup == g.cutOffBy; }))
+                << g.cutOffBy;
+    for (auto& g : fromPreset)
+        for (auto* field : {&g.chokeGroup, &g.cutOffBy})
+            if (field->isNotEmpty())
+                *field = "1";
+
+    for (const auto* read : {&fromSfz, &fromPreset})
+    {
+        SCOPED_TRACE (read == &fromSfz ? "sfz" : "dspreset");
+        ASSERT_EQ (read->size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            const auto& got = (*read)[i];
+            EXPECT_EQ (got.key, expected[i].key);
+            EXPECT_EQ (std::make_pair (got.loVel, got.hiVel),
+                       std::make_pair (expected[i].loVel, expected[i].hiVel));
+            EXPECT_EQ (got.chokeGroup, expected[i].chokeGroup);
+            EXPECT_EQ (got.cutOffBy, expected[i].cutOffBy);
+            EXPECT_EQ (got.samples, expected[i].samples);
+        }
+    }
 }

@@ -36,7 +36,7 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
 {
     AutosampleParseResult result;
     auto& options = result.options;
-    bool inputSeen = false;
+    juce::StringArray inputs; // the input file, or with --kit the NAME=FILE pairs
     bool optionsEnded = false;
 
     auto fail = [&result] (const juce::String& message)
@@ -51,12 +51,7 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
 
         if (optionsEnded || !arg.startsWith ("-"))
         {
-            if (inputSeen)
-                return fail ("more than one input file given (" + options.inputPath + ", " + arg + ")");
-            if (arg.isEmpty())
-                return fail ("the input file name is empty");
-            options.inputPath = arg;
-            inputSeen = true;
+            inputs.add (arg);
             continue;
         }
 
@@ -95,6 +90,13 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
             if (!takesNoValue())
                 return fail (arg + " takes no value");
             options.showHelp = true;
+            continue;
+        }
+        if (arg == "--kit")
+        {
+            if (!takesNoValue())
+                return fail (arg + " takes no value");
+            options.kit = true;
             continue;
         }
         if (arg == "--json")
@@ -139,24 +141,48 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
             return fail ("unknown option " + arg);
     }
 
-    if (!inputSeen && !options.showHelp)
-        return fail ("no input file given");
+    if (options.showHelp && inputs.isEmpty())
+        return result;
 
+    if (options.kit)
+    {
+        const auto plan = planKit (inputs);
+        if (!plan.ok())
+            return fail (plan.error);
+        options.kitMembers = plan.members;
+        return result;
+    }
+
+    if (inputs.isEmpty())
+        return fail ("no input file given");
+    if (inputs.size() > 1)
+        return fail ("more than one input file given (" + inputs[0] + ", " + inputs[1] + ")");
+    if (inputs[0].isEmpty())
+        return fail ("the input file name is empty");
+    options.inputPath = inputs[0];
     return result;
 }
 
 juce::String autosampleUsage()
 {
     return "Usage: autosample INPUT [options]\n"
+           "       autosample --kit NAME=FILE [NAME@KEY=FILE ...] [options]\n"
            "\n"
            "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo), cuts each into a\n"
            "take and saves the takes as 24-bit WAV files ordered quietest first: NAME_v01_rr01.wav,\n"
            "NAME_v01_rr02.wav, NAME_v02_rr01.wav, ... and beside them NAME.sfz and NAME.dspreset, which map\n"
            "the layers to velocity ranges and the variants to round-robin, for a sampler to load.\n"
            "\n"
+           "With --kit, each FILE holds the hits of one drum: its takes go into DIR/NAME/, named as above\n"
+           "after NAME, and DIR/KIT.sfz and DIR/KIT.dspreset map every drum to its own key, the open\n"
+           "hi-hat cut off by the closed and pedal hi-hat. Usual drum names find their General MIDI key\n"
+           "(kick 36, snare 38, hihat-closed 42, hihat-open 46, crash 49, ...); NAME@KEY sets any other.\n"
+           "\n"
            "Options:\n"
            "  -o, --output DIR    folder for the WAV files (default: the current folder)\n"
-           "  --base NAME         file name prefix (default: the input's name without extension)\n"
+           "  --base NAME         file name prefix (default: the input's name without extension);\n"
+           "                      with --kit the kit's name KIT (default: the output folder's name)\n"
+           "  --kit               sample a drum kit from NAME=FILE pairs, one recording per drum\n"
            "  --layers N          velocity layers, 1-6 (default 6)\n"
            "  --variants N        round-robin variants per layer, 1-2 (default 2)\n"
            "  --retrigger MS      shortest time from a hit to the next one that starts a new take,\n"
@@ -166,6 +192,6 @@ juce::String autosampleUsage()
            "  -q, --quiet         print only errors (and the JSON document with --json)\n"
            "  -h, --help          show this help\n"
            "\n"
-           "Exit status: 0 files written, 1 no take found, 2 bad usage or unreadable input,\n"
-           "3 a file could not be written.\n";
+           "Exit status: 0 files written, 1 no take found (with --kit: in any recording), 2 bad usage or\n"
+           "unreadable input, 3 a file could not be written.\n";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DrumKit.h"
+
 #include <juce_core/juce_core.h>
 
 // Command-line options of the autosample tool, parsed without touching the file system so that every
@@ -21,6 +23,10 @@ struct AutosampleOptions
     bool json = false;
     bool quiet = false;
     bool showHelp = false;
+
+    // --kit: several recordings, one per instrument, made into one drum kit. `inputPath` is then unused.
+    bool kit = false;
+    juce::Array<KitMember> kitMembers;
 };
 
 struct AutosampleParseResult

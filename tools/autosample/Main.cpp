@@ -1,4 +1,5 @@
 // autosample: runs the capture processor over a recording and saves the takes it finds.
+#include "AutosampleKit.h"
 #include "AutosampleOptions.h"
 #include "AutosampleRun.h"
 
@@ -33,6 +34,42 @@ void clearProgressLine()
 {
     std::cerr << "\r                    \r" << std::flush;
 }
+
+int runKit (const AutosampleOptions& options, bool showProgress)
+{
+    juce::String shownFor;
+    AutosampleKitProgress progress;
+    if (showProgress)
+        progress = [&shownFor] (const KitMember& member, double fraction)
+        {
+            if (shownFor.isNotEmpty() && shownFor != member.name)
+                std::cerr << "\r" << juce::String::repeatedString (" ", shownFor.length() + 20) << "\r";
+            std::cerr << "\rautosample: " << member.name << " " << juce::roundToInt (fraction * 100.0) << " %"
+                      << std::flush;
+            shownFor = member.name;
+        };
+
+    const auto report = runAutosampleKit (options, juce::File::getCurrentWorkingDirectory(), progress);
+    if (shownFor.isNotEmpty())
+        std::cerr << "\r" << juce::String::repeatedString (" ", shownFor.length() + 20) << "\r" << std::flush;
+
+    if (report.error.isNotEmpty())
+    {
+        std::cerr << "autosample: " << report.error << std::endl;
+        return report.exitCode();
+    }
+    for (const auto& instrument : report.instruments)
+        if (instrument.run.exit != AutosampleExit::filesWritten)
+            std::cerr << "autosample: " << kitInstrumentSummary (instrument) << std::endl;
+    if (report.mappingError.isNotEmpty())
+        std::cerr << "autosample: " << report.mappingError << std::endl;
+
+    if (options.json)
+        std::cout << juce::JSON::toString (autosampleKitReportToJson (report)) << std::endl;
+    else if (!options.quiet)
+        std::cout << formatAutosampleKitText (report) << std::flush;
+    return report.exitCode();
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -59,6 +96,9 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     const bool showProgress = !options.quiet && stderrIsTerminal();
+    if (options.kit)
+        return runKit (options, showProgress);
+
     bool progressShown = false;
     AutosampleProgress progress;
     if (showProgress)

@@ -1,0 +1,190 @@
+#include "AutosampleKit.h"
+
+#include "AutosampleInput.h"
+#include "AutosampleRun.h"
+
+int AutosampleKitInstrument::takesWritten() const
+{
+    int n = 0;
+    for (const auto& take : run.takes)
+        n += take.written ? 1 : 0;
+    return n;
+}
+
+namespace
+{
+juce::Array<SamplerMapping::SampleFile> writtenFiles (const AutosampleReport& run)
+{
+    juce::Array<SamplerMapping::SampleFile> files;
+    for (const auto& take : run.takes)
+        if (take.written)
+            files.add ({take.row, take.column, take.file.getFileName()});
+    return files;
+}
+} // namespace
+
+AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const juce::File& workingFolder,
+                                      const AutosampleKitProgress& progress)
+{
+    AutosampleKitReport report;
+    report.layers = options.layers;
+    report.variants = options.variants;
+    report.retriggerMs = options.retriggerMs;
+    report.blockFrames = options.blockFrames;
+    report.outputFolder =
+        options.outputFolder.isEmpty() ? workingFolder : workingFolder.getChildFile (options.outputFolder);
+    report.kitName = legalKitFileName (options.baseName.isNotEmpty() ? options.baseName
+                                                                     : report.outputFolder.getFileName());
+
+    // All recordings are checked first: a misspelt last file should not leave half a kit behind.
+    juce::StringArray unreadable;
+    for (const auto& member : options.kitMembers)
+    {
+        juce::String reason;
+        if (openAutosampleInput (workingFolder.getChildFile (member.inputPath), reason) == nullptr)
+            unreadable.add (member.name + ": " + member.inputPath + ": " + reason);
+    }
+    if (!unreadable.isEmpty())
+    {
+        report.exit = AutosampleExit::badInput;
+        report.error = unreadable.joinIntoString ("; ");
+        return report;
+    }
+
+    bool writeFailed = false, inputFailed = false;
+    juce::Array<KitMemberTakes> takes;
+    for (const auto& member : options.kitMembers)
+    {
+        auto single = options;
+        single.kit = false;
+        single.kitMembers.clear();
+        single.inputPath = member.inputPath;
+        single.outputFolder = report.outputFolder.getChildFile (member.folderName).getFullPathName();
+        single.baseName = member.folderName;
+
+        AutosampleProgress memberProgress;
+        if (progress != nullptr)
+            memberProgress = [&progress, &member] (double fraction) { progress (member, fraction); };
+
+        AutosampleKitInstrument instrument;
+        instrument.member = member;
+        instrument.run = runAutosample (single, workingFolder, memberProgress);
+        writeFailed = writeFailed || instrument.run.exit == AutosampleExit::writeFailed;
+        inputFailed = inputFailed || instrument.run.exit == AutosampleExit::badInput;
+        takes.add ({member, writtenFiles (instrument.run)});
+        instrument.mapped = !takes.getLast().files.isEmpty();
+        report.instruments.add (instrument);
+    }
+
+    const auto mapping = buildKitMapping (takes);
+    juce::StringArray failedMappings;
+    if (!mapping.isEmpty())
+        failedMappings =
+            SamplerMapping::writeMappingFiles (report.outputFolder, report.kitName, mapping, report.mappings);
+
+    report.message = juce::String (mapping.size()) + " of " + juce::String (report.instruments.size()) +
+                     " instruments in the kit";
+    if (mapping.isEmpty())
+        report.message = "No instrument gave a take; no kit mapping written";
+    if (!failedMappings.isEmpty())
+    {
+        report.mappingError = "cannot write " + failedMappings.joinIntoString (", ") + " in " +
+                              report.outputFolder.getFullPathName();
+        report.message << "; " << report.mappingError;
+    }
+
+    if (writeFailed || !failedMappings.isEmpty())
+        report.exit = AutosampleExit::writeFailed;
+    else if (inputFailed)
+        report.exit = AutosampleExit::badInput;
+    else if (mapping.isEmpty())
+        report.exit = AutosampleExit::noTake;
+    return report;
+}
+
+juce::String kitInstrumentSummary (const AutosampleKitInstrument& instrument)
+{
+    const auto& member = instrument.member;
+    const auto& run = instrument.run;
+    juce::String line = member.name + ": key " + juce::String (member.key);
+    if (member.kind != nullptr)
+        line << " (" << member.kind->name << ")";
+
+    if (run.error.isNotEmpty())
+        line << ", " << run.error;
+    else if (run.exit == AutosampleExit::noTake)
+        line << ", no take found";
+    else
+        line << ", " << instrument.takesWritten() << " take" << (instrument.takesWritten() == 1 ? "" : "s")
+             << " in " << member.folderName << "/";
+
+    if (!instrument.mapped)
+        line << "; left out of the kit";
+    return line;
+}
+
+juce::String formatAutosampleKitText (const AutosampleKitReport& report)
+{
+    juce::String text;
+    for (const auto& instrument : report.instruments)
+    {
+        text << "== " << instrument.member.name << " ==\n";
+        if (instrument.run.inputWasRead())
+            text << formatAutosampleText (instrument.run);
+        text << "\n";
+    }
+
+    text << "Kit " << report.kitName << " in " << report.outputFolder.getFullPathName() << ": "
+         << report.message << "\n";
+    for (const auto& instrument : report.instruments)
+        text << "  " << kitInstrumentSummary (instrument) << "\n";
+    if (!report.mappings.isEmpty())
+    {
+        juce::StringArray names;
+        for (const auto& f : report.mappings)
+            names.add (f.getFileName());
+        text << "Kit mapping files: " << names.joinIntoString (", ") << "\n";
+    }
+    return text;
+}
+
+juce::var autosampleKitReportToJson (const AutosampleKitReport& report)
+{
+    auto* root = new juce::DynamicObject();
+    juce::var result (root);
+    root->setProperty ("kit", report.kitName);
+    root->setProperty ("outputFolder", report.outputFolder.getFullPathName());
+
+    auto* grid = new juce::DynamicObject();
+    grid->setProperty ("layers", report.layers);
+    grid->setProperty ("variants", report.variants);
+    root->setProperty ("grid", juce::var (grid));
+    root->setProperty ("retriggerMs", report.retriggerMs);
+    root->setProperty ("blockFrames", report.blockFrames);
+
+    // Each instrument is its own run's document, with where it sits in the kit added.
+    juce::Array<juce::var> instruments;
+    for (const auto& instrument : report.instruments)
+    {
+        auto doc = autosampleReportToJson (instrument.run);
+        auto* object = doc.getDynamicObject();
+        object->setProperty ("name", instrument.member.name);
+        object->setProperty ("folder", instrument.member.folderName);
+        object->setProperty ("key", instrument.member.key);
+        object->setProperty ("drum", instrument.member.kind != nullptr
+                                         ? juce::var (instrument.member.kind->name)
+                                         : juce::var());
+        object->setProperty ("mapped", instrument.mapped);
+        object->setProperty ("summary", kitInstrumentSummary (instrument));
+        instruments.add (doc);
+    }
+    root->setProperty ("instruments", instruments);
+
+    juce::Array<juce::var> mappings;
+    for (const auto& f : report.mappings)
+        mappings.add (f.getFileName());
+    root->setProperty ("mappings", mappings);
+    root->setProperty ("message", report.error.isNotEmpty() ? report.error : report.message);
+    root->setProperty ("exitStatus", report.exitCode());
+    return result;
+}
