@@ -85,9 +85,7 @@ void HitDetector::reset() noexcept
     pendingSplitFrame = -1;
     followingTail = false;
 
-    // What was recorded is never read again; only the ring of pre-roll must be clean.
-    preRollBuffer.clear();
-    std::fill (preRollLevels.get(), preRollLevels.get() + preRollSamples, 0.0f);
+    clearPreRoll();
 }
 
 //==============================================================================
@@ -356,8 +354,16 @@ void HitDetector::followAsTail() noexcept
     // stroke over it splits off by the usual rules.
     followingTail = true;
     preRollWritePos = idleFrames = 0;
+    clearPreRoll();
+}
+
+void HitDetector::clearPreRoll() noexcept
+{
+    // What was recorded is never read again; only the ring of pre-roll must be clean. (Nothing to clean
+    // before the first prepare.)
     preRollBuffer.clear();
-    std::fill (preRollLevels.get(), preRollLevels.get() + preRollSamples, 0.0f);
+    if (preRollLevels != nullptr)
+        std::fill (preRollLevels.get(), preRollLevels.get() + preRollSamples, 0.0f);
 }
 
 void HitDetector::finishRecording (int endSample) noexcept

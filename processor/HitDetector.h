@@ -76,6 +76,7 @@ private:
     // on; false when nothing more can be recorded.
     bool restartFrom (int carryFrom, int endSample) noexcept;
     float followedTakePeak() noexcept;
+    void clearPreRoll() noexcept;
     int findSplitPoint() noexcept;
     int quietestFrameBefore (int position) const noexcept;
     bool splitAt (int splitPoint) noexcept; // false when the new hit cannot be recorded

@@ -192,3 +192,21 @@ TEST (Capture, MeterHoldsThePeakUntilAsked)
     EXPECT_NEAR (rig.processor.getStatus().inputLevelDb, 20.0f * std::log10 (0.5f), 1.0e-4f);
     EXPECT_FLOAT_EQ (rig.processor.getStatus().inputLevelDb, -100.0f);
 }
+
+TEST (Capture, ReleaseAndBlocksBeforeTheFirstPrepareAreHarmless)
+{
+    // Hosts and the standalone holder may release, or even play, before preparing.
+    TolmarautosamplerAudioProcessor p;
+    p.releaseResources();
+    p.setListening (true);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (0, 10, 0.5f);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 10), 0.5f);
+    EXPECT_FALSE (p.isRecording());
+    p.prepareToPlay (rate, 64);
+    p.releaseResources();
+    EXPECT_EQ (p.getStatus().takeCount, 0);
+}
