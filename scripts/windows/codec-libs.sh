@@ -75,6 +75,8 @@ build libvorbis -DBUILD_TESTING=OFF
 build flac -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF \
     -DINSTALL_MANPAGES=OFF -DBUILD_CXXLIBS=OFF -DWITH_OGG=ON
 build libjpeg-turbo -DWITH_SIMD=OFF -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF
+# JUCE's JPEG loader reads the library's internal declarations too (Debian's libjpeg-dev ships them).
+cp "$dir/src/libjpeg-turbo/jpegint.h" "$prefix/include/"
 build libpng1.6 -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF
 
 # libjpeg's Windows jconfig.h declares its `boolean` only when <rpcndr.h> has not been read. JUCE reads

@@ -13,10 +13,15 @@
 
 namespace
 {
-// A missing display must fail loudly: a skipped editor check would look like a passed one.
+// A missing display must fail loudly: a skipped editor check would look like a passed one. (A Windows
+// desktop always has one.)
+#if JUCE_LINUX
 #define REQUIRE_DISPLAY()                                                                                    \
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr)                                                             \
         << "the editor checks need an X display (scripts/run-tests.sh starts Xvfb for them)"
+#else
+#define REQUIRE_DISPLAY()
+#endif
 
 void pumpMessages (int milliseconds)
 {
