@@ -31,5 +31,13 @@ foreach(scenario app audio installer validator)
             --extra "${vantreel_windows_build}/VantreelPluginValidator.exe")
 endforeach()
 
+# One prepared Wine prefix that every test copies, removed after the last of them.
+set(vantreel_wine_template "${CMAKE_BINARY_DIR}/windows-wine-template")
+add_test(NAME windows.prefix COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/make-wine-prefix.sh" "${vantreel_wine_template}")
+add_test(NAME windows.prefix-cleanup COMMAND "${CMAKE_COMMAND}" -E rm -rf "${vantreel_wine_template}")
+set_tests_properties(windows.prefix PROPERTIES FIXTURES_SETUP vantreel_wine LABELS windows TIMEOUT 300)
+set_tests_properties(windows.prefix-cleanup PROPERTIES FIXTURES_CLEANUP vantreel_wine LABELS windows)
+
 set_tests_properties(windows.autosample windows.app windows.audio windows.installer windows.validator
-    PROPERTIES LABELS windows TIMEOUT 900 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;WINEDEBUG=-all;LC_ALL=C.UTF-8")
+    PROPERTIES LABELS windows TIMEOUT 900 FIXTURES_REQUIRED vantreel_wine
+    ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;WINEDEBUG=-all;LC_ALL=C.UTF-8;VANTREEL_WINE_PREFIX_TEMPLATE=${vantreel_wine_template}/prefix")

@@ -21,8 +21,8 @@ from PIL import Image
 from wine_session import APP_EXE, APP_NAME, check, run, wait_for
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e import (LEVELS, LISTEN, PANEL_OK, SETTINGS, VELOCITY_MINUS, check_state,  # noqa: E402
-                 filled_cells, hit, listen_button_state, stored_setup)
+from e2e import (LEVELS, LISTEN, PANEL_OK, SAVE, SETTINGS, VELOCITY_MINUS, check_state,  # noqa: E402
+                 check_wavs, filled_cells, hit, listen_button_state, stored_setup)
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GOLDEN = os.path.join(SOURCE_DIR, "tests", "data", "golden", "fresh-standalone.png")
@@ -296,6 +296,24 @@ def scenario_audio(s):
     print(f"audio setup: {setup}")
     check(setup.get("deviceType") in WINDOWS_DEVICE_TYPES and setup.get("audioInputDeviceName"),
           f"stored audio setup {setup}")
+
+    # SAVE through Windows' own save dialog: one 24-bit WAV per cell and the two mapping files.
+    kit = os.path.join(s.tmp, "kit")
+    os.makedirs(kit)
+    s.click(*SAVE)
+    dialog = s.find_window("Save autosamples as", 30)
+    time.sleep(1.5)
+    s.xdotool("windowactivate", "--sync", dialog)
+    s.key("ctrl+a")
+    s.type_text(s.windows_path(os.path.join(kit, "drums.wav")))
+    s.screenshot("save-dialog")
+    s.key("Return")
+    wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", "^Save autosamples as$").strip(),
+             15, "the save dialog to close")
+    takes = sorted(f"drums_v{v:02d}_rr{r:02d}.wav" for v in range(1, 7) for r in range(1, 3))
+    wait_for(lambda: sorted(os.listdir(kit)) == sorted(takes + ["drums.dspreset", "drums.sfz"]), 15,
+             f"{takes} and the mapping files in {kit}")
+    check_wavs(kit, takes)
     close_and_wait(s, "after the audio run")
 
     # The input came out unchanged, at some delay.

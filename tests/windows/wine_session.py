@@ -14,7 +14,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-from harness import APP_NAME, Failure, Session, check, wait_for  # noqa: E402
+from harness import APP_NAME, Session, SettingsFile, check, run_scenario, wait_for  # noqa: E402,F401
 
 APP_EXE = APP_NAME + ".exe"
 
@@ -30,7 +30,6 @@ class WineSettingsFile:
         return os.path.join(self.session.appdata(), APP_NAME, APP_NAME + ".settings")
 
     def read(self):
-        from harness import SettingsFile
         reader = SettingsFile.__new__(SettingsFile)
         reader.path = self.path
         return reader.read()
@@ -62,10 +61,15 @@ class WineSession(Session):
         return done
 
     def boot(self):
-        """Makes the prefix (a few seconds the first time)."""
+        """Makes the prefix: a copy of the prepared one (make-wine-prefix.sh) named by
+        VANTREEL_WINE_PREFIX_TEMPLATE, or else a new one, which takes Wine several seconds."""
         self.wine_started = True
-        subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=180, check=True)
+        template = os.environ.get("VANTREEL_WINE_PREFIX_TEMPLATE", "")
+        if template and os.path.isfile(os.path.join(template, "system.reg")):
+            subprocess.run(["cp", "-a", template, self.prefix], check=True)
+        else:
+            subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=180, check=True)
         self.wait_wine_idle()
         check(os.path.isdir(os.path.join(self.prefix, "drive_c", "windows")), "the Wine prefix was not made")
 
@@ -90,14 +94,17 @@ class WineSession(Session):
         return self._spawn("app", ["wine", exe or self.app])
 
     def close(self):
-        super().close()  # the app by process id first, then the window manager and Xvfb
+        # The app by its process id, then every other Windows process of the prefix (before the prefix
+        # goes with the temporary folder), then the window manager and Xvfb.
+        self._stop("app", signal.SIGKILL)
         if self.wine_started:
             subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
+        super().close()
 
 
 def run(scenarios, argv=None):
-    """Command line of a scenario script: --dist DIR --scenario NAME --artifacts DIR [--linux-build DIR]."""
+    """Command line of a scenario script: --dist DIR --scenario NAME --artifacts DIR [--extra PATH]."""
     import argparse
 
     parser = argparse.ArgumentParser()
@@ -110,19 +117,5 @@ def run(scenarios, argv=None):
     session = WineSession(os.path.join(args.dist, APP_EXE), args.artifacts)
     session.dist = args.dist
     session.extra = args.extra
-    try:
-        scenarios[args.scenario](session)
-    except Failure as failure:
-        print(f"FAILED {args.scenario}: {failure}")
-        print(f"screenshots and logs: {args.artifacts}")
-        return 1
-    except Exception:
-        print(f"screenshots and logs: {args.artifacts}")
-        raise
-    finally:
-        session.close()
-    print(f"passed {args.scenario}")
-    return 0
+    return run_scenario(session, scenarios[args.scenario], args.scenario)
 
-
-__all__ = ["APP_EXE", "APP_NAME", "Failure", "WineSession", "check", "run", "wait_for", "signal"]
