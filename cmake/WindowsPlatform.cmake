@@ -22,3 +22,8 @@ function(vantreel_windows_platform_definitions target)
         # FLAC's headers declare DLL imports unless told that the library is linked statically.
         FLAC__NO_DLL)
 endfunction()
+
+# FLAC is built with the stack protector, whose runtime MinGW keeps in a library of its own; it goes
+# last on every link line, after the static libraries that need it.
+string(APPEND CMAKE_C_STANDARD_LIBRARIES " -lssp")
+string(APPEND CMAKE_CXX_STANDARD_LIBRARIES " -lssp")

@@ -25,6 +25,8 @@ done
 
 scripts/install-deps.sh windows
 scripts/windows/codec-libs.sh "$out/codecs"
+# Windows commands that JUCE's build steps call (see each one for what it stands in for).
+export PATH="$source_dir/scripts/windows/host-tools:$PATH"
 
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/windows-mingw.cmake"
            -DVANTREEL_WINDOWS_PREFIX="$out/codecs/prefix")

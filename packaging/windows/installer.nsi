@@ -57,6 +57,9 @@ Section "Install"
 
     SetOutPath "$COMMONFILES64\VST3\${VST3_BUNDLE}"
     File /r "${DIST}/${VST3_BUNDLE}/*"
+    ; Explorer shows the bundle with its icon (desktop.ini) only in a folder marked as a system folder.
+    SetFileAttributes "$COMMONFILES64\VST3\${VST3_BUNDLE}\desktop.ini" SYSTEM|HIDDEN
+    SetFileAttributes "$COMMONFILES64\VST3\${VST3_BUNDLE}" SYSTEM
 
     ; Shortcuts start in the user's documents, where the save dialog opens too.
     SetOutPath "$DOCUMENTS"
