@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using namespace ToolTest;
 
 namespace
@@ -25,18 +27,46 @@ protected:
     }
 };
 
-// The JSON document without the absolute paths, which name a Linux and a Windows folder.
-juce::String withoutPaths (const juce::String& json)
+// The two builds' JSON documents agree in everything but the absolute paths (one names a Linux folder,
+// the other a Windows one) and in the last digits of values in dB: the C libraries' logarithms differ in
+// their last bit.
+void expectSameDocument (const juce::var& fromWindows, const juce::var& fromLinux, const juce::String& where)
+{
+    static const juce::StringArray paths{"input", "outputFolder", "path"};
+    if (auto* object = fromLinux.getDynamicObject())
+    {
+        ASSERT_NE (fromWindows.getDynamicObject(), nullptr) << where;
+        EXPECT_EQ (fromWindows.getDynamicObject()->getProperties().size(), object->getProperties().size())
+            << where;
+        for (const auto& property : object->getProperties())
+            if (!paths.contains (property.name.toString()))
+                expectSameDocument (fromWindows[property.name], property.value, where + "." + property.name);
+    }
+    else if (auto* array = fromLinux.getArray())
+    {
+        ASSERT_NE (fromWindows.getArray(), nullptr) << where;
+        ASSERT_EQ (fromWindows.size(), array->size()) << where;
+        for (int i = 0; i < array->size(); ++i)
+            expectSameDocument (fromWindows[i], fromLinux[i], where + "[" + juce::String (i) + "]");
+    }
+    else if (fromLinux.isDouble())
+    {
+        EXPECT_NEAR ((double)fromWindows, (double)fromLinux,
+                     1.0e-6 * std::max (1.0, std::abs ((double)fromLinux)))
+            << where;
+    }
+    else
+    {
+        EXPECT_EQ (fromWindows.toString(), fromLinux.toString()) << where;
+        EXPECT_EQ (fromWindows.isVoid(), fromLinux.isVoid()) << where;
+    }
+}
+
+juce::var parsed (const juce::String& json)
 {
     juce::var doc;
-    if (!juce::JSON::parse (json, doc).wasOk() || doc.getDynamicObject() == nullptr)
-        return "not JSON: " + json;
-    doc.getDynamicObject()->removeProperty ("input");
-    doc.getDynamicObject()->removeProperty ("outputFolder");
-    if (auto* takes = doc["takes"].getArray())
-        for (auto& take : *takes)
-            take.getDynamicObject()->removeProperty ("path");
-    return juce::JSON::toString (doc, true);
+    EXPECT_TRUE (juce::JSON::parse (json, doc).wasOk()) << json;
+    return doc;
 }
 
 void expectSameFiles (const juce::File& linuxRun, const juce::File& windowsRun)
@@ -56,6 +86,32 @@ void expectSameFiles (const juce::File& linuxRun, const juce::File& windowsRun)
     }
 }
 
+// Ogg Vorbis is decoded with floating-point transforms whose tables come from the C library's cosine, so
+// the decoded samples, and with them the takes, differ in their lowest bits between the two builds.
+void expectSameAudio (const juce::File& linuxRun, const juce::File& windowsRun)
+{
+    const auto names = listTree (linuxRun);
+    EXPECT_EQ (listTree (windowsRun), names);
+    double largest = 0.0;
+    for (const auto& name : names)
+    {
+        if (!name.endsWith (".wav"))
+            continue;
+        double rateA = 0.0, rateB = 0.0;
+        const auto a = readAudio (linuxRun.getChildFile (name), rateA);
+        const auto b = readAudio (windowsRun.getChildFile (name), rateB);
+        ASSERT_EQ (rateA, rateB) << name;
+        ASSERT_EQ (a.getNumChannels(), b.getNumChannels()) << name;
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples()) << name;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = std::max (largest, (double)std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    }
+    const auto lsb24 = 1.0 / 8388608.0;
+    std::cout << "Ogg input: largest sample difference " << largest / lsb24 << " LSB of 24 bits\n";
+    EXPECT_LE (largest, 4 * lsb24);
+}
+
 struct RunCase
 {
     const char* input; // UTF-8, as the options
@@ -64,6 +120,7 @@ struct RunCase
     int bits;
     std::vector<Hit> hits;
     std::vector<const char*> options;
+    bool lossy = false;
 };
 
 const std::vector<Hit> threeHits{{0.30, 0.80f}, {1.30, 0.25f}, {2.30, 0.50f}};
@@ -95,7 +152,7 @@ TEST_F (AutosampleOnWindows, WritesTheSameBytesAsTheLinuxBuild)
         {"stereo24.wav", 48000.0, 2, 24, threeHits, {"--layers", "3", "--variants", "1", "--base", "snare"}},
         {"stereo.aiff", 44100.0, 2, 16, threeHits, {"-o", "kit/out"}},
         {"mono.flac", 96000.0, 1, 24, threeHits, {"--block", "64", "--retrigger", "120"}},
-        {"stereo.ogg", 44100.0, 2, 16, threeHits, {}},
+        {"stereo.ogg", 44100.0, 2, 16, threeHits, {}, true},
         // More hits than cells: the grid fills and the rest are not shown.
         {"fourteen.wav", 48000.0, 2, 24, manyHits (14), {"--layers", "6", "--variants", "2"}},
         // Names outside the ANSI code page, as in a user folder named after its owner.
@@ -125,10 +182,11 @@ TEST_F (AutosampleOnWindows, WritesTheSameBytesAsTheLinuxBuild)
         const auto onWindows = runTool (windowsTool, args, windowsRun);
         ASSERT_EQ (onLinux.exitCode, 0) << onLinux.err;
         EXPECT_EQ (onWindows.exitCode, onLinux.exitCode) << onWindows.err;
-        EXPECT_EQ (withoutPaths (onWindows.out), withoutPaths (onLinux.out)) << "Linux:\n"
-                                                                             << onLinux.out << "\nWindows:\n"
-                                                                             << onWindows.out;
-        expectSameFiles (linuxRun, windowsRun);
+        expectSameDocument (parsed (onWindows.out), parsed (onLinux.out), "document");
+        if (c.lossy)
+            expectSameAudio (linuxRun, windowsRun);
+        else
+            expectSameFiles (linuxRun, windowsRun);
     }
 }
 
@@ -140,9 +198,12 @@ TEST_F (AutosampleOnWindows, TheListingReadsTheSameApartFromLineEnds)
 
     const auto onLinux = runTool (linuxTool, {"hits.wav", "--base", "tom"}, linuxRun);
     const auto onWindows = runTool (windowsTool, {"hits.wav", "--base", "tom"}, windowsRun);
+    const auto windowsFolder = "Z:" + windowsRun.getFullPathName().replaceCharacter ('/', '\\');
     ASSERT_EQ (onLinux.exitCode, 0) << onLinux.err;
     EXPECT_EQ (onWindows.exitCode, 0) << onWindows.err;
-    EXPECT_EQ (onWindows.out.removeCharacters ("\r"), onLinux.out);
+    // The summary names the output folder, a Linux path on one side and a Windows path on the other.
+    EXPECT_EQ (onWindows.out.removeCharacters ("\r").replace (windowsFolder, "FOLDER"),
+               onLinux.out.replace (linuxRun.getFullPathName(), "FOLDER"));
     expectSameFiles (linuxRun, windowsRun);
 }
 
