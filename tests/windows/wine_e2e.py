@@ -31,10 +31,12 @@ WINDOWS_DEVICE_TYPES = ["Windows Audio", "Windows Audio (Exclusive Mode)",
                         "Windows Audio (Low Latency Mode)", "DirectSound"]
 VELOCITY_STEPPER = (7, 150, 110, 75)  # x, y, w, h of the VELOCITY stepper in the editor
 
-# Font rasterisation differs between JUCE's Linux (FreeType) and Windows (GDI outlines) text paths: the
-# same Inter glyphs land with other anti-aliasing. A moved or missing control changes far more than this.
-GOLDEN_MEAN_LIMIT = 2.0
-GOLDEN_FAR_OFF_LIMIT = 1500
+# The mean limit is the Linux editor tests' (tests/GoldenDifference.h); the far-off pixels may be more:
+# JUCE draws the same Inter glyphs from FreeType outlines on Linux and from GDI's on Windows, with other
+# anti-aliasing at their edges (measured under Wine: mean 0.08, 293 pixels). A moved, missing or
+# recoloured control changes thousands.
+GOLDEN_MEAN_LIMIT = 0.5
+GOLDEN_FAR_OFF_LIMIT = 600
 
 
 def golden_difference(actual, expected):
@@ -59,6 +61,13 @@ def frame_extents(s, window):
     return [int(v) for v in re.findall(r"\d+", out.split("=", 1)[-1])] if "=" in out else []
 
 
+def screenshot_when(s, label, predicate, timeout, interval=0.2):
+    """Takes screenshots until one satisfies `predicate`; returns that one."""
+    found = []
+    wait_for(lambda: found.append(s.screenshot(label)) or predicate(found[-1]), timeout, label, interval)
+    return found[-1]
+
+
 def close_and_wait(s, what):
     s.close_window()
     check(s.wait_app_exit(30) == 0, f"the app did not exit cleanly {what}")
@@ -70,8 +79,9 @@ def check_exe_icon(s, exe):
     folder = os.path.join(s.tmp, "icons")
     os.makedirs(folder, exist_ok=True)
     subprocess.run(["wrestool", "-x", "--type=14", "-o", folder, exe], check=True, capture_output=True)
-    groups = [os.path.join(folder, f) for f in os.listdir(folder)]
-    check(len(groups) == 1, f"expected one group icon in {exe}, found {groups}")
+    # Windows shows the first group icon (JUCE adds the same one twice, as IDI_ICON1 and IDI_ICON2).
+    groups = sorted(os.path.join(folder, f) for f in os.listdir(folder))
+    check(groups and groups[0].endswith("IDI_ICON1.ico"), f"group icons in {exe}: {groups}")
     sizes = subprocess.run(["icotool", "-l", groups[0]], capture_output=True, text=True, check=True).stdout
     widths = sorted({int(w) for w in re.findall(r"--width=(\d+)", sizes)})
     check(16 in widths and 32 in widths and 256 in widths, f"icon sizes in the .exe: {widths}")
@@ -100,8 +110,7 @@ def scenario_app(s):
     extents = frame_extents(s, window)
     check(len(extents) == 4 and extents[2] > 10, f"no title bar drawn above the window: extents {extents}")
 
-    shot = wait_for(lambda: (lambda img: img if listen_button_state(img) == "LISTEN" else None)(
-        s.screenshot("start")), 10, "the editor painted")
+    shot = screenshot_when(s, "start", lambda shot: listen_button_state(shot) == "LISTEN", 10)
     expected = np.asarray(Image.open(GOLDEN).convert("RGB"))
     mean, far_off = golden_difference(shot, expected)
     print(f"screenshot against {os.path.basename(GOLDEN)}: mean difference {mean:.3f}, "
@@ -109,7 +118,9 @@ def scenario_app(s):
     check(mean < GOLDEN_MEAN_LIMIT and far_off < GOLDEN_FAR_OFF_LIMIT,
           f"the window does not look like the editor's golden image (mean {mean:.3f}, {far_off} far off)")
 
-    # LISTEN turns to STOP and back.
+    # LISTEN turns to STOP and back. (Wine passes clicks on once its window is the active one.)
+    s.xdotool("windowactivate", "--sync", window)
+    time.sleep(0.3)
     s.click(*LISTEN)
     check(listen_button_state(s.screenshot("listening")) == "STOP", "LISTEN did not turn to STOP")
     s.click(*LISTEN)
@@ -122,7 +133,15 @@ def scenario_app(s):
     after = s.screenshot("velocity-5")[y:y + h, x:x + w]
     check(np.abs(before - after).max(axis=2).astype(bool).sum() > 20, "the VELOCITY stepper did not change")
 
-    # SETTINGS opens the panel over the editor; OK keeps the device type in use, a Windows one.
+    # The Windows device types are the ones the app offers: JUCE gives each a hidden window of its name.
+    names = [s.xdotool("getwindowname", w).strip() for w in s.xdotool("search", "--pid", str(
+        s.procs["app"].pid), "--name", ".").split()]
+    types = sorted(n for n in names if n in WINDOWS_DEVICE_TYPES or n in ("ALSA", "JACK", "ASIO"))
+    check(types == ["DirectSound", "Windows Audio", "Windows Audio", "Windows Audio"],
+          f"device type windows of the app: {types}")
+
+    # SETTINGS opens the panel over the editor (with no sound card under Wine, no device is listed); OK
+    # closes it.
     editor = s.screenshot("before-settings")
     s.click(*SETTINGS)
     time.sleep(0.8)
@@ -130,9 +149,8 @@ def scenario_app(s):
     covered = (np.abs(panel - editor).max(axis=2) > 24)[90:250, 50:650].mean()
     check(covered > 0.3, f"the settings panel did not open ({covered:.0%} of its area changed)")
     s.click(*PANEL_OK)
-    setup = wait_for(lambda: stored_setup(s), 8, "the audio setup in the settings file")
-    check(setup.get("deviceType") in WINDOWS_DEVICE_TYPES, f"stored audio setup {setup}")
-    s.screenshot("settings-closed")
+    closed = s.screenshot("settings-closed")
+    check((np.abs(closed - editor).max(axis=2) > 24)[90:250, 50:650].mean() < 0.02, "OK did not close the panel")
 
     # Move, close, and find the keys in %APPDATA%.
     s.xdotool("windowmove", window, "100", "120")
@@ -140,7 +158,8 @@ def scenario_app(s):
     position = s.window_origin()
     close_and_wait(s, "when closed")
     stored = s.settings.read()
-    for key in ["audioSetup", "shouldMuteInput", "filterState", "windowX", "windowY"]:
+    # ("audioSetup" holds a device chosen in the panel; the audio scenario has one.)
+    for key in ["shouldMuteInput", "filterState", "windowX", "windowY"]:
         check(key in stored, f"settings file {s.settings.path} lacks {key}")
     check_state(stored, columns=5, rows=2, retrigger=70)
 
@@ -284,8 +303,8 @@ def scenario_audio(s):
     s.click(*LISTEN)
     started = time.monotonic()
     check(listen_button_state(s.screenshot("listening")) == "STOP", "LISTEN did not turn to STOP")
-    full = wait_for(lambda: (lambda shot: shot if len(filled_cells(shot)) == 12 else None)(
-        s.screenshot("filling")), lead_in + spacing * len(LEVELS) + 20, "12 takes in the grid", interval=1.0)
+    full = screenshot_when(s, "filling", lambda shot: len(filled_cells(shot)) == 12,
+                           lead_in + spacing * len(LEVELS) + 20, interval=1.0)
     print(f"grid full {time.monotonic() - started:.1f} s after LISTEN")
     check(listen_button_state(full) == "LISTEN", "listening did not stop on a full grid")
     s.click(*SETTINGS)

@@ -10,6 +10,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
@@ -88,6 +89,19 @@ class WineSession(Session):
 
     def reg_add(self, key, name, value, kind="REG_SZ"):
         self.wine("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
+
+    # the screen
+    def screenshot(self, label):
+        """The editor area after a full repaint. JUCE 7 on Windows draws what changed when the display
+        signals its vertical blank (DXGI's WaitForVBlank), which Wine 8 leaves unimplemented: under Wine
+        the window would keep its first picture. Minimising and restoring it makes Windows repaint it
+        whole, from the app's current state."""
+        if self.app_running() and getattr(self, "window", None):
+            self.xdotool("windowminimize", "--sync", self.window)
+            time.sleep(0.3)
+            self.xdotool("windowactivate", "--sync", self.window)
+            time.sleep(0.6)
+        return super().screenshot(label)
 
     # the app
     def start_app(self, exe=None):
