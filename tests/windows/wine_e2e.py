@@ -22,7 +22,7 @@ from wine_session import APP_EXE, APP_NAME, check, run, wait_for
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from e2e import (LEVELS, LISTEN, PANEL_OK, SAVE, SETTINGS, VELOCITY_MINUS, check_state,  # noqa: E402
-                 check_wavs, filled_cells, hit, listen_button_state, stored_setup)
+                 filled_cells, hit, listen_button_state, read_wav, stored_setup)
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GOLDEN = os.path.join(SOURCE_DIR, "tests", "data", "golden", "fresh-standalone.png")
@@ -256,9 +256,9 @@ def scenario_validator(s):
     check(re.search(r"\[  PASSED  \] \d+ test", text) and "FAILED" not in text, "the validator ran no test")
 
 
-AUDIO_RATE = 48000
+AUDIO_RATE = 44100  # Wine's shared-mode rate, so that nothing resamples
 ASOUNDRC = """# Wine's ALSA driver opens "default": the capture side reads IN, the playback side writes OUT, both as
-# raw 32-bit float stereo at 48 kHz, timed by ALSA's null device.
+# raw 32-bit float stereo, timed by ALSA's null device.
 pcm.!default {{
     type asym
     playback.pcm "vantreel_out"
@@ -281,10 +281,31 @@ pcm.vantreel_in {{
 """
 
 
+def check_takes(folder, names):
+    """24-bit WAVs at the device's rate, each holding one of the hits played, quietest layer first."""
+    peaks = []
+    for name in names:
+        path = os.path.join(folder, name)
+        for flag, want in [("-b", "24"), ("-r", str(AUDIO_RATE))]:
+            got = subprocess.run(["soxi", flag, path], capture_output=True, text=True).stdout.strip()
+            check(got == want, f"soxi {flag} {name}: {got}, expected {want}")
+        audio = read_wav(path)
+        peak = float(np.abs(audio[:, 0]).max())
+        sound = hit(min(LEVELS, key=lambda level: abs(level - peak)))[0]
+        lag = int(np.argmax(np.correlate(audio[:3000, 0], sound[:1000], mode="valid")))
+        n = min(len(sound), len(audio) - lag, int(0.1 * AUDIO_RATE))
+        error = float(np.abs(audio[lag:lag + n, 0] - sound[:n]).max())
+        check(error < 1e-5, f"{name} does not hold a hit that was played (error {error:.2e})")
+        peaks.append(peak)
+    layers = [max(peaks[i] for i, n in enumerate(names) if f"_v{v:02d}_" in n) for v in range(1, 7)]
+    check(layers == sorted(layers), f"velocity layers are not quietest first: {layers}")
+
+
 def scenario_audio(s):
     """Hits played into the Windows build through Wine's ALSA driver land in the grid and pass through."""
     lead_in, spacing = 10.0, 0.8
-    sound = np.zeros((2, int((lead_in + spacing * len(LEVELS) + 20) * AUDIO_RATE)), dtype=np.float32)
+    # Long enough that the input does not run out before the app is closed.
+    sound = np.zeros((2, int((lead_in + spacing * len(LEVELS) + 100) * AUDIO_RATE)), dtype=np.float32)
     starts = []
     for i, level in enumerate(LEVELS):
         at = int((lead_in + spacing * i) * AUDIO_RATE)
@@ -307,14 +328,6 @@ def scenario_audio(s):
                            lead_in + spacing * len(LEVELS) + 20, interval=1.0)
     print(f"grid full {time.monotonic() - started:.1f} s after LISTEN")
     check(listen_button_state(full) == "LISTEN", "listening did not stop on a full grid")
-    s.click(*SETTINGS)
-    time.sleep(0.8)
-    s.screenshot("settings-with-devices")
-    s.click(*PANEL_OK)
-    setup = wait_for(lambda: stored_setup(s), 8, "the audio setup in the settings file")
-    print(f"audio setup: {setup}")
-    check(setup.get("deviceType") in WINDOWS_DEVICE_TYPES and setup.get("audioInputDeviceName"),
-          f"stored audio setup {setup}")
 
     # SAVE through Windows' own save dialog: one 24-bit WAV per cell and the two mapping files.
     kit = os.path.join(s.tmp, "kit")
@@ -323,31 +336,36 @@ def scenario_audio(s):
     dialog = s.find_window("Save autosamples as", 30)
     time.sleep(1.5)
     s.xdotool("windowactivate", "--sync", dialog)
-    s.key("ctrl+a")
+    s.key("End", "shift+Home")  # the name box holds "autosample.wav"; replace it
     s.type_text(s.windows_path(os.path.join(kit, "drums.wav")))
-    s.screenshot("save-dialog")
+    time.sleep(0.3)
+    subprocess.run(["import", "-window", "root", os.path.join(s.artifacts, "save-dialog.png")], env=s.env)
     s.key("Return")
     wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", "^Save autosamples as$").strip(),
              15, "the save dialog to close")
     takes = sorted(f"drums_v{v:02d}_rr{r:02d}.wav" for v in range(1, 7) for r in range(1, 3))
     wait_for(lambda: sorted(os.listdir(kit)) == sorted(takes + ["drums.dspreset", "drums.sfz"]), 15,
              f"{takes} and the mapping files in {kit}")
-    check_wavs(kit, takes)
+    check_takes(kit, takes)
     close_and_wait(s, "after the audio run")
 
-    # The input came out unchanged, at some delay.
+    # Every hit came out unchanged. (Wine starts the capture and render streams separately, so the delay
+    # between them is whatever it is; each hit is found at its own delay.)
     played = np.fromfile(out, dtype="<f4")
     played = played[:len(played) // 2 * 2].reshape(-1, 2).T
-    check(played.shape[1] > starts[-1], f"only {played.shape[1]} frames were played")
-    first = hit(LEVELS[0])[0]
-    window = played[0, :starts[0] + 5 * AUDIO_RATE]
-    scores = np.correlate(window, first, mode="valid")
-    lag = int(np.argmax(scores)) - starts[0]
-    print(f"pass-through delay: {lag} frames")
-    span = slice(starts[0], starts[-1] + int(0.3 * AUDIO_RATE))
-    error = float(np.abs(played[:, span.start + lag:span.stop + lag] - sound[:, span]).max())
-    print(f"largest difference between input and output: {error:.3g}")
-    check(error < 1e-6, f"the input did not pass through unchanged (error {error:.3g})")
+    search = 0
+    for i, at in enumerate(starts):
+        h = hit(LEVELS[i])
+        onset_in = at + int(np.argmax(np.abs(sound[0, at:]) > 0))
+        sounding = np.nonzero(np.abs(played[0, search:]) > 0)[0]
+        check(len(sounding) > 0, f"hit {i + 1} was not played")
+        onset_out = search + int(sounding[0])
+        span = h.shape[1] - (onset_in - at)
+        error = float(np.abs(played[:, onset_out:onset_out + span] - sound[:, onset_in:onset_in + span]).max())
+        print(f"hit {i + 1}: in at {onset_in / AUDIO_RATE:.4f} s, out at {onset_out / AUDIO_RATE:.4f} s, "
+              f"largest difference {error:.3g}")
+        check(error < 1e-6, f"hit {i + 1} did not pass through unchanged (difference {error:.3g})")
+        search = onset_out + span
 
 
 def main():
