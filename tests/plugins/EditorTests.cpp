@@ -103,6 +103,15 @@ private:
     HitsAndNoise signal;
 };
 
+bool acceptableHere (const GoldenDifference& difference)
+{
+#if JUCE_WINDOWS
+    return difference.acceptableAcrossFontRasterisers();
+#else
+    return difference.acceptable();
+#endif
+}
+
 juce::File goldenFile()
 {
     return juce::File (VANTREEL_PLUGIN_TEST_DATA_DIR).getChildFile ("hosted-editor.png");
@@ -139,9 +148,9 @@ void expectShowsGolden (juce::Component& onDesktop)
         ASSERT_TRUE (actual.isValid());
         ASSERT_EQ (expected.getBounds(), actual.getBounds());
         difference = GoldenDifference::between (actual, expected);
-    } while (!difference.acceptable() && juce::Time::getMillisecondCounter() < deadline);
+    } while (!acceptableHere (difference) && juce::Time::getMillisecondCounter() < deadline);
 
-    if (!difference.acceptable())
+    if (!acceptableHere (difference))
     {
         const auto dump = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getChildFile ("hosted-editor-" + HostedPlugin::formatName() + "-actual.png");

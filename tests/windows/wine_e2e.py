@@ -31,10 +31,10 @@ WINDOWS_DEVICE_TYPES = ["Windows Audio", "Windows Audio (Exclusive Mode)",
                         "Windows Audio (Low Latency Mode)", "DirectSound"]
 VELOCITY_STEPPER = (7, 150, 110, 75)  # x, y, w, h of the VELOCITY stepper in the editor
 
-# The mean limit is the Linux editor tests' (tests/GoldenDifference.h); the far-off pixels may be more:
-# JUCE draws the same Inter glyphs from FreeType outlines on Linux and from GDI's on Windows, with other
-# anti-aliasing at their edges (measured under Wine: mean 0.08, 293 pixels). A moved, missing or
-# recoloured control changes thousands.
+# The limits of GoldenDifference::acceptableAcrossFontRasterisers (tests/GoldenDifference.h): JUCE draws
+# the same Inter glyphs from FreeType outlines on Linux and from GDI's on Windows, with other anti-aliasing
+# at their edges (measured under Wine: mean 0.08, 293 pixels). A moved, missing or recoloured control
+# changes thousands.
 GOLDEN_MEAN_LIMIT = 0.5
 GOLDEN_FAR_OFF_LIMIT = 600
 
@@ -243,10 +243,11 @@ def scenario_validator(s):
     """The plug-in validator of tests/plugins, built for Windows, hosts the Windows VST3."""
     check(os.path.isfile(s.extra), f"no validator at {s.extra} (scripts/build-windows.sh --tests builds it)")
     s.boot()
-    bundle = os.path.join(s.dist, APP_NAME + ".vst3")
+    # JUCE 7's Windows host loads a VST3 by its module file inside the bundle, as its scanner finds it.
+    bundle = os.path.join(s.dist, APP_NAME + ".vst3", "Contents", "x86_64-win", APP_NAME + ".vst3")
     log = os.path.join(s.artifacts, "validator.log")
     with open(log, "w") as out:
-        done = subprocess.run(["wine", s.extra, "VST3", s.windows_path(bundle)], env=s.env, stdout=out,
+        done = subprocess.run(["wine", os.path.abspath(s.extra), "VST3", s.windows_path(bundle)], env=s.env, stdout=out,
                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=800,
                               cwd=s.artifacts)
     with open(log) as f:
