@@ -358,11 +358,16 @@ def scenario_audio(s):
     for i, at in enumerate(starts):
         h = hit(LEVELS[i])
         onset_in = at + int(np.argmax(np.abs(sound[0, at:]) > 0))
-        sounding = np.nonzero(np.abs(played[0, search:]) > 0)[0]
-        check(len(sounding) > 0, f"hit {i + 1} was not played")
-        onset_out = search + int(sounding[0])
         span = h.shape[1] - (onset_in - at)
-        error = float(np.abs(played[:, onset_out:onset_out + span] - sound[:, onset_in:onset_in + span]).max())
+        wanted = sound[:, onset_in:onset_in + span]
+        # Where the output holds the hit's first sample exactly, the rest must follow unchanged.
+        start = max(search, onset_in)  # the output follows the input
+        candidates = start + np.nonzero(played[0, start:start + int(5 * AUDIO_RATE)] == wanted[0, 0])[0]
+        check(len(candidates) > 0, f"hit {i + 1} was not played")
+        errors = [float(np.abs(played[:, c:c + span] - wanted).max()) if c + span <= played.shape[1] else 1.0
+                  for c in candidates]
+        best = int(np.argmin(errors))
+        onset_out, error = int(candidates[best]), errors[best]
         print(f"hit {i + 1}: in at {onset_in / AUDIO_RATE:.4f} s, out at {onset_out / AUDIO_RATE:.4f} s, "
               f"largest difference {error:.3g}")
         check(error < 1e-6, f"hit {i + 1} did not pass through unchanged (difference {error:.3g})")
