@@ -18,11 +18,12 @@ import time
 import numpy as np
 from PIL import Image
 
-from wine_session import APP_EXE, APP_NAME, check, run, wait_for
+from wine_session import APP_EXE, APP_NAME, run
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import check, wait_for  # noqa: E402
 from e2e import (LEVELS, LISTEN, PANEL_OK, SAVE, SETTINGS, VELOCITY_MINUS, check_state,  # noqa: E402
-                 filled_cells, hit, listen_button_state, read_wav, stored_setup)
+                 filled_cells, hit, listen_button_state, read_wav)
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GOLDEN = os.path.join(SOURCE_DIR, "tests", "data", "golden", "fresh-standalone.png")

@@ -15,7 +15,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-from harness import APP_NAME, Session, SettingsFile, check, run_scenario, wait_for  # noqa: E402,F401
+from harness import APP_NAME, Session, SettingsFile, check, run_scenario  # noqa: E402
 
 APP_EXE = APP_NAME + ".exe"
 
