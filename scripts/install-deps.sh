@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the app need.
-# Usage: scripts/install-deps.sh [build|test|run]   (default: test, which is a superset)
+# Usage: scripts/install-deps.sh [build|test|run|windows]   (default: test, which is a superset)
 set -euo pipefail
 what="${1:-test}"
 
@@ -23,12 +23,20 @@ test_pkgs=(
   python3-numpy python3-pil x11-utils jalv fonts-dejavu-core
   polyphone fluidsynth lilv-utils lv2file
 )
+# The Windows build (scripts/build-windows.sh) and its tests under Wine; the codec libraries are built
+# from Debian's source packages (dpkg-dev unpacks them), the validator's test library from googletest.
+windows_pkgs=(
+  cmake make pkg-config dpkg-dev juce-modules-source googletest
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  nsis wine wine64 icoutils
+)
 
 case "$what" in
   build) pkgs=("${build_pkgs[@]}") ;;
   run) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}") ;;
-  test) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|test|run]" >&2; exit 2 ;;
+  test) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  windows) pkgs=("${windows_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|test|run|windows]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Debian packages), builds everything in build/, runs the sanitizer builds
-# (scripts/run-sanitizers.sh; skip them with VANTREEL_SKIP_SANITIZERS=1) and then all tests.
+# Installs what the tests need (Debian packages), builds everything in build/, builds the Windows programs
+# in build-windows/ (scripts/build-windows.sh; skip it and the `windows` tests with VANTREEL_SKIP_WINDOWS=1),
+# runs the sanitizer builds (scripts/run-sanitizers.sh; skip them with VANTREEL_SKIP_SANITIZERS=1) and
+# then all tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${BUILD_DIR:-build}"
 
 scripts/install-deps.sh test
+windows_build=
+if [ "${VANTREEL_SKIP_WINDOWS:-0}" != 1 ]; then
+    windows_build="${WINDOWS_BUILD_DIR:-build-windows}"
+    WINDOWS_BUILD_DIR="$windows_build" scripts/build-windows.sh --tests
+fi
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-    -DVANTREEL_BUILD_TESTS=ON -DVANTREEL_BUILD_BENCHMARKS=ON -DVANTREEL_BUILD_TOOLS=ON
+    -DVANTREEL_BUILD_TESTS=ON -DVANTREEL_BUILD_BENCHMARKS=ON -DVANTREEL_BUILD_TOOLS=ON \
+    -DVANTREEL_WINDOWS_BUILD="$windows_build"
 cmake --build "$build_dir" -j"$(nproc)"
 
 # The editor's warning-box tests and the hosted plug-in editors (in this build and in the address

@@ -14,6 +14,10 @@ struct GoldenDifference
 
     bool acceptable() const { return mean < 0.5 && farOff < 100; }
 
+    // Against a golden image painted on Linux by a Windows build: JUCE draws the same glyphs from GDI's
+    // outlines there, not FreeType's, so the edges of the text differ in a few hundred pixels.
+    bool acceptableAcrossFontRasterisers() const { return mean < 0.5 && farOff < 600; }
+
     static GoldenDifference between (const juce::Image& actual, const juce::Image& expected)
     {
         GoldenDifference d;

@@ -14,7 +14,7 @@ import time
 import numpy as np
 
 from harness import (APP_NAME, PERIOD, RATE, Failure, Probe, Session, check, find_lag, hit,
-                     processor_state_xml, wait_for)
+                     processor_state_xml, run_scenario, wait_for)
 
 # Editor layout at 700 x 304 (points to click and areas to read).
 LISTEN = (62, 93)
@@ -483,19 +483,7 @@ def main():
 
     session = Session(args.app, args.artifacts, display=args.scenario not in ("no-display", "lv2-in-jalv"))
     session.lv2_uri = args.lv2_uri
-    try:
-        SCENARIOS[args.scenario](session)
-    except Failure as failure:
-        print(f"FAILED {args.scenario}: {failure}")
-        print(f"screenshots and logs: {args.artifacts}")
-        return 1
-    except Exception:
-        print(f"screenshots and logs: {args.artifacts}")
-        raise
-    finally:
-        session.close()
-    print(f"passed {args.scenario}")
-    return 0
+    return run_scenario(session, SCENARIOS[args.scenario], args.scenario)
 
 
 if __name__ == "__main__":

@@ -33,6 +33,24 @@ def check(condition, message):
         raise Failure(message)
 
 
+def run_scenario(session, scenario, name):
+    """Runs one scenario in the session, closes the session and prints the outcome; returns the exit
+    status of the test (0 passed, 1 failed)."""
+    try:
+        scenario(session)
+    except Failure as failure:
+        print(f"FAILED {name}: {failure}")
+        print(f"screenshots and logs: {session.artifacts}")
+        return 1
+    except Exception:
+        print(f"screenshots and logs: {session.artifacts}")
+        raise
+    finally:
+        session.close()
+    print(f"passed {name}")
+    return 0
+
+
 def wait_for(predicate, timeout, what, interval=0.1):
     end = time.monotonic() + timeout
     while time.monotonic() < end:

@@ -13,10 +13,15 @@
 
 namespace
 {
-// A missing display must fail loudly: a skipped editor check would look like a passed one.
+// A missing display must fail loudly: a skipped editor check would look like a passed one. (A Windows
+// desktop always has one.)
+#if JUCE_LINUX
 #define REQUIRE_DISPLAY()                                                                                    \
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr)                                                             \
         << "the editor checks need an X display (scripts/run-tests.sh starts Xvfb for them)"
+#else
+#define REQUIRE_DISPLAY()
+#endif
 
 void pumpMessages (int milliseconds)
 {
@@ -98,6 +103,15 @@ private:
     HitsAndNoise signal;
 };
 
+bool acceptableHere (const GoldenDifference& difference)
+{
+#if JUCE_WINDOWS
+    return difference.acceptableAcrossFontRasterisers();
+#else
+    return difference.acceptable();
+#endif
+}
+
 juce::File goldenFile()
 {
     return juce::File (VANTREEL_PLUGIN_TEST_DATA_DIR).getChildFile ("hosted-editor.png");
@@ -134,9 +148,9 @@ void expectShowsGolden (juce::Component& onDesktop)
         ASSERT_TRUE (actual.isValid());
         ASSERT_EQ (expected.getBounds(), actual.getBounds());
         difference = GoldenDifference::between (actual, expected);
-    } while (!difference.acceptable() && juce::Time::getMillisecondCounter() < deadline);
+    } while (!acceptableHere (difference) && juce::Time::getMillisecondCounter() < deadline);
 
-    if (!difference.acceptable())
+    if (!acceptableHere (difference))
     {
         const auto dump = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getChildFile ("hosted-editor-" + HostedPlugin::formatName() + "-actual.png");

@@ -73,6 +73,7 @@ bool select (const juce::StringArray& args, juce::String& error)
         s.identifier = juce::File (args[1]).getFullPathName();
         s.host = std::make_unique<juce::VST3PluginFormat>();
     }
+#if JUCE_PLUGINHOST_LV2
     else if (s.format == "LV2" && args.size() == 3)
     {
         s.identifier = args[2];
@@ -90,9 +91,14 @@ bool select (const juce::StringArray& args, juce::String& error)
         s.host = std::make_unique<juce::LV2PluginFormat>();
         setenv ("HOME", realHome.toRawUTF8(), 1);
     }
+#endif
     else
     {
-        error = "usage: VantreelPluginValidator VST3 <bundle.vst3> | LV2 <bundle.lv2> <uri>";
+        error = "usage: VantreelPluginValidator VST3 <bundle.vst3>"
+#if JUCE_PLUGINHOST_LV2
+                " | LV2 <bundle.lv2> <uri>"
+#endif
+            ;
         return false;
     }
 

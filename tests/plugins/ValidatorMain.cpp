@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#if JUCE_LINUX
 #include <X11/Xlib.h>
+#endif
 
 #include <iostream>
 
+#if JUCE_LINUX
 namespace
 {
 int ignoreXErrors (Display*, XErrorEvent*)
@@ -18,14 +21,17 @@ int ignoreXErrors (Display*, XErrorEvent*)
     return 0;
 }
 } // namespace
+#endif
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+#if JUCE_LINUX
     // A host application ignores X errors such as a window-manager property missing on a bare X server
     // (as JUCE does for its own apps); Xlib's default handler would end the process instead.
     XSetErrorHandler (ignoreXErrors);
+#endif
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

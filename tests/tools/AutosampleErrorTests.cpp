@@ -1,9 +1,8 @@
 // What the tool does with inputs and folders it cannot use: exit status, one clear line, no stray files.
+#include "AutosampleErrorCases.h"
 #include "ToolTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace ToolTest;
 
@@ -16,15 +15,6 @@ void writeTwoHits (const juce::File& file, int channels = 1)
     writeAudio (file, makeHits (twoHits, 44100.0, channels, 2.2), 44100.0, 16);
 }
 
-struct ErrorCase
-{
-    const char* name;
-    std::function<void (const juce::File& folder)> prepare;
-    juce::StringArray args;
-    int exitCode;
-    const char* stderrContains;
-};
-
 class AutosampleErrors : public ToolTest::FolderTest
 {
 };
@@ -32,113 +22,7 @@ class AutosampleErrors : public ToolTest::FolderTest
 
 TEST_F (AutosampleErrors, RefusesWhatItCannotUseAndLeavesNothingBehind)
 {
-    const ErrorCase cases[] = {
-        {"missing file", [] (const juce::File&) {}, {"nope.wav"}, 2, "nope.wav: no such file"},
-        {"empty file",
-         [] (const juce::File& f) { f.getChildFile ("empty.wav").create(); },
-         {"empty.wav"},
-         2,
-         "empty.wav: the file is empty"},
-        {"truncated WAV",
-         [] (const juce::File& f)
-         {
-             const auto file = f.getChildFile ("cut.wav");
-             writeTwoHits (file);
-             juce::MemoryBlock data;
-             file.loadFileAsData (data);
-             data.setSize (data.getSize() / 2);
-             file.replaceWithData (data.getData(), data.getSize());
-         },
-         {"cut.wav"},
-         2,
-         "cut.wav: is truncated"},
-        {"WAV cut inside its header",
-         [] (const juce::File& f)
-         {
-             const auto file = f.getChildFile ("stub.wav");
-             writeTwoHits (file);
-             juce::MemoryBlock data;
-             file.loadFileAsData (data);
-             file.replaceWithData (data.getData(), 30);
-         },
-         {"stub.wav"},
-         2,
-         "stub.wav: not a readable audio file"},
-        {"text file named .wav",
-         [] (const juce::File& f)
-         { f.getChildFile ("notes.wav").replaceWithText ("these are not samples\n"); },
-         {"notes.wav"},
-         2,
-         "notes.wav: not a readable audio file"},
-        {"text file named .flac",
-         [] (const juce::File& f)
-         { f.getChildFile ("notes.flac").replaceWithText ("fLaC but not really\n"); },
-         {"notes.flac"},
-         2,
-         "notes.flac: not a readable audio file"},
-        {"three channels",
-         [] (const juce::File& f) { writeTwoHits (f.getChildFile ("three.wav"), 3); },
-         {"three.wav"},
-         2,
-         "three.wav: has 3 channels"},
-        {"folder as input",
-         [] (const juce::File& f) { f.getChildFile ("dir.wav").createDirectory(); },
-         {"dir.wav"},
-         2,
-         "dir.wav: is a folder"},
-        {"silence only",
-         [] (const juce::File& f)
-         { writeAudio (f.getChildFile ("quiet.wav"), makeHits ({}, 44100.0, 2, 2.0), 44100.0, 16); },
-         {"quiet.wav"},
-         1,
-         "quiet.wav: no take found"},
-        {"layers out of range",
-         [] (const juce::File& f) { writeTwoHits (f.getChildFile ("in.wav")); },
-         {"in.wav", "--layers", "7"},
-         2,
-         "--layers must be"},
-        {"block 0",
-         [] (const juce::File& f) { writeTwoHits (f.getChildFile ("in.wav")); },
-         {"in.wav", "--block", "0"},
-         2,
-         "--block must be"},
-        {"block too large",
-         [] (const juce::File& f) { writeTwoHits (f.getChildFile ("in.wav")); },
-         {"in.wav", "--block", "65537"},
-         2,
-         "--block must be"},
-        {"retrigger not a number",
-         [] (const juce::File& f) { writeTwoHits (f.getChildFile ("in.wav")); },
-         {"in.wav", "--retrigger", "fast"},
-         2,
-         "--retrigger must be"},
-        {"unknown option",
-         [] (const juce::File& f) { writeTwoHits (f.getChildFile ("in.wav")); },
-         {"in.wav", "--layer", "3"},
-         2,
-         "unknown option --layer"},
-        // A path below a regular file cannot be made into a folder, not even by root.
-        {"output below a file",
-         [] (const juce::File& f)
-         {
-             writeTwoHits (f.getChildFile ("in.wav"));
-             f.getChildFile ("somefile.txt").replaceWithText ("x");
-         },
-         {"in.wav", "-o", "somefile.txt/out"},
-         3,
-         "cannot create output folder"},
-        {"output is a file",
-         [] (const juce::File& f)
-         {
-             writeTwoHits (f.getChildFile ("in.wav"));
-             f.getChildFile ("somefile.txt").replaceWithText ("x");
-         },
-         {"in.wav", "-o", "somefile.txt"},
-         3,
-         "cannot create output folder"},
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : autosampleErrorCases())
     {
         SCOPED_TRACE (c.name);
         const auto caseFolder = folder.getChildFile (juce::String (c.name).replaceCharacter (' ', '_'));

@@ -1,6 +1,7 @@
 if(TARGET autosample)
     vantreel_add_test_program(VantreelToolTests
         tools/ToolTestSupport.cpp
+        tools/AutosampleErrorCases.cpp
         tools/AutosampleOptionsTests.cpp
         tools/AutosampleRunTests.cpp
         tools/AutosampleErrorTests.cpp

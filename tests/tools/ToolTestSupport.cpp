@@ -80,9 +80,16 @@ int statusOf (int raw)
 
 ToolResult runTool (const juce::StringArray& args, const juce::File& workingFolder)
 {
+    return runTool (juce::StringArray (AUTOSAMPLE_TOOL_PATH), args, workingFolder);
+}
+
+ToolResult runTool (const juce::StringArray& toolCommand, const juce::StringArray& args,
+                    const juce::File& workingFolder)
+{
     const juce::TemporaryFile out (".out"), err (".err");
-    juce::String command = "cd " + quoted (workingFolder.getFullPathName()) + " && env -u DISPLAY " +
-                           quoted (AUTOSAMPLE_TOOL_PATH);
+    juce::String command = "cd " + quoted (workingFolder.getFullPathName()) + " && env -u DISPLAY";
+    for (const auto& a : toolCommand)
+        command << " " << quoted (a);
     for (const auto& a : args)
         command << " " << quoted (a);
     command << " </dev/null >" << quoted (out.getFile().getFullPathName()) << " 2>"

@@ -51,6 +51,10 @@ struct ToolResult
 
 // Runs the built autosample in `workingFolder` without a display; output is captured outside that folder.
 ToolResult runTool (const juce::StringArray& args, const juce::File& workingFolder);
+// The same with another build of the tool: `toolCommand` is the program and any arguments before the
+// tool's own (such as a Windows build run by Wine).
+ToolResult runTool (const juce::StringArray& toolCommand, const juce::StringArray& args,
+                    const juce::File& workingFolder);
 
 // Runs a shell command and returns what it printed on stdout and stderr together.
 juce::String runCommand (const juce::String& command);

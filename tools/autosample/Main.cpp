@@ -9,7 +9,12 @@
 #include <iostream>
 
 #if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -70,14 +75,31 @@ int runKit (const AutosampleOptions& options, bool showProgress)
         std::cout << formatAutosampleKitText (report) << std::flush;
     return report.exitCode();
 }
+
+juce::StringArray commandLineArguments (int argc, char* argv[])
+{
+    juce::StringArray args;
+#if JUCE_WINDOWS
+    // Windows hands main() its arguments in the ANSI code page, which cannot hold every file name (nor
+    // is it UTF-8); the UTF-16 command line holds them all.
+    int count = 0;
+    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    {
+        for (int i = 1; i < count; ++i)
+            args.add (juce::String (wide[i]));
+        LocalFree (wide);
+        return args;
+    }
+#endif
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    return args;
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
+    const auto args = commandLineArguments (argc, argv);
     const auto parsed = parseAutosampleArguments (args);
     if (!parsed.ok())
     {

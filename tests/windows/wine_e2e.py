@@ -1,0 +1,384 @@
+#!/usr/bin/env python3
+"""The Windows build under Wine, used as a Windows user would use it: run one scenario with
+    wine_e2e.py --dist build-windows/dist --scenario NAME --artifacts DIR [--extra PATH]
+Scenarios:
+    app         the app's window, title bar, look, controls, settings file and restart
+    audio       real audio through Wine's ALSA driver: hits in, takes in the grid, input passed through
+    installer   silent install, the installed app, silent uninstall
+    validator   the VST3 in the plug-in validator built for Windows (--extra: the validator's .exe)
+Screenshots and logs are kept in DIR.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+import numpy as np
+from PIL import Image
+
+from wine_session import APP_EXE, APP_NAME, run
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import check, wait_for  # noqa: E402
+from e2e import (LEVELS, LISTEN, PANEL_OK, SAVE, SETTINGS, VELOCITY_MINUS, check_state,  # noqa: E402
+                 filled_cells, hit, listen_button_state, read_wav)
+
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+GOLDEN = os.path.join(SOURCE_DIR, "tests", "data", "golden", "fresh-standalone.png")
+ICON = os.path.join(SOURCE_DIR, "assets", "app-icon-256.png")
+WINDOWS_DEVICE_TYPES = ["Windows Audio", "Windows Audio (Exclusive Mode)",
+                        "Windows Audio (Low Latency Mode)", "DirectSound"]
+VELOCITY_STEPPER = (7, 150, 110, 75)  # x, y, w, h of the VELOCITY stepper in the editor
+
+# The limits of GoldenDifference::acceptableAcrossFontRasterisers (tests/GoldenDifference.h): JUCE draws
+# the same Inter glyphs from FreeType outlines on Linux and from GDI's on Windows, with other anti-aliasing
+# at their edges (measured under Wine: mean 0.08, 293 pixels). A moved, missing or recoloured control
+# changes thousands.
+GOLDEN_MEAN_LIMIT = 0.5
+GOLDEN_FAR_OFF_LIMIT = 600
+
+
+def golden_difference(actual, expected):
+    """The figures of tests/GoldenDifference.h: mean channel difference and pixels more than 24 off."""
+    diff = np.abs(actual.astype(int) - expected.astype(int))
+    return float(diff.mean()), int((diff.max(axis=2) > 24).sum())
+
+
+def motif_decorations(s, window):
+    """The decorations Wine asked the window manager for (_MOTIF_WM_HINTS), as a set of names."""
+    out = subprocess.run(["xprop", "-id", window, "_MOTIF_WM_HINTS"], env=s.env, capture_output=True,
+                         text=True).stdout
+    values = [int(v, 0) for v in re.findall(r"0x[0-9a-f]+|\d+", out.split("=", 1)[-1])]
+    check(len(values) >= 3, f"no _MOTIF_WM_HINTS on the window: {out!r}")
+    flags = {"border": 0x2, "resizeh": 0x4, "title": 0x8, "menu": 0x10, "minimize": 0x20, "maximize": 0x40}
+    return {name for name, bit in flags.items() if values[2] & bit}
+
+
+def frame_extents(s, window):
+    out = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], env=s.env, capture_output=True,
+                         text=True).stdout
+    return [int(v) for v in re.findall(r"\d+", out.split("=", 1)[-1])] if "=" in out else []
+
+
+def screenshot_when(s, label, predicate, timeout, interval=0.2):
+    """Takes screenshots until one satisfies `predicate`; returns that one."""
+    found = []
+    wait_for(lambda: found.append(s.screenshot(label)) or predicate(found[-1]), timeout, label, interval)
+    return found[-1]
+
+
+def close_and_wait(s, what):
+    s.close_window()
+    check(s.wait_app_exit(30) == 0, f"the app did not exit cleanly {what}")
+    s.wait_wine_idle()
+
+
+def check_exe_icon(s, exe):
+    """The .exe carries the program's icon: a group icon whose 256-pixel image is the app icon."""
+    folder = os.path.join(s.tmp, "icons")
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run(["wrestool", "-x", "--type=14", "-o", folder, exe], check=True, capture_output=True)
+    # Windows shows the first group icon (JUCE adds the same one twice, as IDI_ICON1 and IDI_ICON2).
+    groups = sorted(os.path.join(folder, f) for f in os.listdir(folder))
+    check(groups and groups[0].endswith("IDI_ICON1.ico"), f"group icons in {exe}: {groups}")
+    sizes = subprocess.run(["icotool", "-l", groups[0]], capture_output=True, text=True, check=True).stdout
+    widths = sorted({int(w) for w in re.findall(r"--width=(\d+)", sizes)})
+    check(16 in widths and 32 in widths and 256 in widths, f"icon sizes in the .exe: {widths}")
+    subprocess.run(["icotool", "-x", "-w", "256", "-o", folder, groups[0]], check=True, capture_output=True)
+    png = [os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".png")][0]
+    got = np.asarray(Image.open(png).convert("RGBA")).astype(int)
+    want = np.asarray(Image.open(ICON).convert("RGBA")).astype(int)
+    check(got.shape == want.shape and np.abs(got - want).mean() < 2.0, "the 256-pixel icon is not the app icon")
+
+
+# --- scenarios --------------------------------------------------------------------------------------
+
+def scenario_app(s):
+    check_exe_icon(s, s.app)
+    s.boot()
+    s.start_app()
+    window = s.main_window(60)
+    time.sleep(1.0)
+
+    # The client area is the editor's size inside a frame the window manager draws from the native
+    # title bar's styles: a title, a window menu and minimise, but no maximise.
+    check(s.client_size() == (700, 304), f"client area is {s.client_size()}, not 700 x 304")
+    decorations = motif_decorations(s, window)
+    check({"title", "menu", "minimize"} <= decorations and "maximize" not in decorations,
+          f"title bar decorations {sorted(decorations)}")
+    extents = frame_extents(s, window)
+    check(len(extents) == 4 and extents[2] > 10, f"no title bar drawn above the window: extents {extents}")
+
+    shot = screenshot_when(s, "start", lambda shot: listen_button_state(shot) == "LISTEN", 10)
+    expected = np.asarray(Image.open(GOLDEN).convert("RGB"))
+    mean, far_off = golden_difference(shot, expected)
+    print(f"screenshot against {os.path.basename(GOLDEN)}: mean difference {mean:.3f}, "
+          f"{far_off} pixels more than 24 off")
+    check(mean < GOLDEN_MEAN_LIMIT and far_off < GOLDEN_FAR_OFF_LIMIT,
+          f"the window does not look like the editor's golden image (mean {mean:.3f}, {far_off} far off)")
+
+    # LISTEN turns to STOP and back. (Wine passes clicks on once its window is the active one.)
+    s.xdotool("windowactivate", "--sync", window)
+    time.sleep(0.3)
+    s.click(*LISTEN)
+    check(listen_button_state(s.screenshot("listening")) == "STOP", "LISTEN did not turn to STOP")
+    s.click(*LISTEN)
+    check(listen_button_state(s.screenshot("stopped")) == "LISTEN", "STOP did not turn back to LISTEN")
+
+    # VELOCITY 6 -> 5: the stepper shows another value.
+    x, y, w, h = VELOCITY_STEPPER
+    before = s.screenshot("velocity-6")[y:y + h, x:x + w]
+    s.click(*VELOCITY_MINUS)
+    after = s.screenshot("velocity-5")[y:y + h, x:x + w]
+    check(np.abs(before - after).max(axis=2).astype(bool).sum() > 20, "the VELOCITY stepper did not change")
+
+    # The Windows device types are the ones the app offers: JUCE gives each a hidden window of its name.
+    names = [s.xdotool("getwindowname", w).strip() for w in s.xdotool("search", "--pid", str(
+        s.procs["app"].pid), "--name", ".").split()]
+    types = sorted(n for n in names if n in WINDOWS_DEVICE_TYPES or n in ("ALSA", "JACK", "ASIO"))
+    check(types == ["DirectSound", "Windows Audio", "Windows Audio", "Windows Audio"],
+          f"device type windows of the app: {types}")
+
+    # SETTINGS opens the panel over the editor (with no sound card under Wine, no device is listed); OK
+    # closes it.
+    editor = s.screenshot("before-settings")
+    s.click(*SETTINGS)
+    time.sleep(0.8)
+    panel = s.screenshot("settings-open")
+    covered = (np.abs(panel - editor).max(axis=2) > 24)[90:250, 50:650].mean()
+    check(covered > 0.3, f"the settings panel did not open ({covered:.0%} of its area changed)")
+    s.click(*PANEL_OK)
+    closed = s.screenshot("settings-closed")
+    check((np.abs(closed - editor).max(axis=2) > 24)[90:250, 50:650].mean() < 0.02, "OK did not close the panel")
+
+    # Move, close, and find the keys in %APPDATA%.
+    s.xdotool("windowmove", window, "100", "120")
+    time.sleep(0.8)
+    position = s.window_origin()
+    close_and_wait(s, "when closed")
+    stored = s.settings.read()
+    # ("audioSetup" holds a device chosen in the panel; the audio scenario has one.)
+    for key in ["shouldMuteInput", "filterState", "windowX", "windowY"]:
+        check(key in stored, f"settings file {s.settings.path} lacks {key}")
+    check_state(stored, columns=5, rows=2, retrigger=70)
+
+    # A restart puts the window back where it was and keeps the grid size.
+    s.start_app()
+    s.main_window(60)
+    time.sleep(1.0)
+    check(max(abs(a - b) for a, b in zip(s.window_origin(), position)) <= 2,
+          f"window at {s.window_origin()} after the restart, was at {position}")
+    s.screenshot("restarted")
+    close_and_wait(s, "after the restart")
+    check_state(s.settings.read(), columns=5, rows=2, retrigger=70)
+
+
+def installer_path(s):
+    found = [f for f in os.listdir(s.dist) if re.fullmatch(r"VantreelSamplerRado-[0-9.]+-setup\.exe", f)]
+    check(len(found) == 1, f"expected one installer in {s.dist}, found {found}")
+    return os.path.join(s.dist, found[0])
+
+
+def same_bytes(a, b):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        return fa.read() == fb.read()
+
+
+def scenario_installer(s):
+    s.boot()
+    drive_c = os.path.join(s.prefix, "drive_c")
+    program = os.path.join(drive_c, "Program Files", APP_NAME)
+    vst3 = os.path.join(drive_c, "Program Files", "Common Files", "VST3", APP_NAME + ".vst3")
+    shortcut = os.path.join(drive_c, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
+                            APP_NAME + ".lnk")
+    uninstall_key = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VantreelSamplerRado"
+
+    # Silent install: the programs, the VST3 bundle, the shortcut and the uninstall entry.
+    s.wine(installer_path(s), "/S")
+    s.wait_wine_idle()
+    for name in [APP_EXE, "autosample.exe"]:
+        check(os.path.isfile(os.path.join(program, name)), f"{name} not installed in {program}")
+        check(same_bytes(os.path.join(program, name), os.path.join(s.dist, name)), f"installed {name} differs")
+    check(os.path.isfile(os.path.join(program, "Uninstall.exe")), "no uninstaller installed")
+    plugin = os.path.join("Contents", "x86_64-win", APP_NAME + ".vst3")
+    check(os.path.isfile(os.path.join(vst3, plugin)), f"the VST3 is not in {vst3}")
+    check(same_bytes(os.path.join(vst3, plugin), os.path.join(s.dist, APP_NAME + ".vst3", plugin)),
+          "the installed VST3 differs from the built one")
+    check(os.path.isfile(shortcut), f"no Start-menu shortcut at {shortcut}")
+    with open(shortcut, "rb") as f:
+        link = f.read()
+    check(APP_EXE.encode("utf-16-le") in link or APP_EXE.encode() in link, "the shortcut does not name the app")
+    entry = s.wine("reg", "query", uninstall_key).stdout
+    for value in ["DisplayName", "UninstallString", "DisplayVersion"]:
+        check(value in entry, f"the installed-programs entry lacks {value}:\n{entry}")
+    check(APP_NAME in entry and "Uninstall.exe" in entry, f"installed-programs entry:\n{entry}")
+
+    # The installed app starts, and closing it leaves the user's settings; the user saves takes too.
+    s.start_app(r"C:\Program Files\%s\%s" % (APP_NAME, APP_EXE))
+    s.main_window(60)
+    time.sleep(1.0)
+    s.screenshot("installed-app")
+    close_and_wait(s, "after the install")
+    check(os.path.isfile(s.settings.path), "the installed app wrote no settings file")
+    takes = os.path.join(os.path.dirname(os.path.dirname(s.appdata())), "Documents", "kit")
+    os.makedirs(takes, exist_ok=True)
+    saved = os.path.join(takes, "snare_v01_rr01.wav")
+    with open(saved, "wb") as f:
+        f.write(b"RIFF")
+
+    # Silent uninstall removes what was installed and nothing of the user's.
+    s.wine(os.path.join(program, "Uninstall.exe"), "/S")
+    s.wait_wine_idle()
+    for path in [os.path.join(program, APP_EXE), os.path.join(program, "autosample.exe"),
+                 os.path.join(program, "Uninstall.exe"), program, vst3, shortcut]:
+        check(not os.path.exists(path), f"{path} is still there after the uninstall")
+    gone = s.wine("reg", "query", uninstall_key, check_exit=False)
+    check(gone.returncode != 0, f"the installed-programs entry is still there:\n{gone.stdout}")
+    check(os.path.isfile(s.settings.path), "the uninstall removed the user's settings")
+    check(os.path.isfile(saved), "the uninstall removed the user's saved takes")
+
+
+def scenario_validator(s):
+    """The plug-in validator of tests/plugins, built for Windows, hosts the Windows VST3."""
+    check(os.path.isfile(s.extra), f"no validator at {s.extra} (scripts/build-windows.sh --tests builds it)")
+    s.boot()
+    # JUCE 7's Windows host loads a VST3 by its module file inside the bundle, as its scanner finds it.
+    bundle = os.path.join(s.dist, APP_NAME + ".vst3", "Contents", "x86_64-win", APP_NAME + ".vst3")
+    log = os.path.join(s.artifacts, "validator.log")
+    with open(log, "w") as out:
+        done = subprocess.run(["wine", os.path.abspath(s.extra), "VST3", s.windows_path(bundle)], env=s.env, stdout=out,
+                              stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=800,
+                              cwd=s.artifacts)
+    with open(log) as f:
+        text = f.read()
+    print(text[-3000:])
+    check(done.returncode == 0, f"the validator failed ({done.returncode}); log: {log}")
+    check(re.search(r"\[  PASSED  \] \d+ test", text) and "FAILED" not in text, "the validator ran no test")
+
+
+AUDIO_RATE = 44100  # Wine's shared-mode rate, so that nothing resamples
+ASOUNDRC = """# Wine's ALSA driver opens "default": the capture side reads IN, the playback side writes OUT, both as
+# raw 32-bit float stereo, timed by ALSA's null device.
+pcm.!default {{
+    type asym
+    playback.pcm "vantreel_out"
+    capture.pcm "vantreel_in"
+}}
+pcm.vantreel_out {{
+    type plug
+    slave {{
+        pcm {{ type file slave.pcm "null" file "{out}" format "raw" }}
+        format FLOAT_LE rate {rate} channels 2
+    }}
+}}
+pcm.vantreel_in {{
+    type plug
+    slave {{
+        pcm {{ type file slave.pcm "null" file "/dev/null" infile "{inp}" format "raw" }}
+        format FLOAT_LE rate {rate} channels 2
+    }}
+}}
+"""
+
+
+def check_takes(folder, names):
+    """24-bit WAVs at the device's rate, each holding one of the hits played, quietest layer first."""
+    peaks = []
+    for name in names:
+        path = os.path.join(folder, name)
+        for flag, want in [("-b", "24"), ("-r", str(AUDIO_RATE))]:
+            got = subprocess.run(["soxi", flag, path], capture_output=True, text=True).stdout.strip()
+            check(got == want, f"soxi {flag} {name}: {got}, expected {want}")
+        audio = read_wav(path)
+        peak = float(np.abs(audio[:, 0]).max())
+        sound = hit(min(LEVELS, key=lambda level: abs(level - peak)))[0]
+        lag = int(np.argmax(np.correlate(audio[:3000, 0], sound[:1000], mode="valid")))
+        n = min(len(sound), len(audio) - lag, int(0.1 * AUDIO_RATE))
+        error = float(np.abs(audio[lag:lag + n, 0] - sound[:n]).max())
+        check(error < 1e-5, f"{name} does not hold a hit that was played (error {error:.2e})")
+        peaks.append(peak)
+    layers = [max(peaks[i] for i, n in enumerate(names) if f"_v{v:02d}_" in n) for v in range(1, 7)]
+    check(layers == sorted(layers), f"velocity layers are not quietest first: {layers}")
+
+
+def scenario_audio(s):
+    """Hits played into the Windows build through Wine's ALSA driver land in the grid and pass through."""
+    lead_in, spacing = 10.0, 0.8
+    # Long enough that the input does not run out before the app is closed.
+    sound = np.zeros((2, int((lead_in + spacing * len(LEVELS) + 100) * AUDIO_RATE)), dtype=np.float32)
+    starts = []
+    for i, level in enumerate(LEVELS):
+        at = int((lead_in + spacing * i) * AUDIO_RATE)
+        h = hit(level)
+        sound[:, at:at + h.shape[1]] = h
+        starts.append(at)
+    inp, out = os.path.join(s.tmp, "in.raw"), os.path.join(s.tmp, "out.raw")
+    sound.T.astype("<f4").tofile(inp)
+    with open(os.path.join(s.home, ".asoundrc"), "w") as f:
+        f.write(ASOUNDRC.format(out=out, inp=inp, rate=AUDIO_RATE))
+
+    s.boot()
+    s.reg_add(r"HKCU\Software\Wine\Drivers", "Audio", "alsa")
+    s.start_app()
+    s.main_window(60)
+    s.click(*LISTEN)
+    started = time.monotonic()
+    check(listen_button_state(s.screenshot("listening")) == "STOP", "LISTEN did not turn to STOP")
+    full = screenshot_when(s, "filling", lambda shot: len(filled_cells(shot)) == 12,
+                           lead_in + spacing * len(LEVELS) + 20, interval=1.0)
+    print(f"grid full {time.monotonic() - started:.1f} s after LISTEN")
+    check(listen_button_state(full) == "LISTEN", "listening did not stop on a full grid")
+
+    # SAVE through Windows' own save dialog: one 24-bit WAV per cell and the two mapping files.
+    kit = os.path.join(s.tmp, "kit")
+    os.makedirs(kit)
+    s.click(*SAVE)
+    dialog = s.find_window("Save autosamples as", 30)
+    time.sleep(1.5)
+    s.xdotool("windowactivate", "--sync", dialog)
+    s.key("End", "shift+Home")  # the name box holds "autosample.wav"; replace it
+    s.type_text(s.windows_path(os.path.join(kit, "drums.wav")))
+    time.sleep(0.3)
+    subprocess.run(["import", "-window", "root", os.path.join(s.artifacts, "save-dialog.png")], env=s.env)
+    s.key("Return")
+    wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", "^Save autosamples as$").strip(),
+             15, "the save dialog to close")
+    takes = sorted(f"drums_v{v:02d}_rr{r:02d}.wav" for v in range(1, 7) for r in range(1, 3))
+    wait_for(lambda: sorted(os.listdir(kit)) == sorted(takes + ["drums.dspreset", "drums.sfz"]), 15,
+             f"{takes} and the mapping files in {kit}")
+    check_takes(kit, takes)
+    close_and_wait(s, "after the audio run")
+
+    # Every hit came out unchanged. (Wine starts the capture and render streams separately, so the delay
+    # between them is whatever it is; each hit is found at its own delay.)
+    played = np.fromfile(out, dtype="<f4")
+    played = played[:len(played) // 2 * 2].reshape(-1, 2).T
+    search = 0
+    for i, at in enumerate(starts):
+        h = hit(LEVELS[i])
+        onset_in = at + int(np.argmax(np.abs(sound[0, at:]) > 0))
+        span = h.shape[1] - (onset_in - at)
+        wanted = sound[:, onset_in:onset_in + span]
+        # Where the output holds the hit's first sample exactly, the rest must follow unchanged.
+        start = max(search, onset_in)  # the output follows the input
+        candidates = start + np.nonzero(played[0, start:start + int(5 * AUDIO_RATE)] == wanted[0, 0])[0]
+        check(len(candidates) > 0, f"hit {i + 1} was not played")
+        errors = [float(np.abs(played[:, c:c + span] - wanted).max()) if c + span <= played.shape[1] else 1.0
+                  for c in candidates]
+        best = int(np.argmin(errors))
+        onset_out, error = int(candidates[best]), errors[best]
+        print(f"hit {i + 1}: in at {onset_in / AUDIO_RATE:.4f} s, out at {onset_out / AUDIO_RATE:.4f} s, "
+              f"largest difference {error:.3g}")
+        check(error < 1e-6, f"hit {i + 1} did not pass through unchanged (difference {error:.3g})")
+        search = onset_out + span
+
+
+def main():
+    return run({"app": scenario_app, "audio": scenario_audio, "installer": scenario_installer,
+                "validator": scenario_validator})
+
+
+if __name__ == "__main__":
+    sys.exit(main())
