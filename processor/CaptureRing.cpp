@@ -43,21 +43,6 @@ void CaptureRing::prepare (int newNumChannels, int minimumFrames)
     std::fill (coarse.get(), coarse.get() + (size >> coarseShift), 0.0f);
 }
 
-void CaptureRing::commitFrame (float level) noexcept
-{
-    const auto p = writePosition;
-    levels[(size_t)(p & mask)] = level;
-
-    auto& f = fine[(size_t)((p >> fineShift) & fineMask)];
-    f = (p & (fineSize - 1)) == 0 ? level : std::max (f, level);
-    auto& c = coarse[(size_t)((p >> coarseShift) & coarseMask)];
-    c = (p & (coarseSize - 1)) == 0 ? level : std::max (c, level);
-    auto& b = broad[(size_t)((p >> broadShift) & broadMask)];
-    b = (p & (broadSize - 1)) == 0 ? level : std::max (b, level);
-
-    writePosition = p + 1;
-}
-
 float CaptureRing::maxLevel (juce::int64 from, juce::int64 to) const noexcept
 {
     float m = 0.0f;

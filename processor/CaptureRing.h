@@ -31,7 +31,19 @@ public:
 
     // Appends one frame whose samples the caller has stored through sampleToWrite().
     float* sampleToWrite (int channel) noexcept { return channelData[channel] + (writePosition & mask); }
-    void commitFrame (float level) noexcept;
+    void commitFrame (float level) noexcept
+    {
+        // Each block's maximum starts afresh with the block's first frame.
+        const auto p = writePosition;
+        levels[(size_t)(p & mask)] = level;
+        auto& f = fine[(size_t)((p >> fineShift) & fineMask)];
+        f = (p & ((1 << fineShift) - 1)) == 0 ? level : std::max (f, level);
+        auto& c = coarse[(size_t)((p >> coarseShift) & coarseMask)];
+        c = (p & ((1 << coarseShift) - 1)) == 0 ? level : std::max (c, level);
+        auto& b = broad[(size_t)((p >> broadShift) & broadMask)];
+        b = (p & ((1 << broadShift) - 1)) == 0 ? level : std::max (b, level);
+        writePosition = p + 1;
+    }
 
     // Appends `count` frames whose samples are in `channels` (one pointer per ring channel) and whose levels
     // are in `frameLevels`, calling `eachFrame (position, level)` for every frame appended.

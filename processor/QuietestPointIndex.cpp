@@ -25,28 +25,6 @@ void QuietestPointIndex::prepare (juce::int64 ringCapacity, int newHalfWidth)
     head = tail = 0;
 }
 
-void QuietestPointIndex::push (juce::int64 position, float level) noexcept
-{
-    while (tail > head && queue[(size_t)((tail - 1) & queueMask)].level <= level)
-        --tail;
-    queue[(size_t)(tail++ & queueMask)] = {position, level};
-    while (queue[(size_t)(head & queueMask)].position < position - 2 * halfWidth)
-        ++head;
-
-    const auto k = position - halfWidth;
-    if (k < 0)
-        return;
-
-    const float v = queue[(size_t)(head & queueMask)].level;
-    values[(size_t)(k & mask)] = v;
-    const auto b = (size_t)((k >> blockShift) & blockMask);
-    if ((k & (blockSize - 1)) == 0 || v < blockMin[b])
-    {
-        blockMin[b] = v;
-        blockArgMin[b] = k;
-    }
-}
-
 std::pair<juce::int64, float> QuietestPointIndex::earliestMinimum (juce::int64 from,
                                                                    juce::int64 to) const noexcept
 {

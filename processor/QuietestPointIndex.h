@@ -16,7 +16,29 @@ class QuietestPointIndex
 public:
     void prepare (juce::int64 ringCapacity, int newHalfWidth);
 
-    void push (juce::int64 position, float level) noexcept;
+    // Called for every recorded frame, so kept small and inline: the frame leaving the window at the front
+    // (at most one, positions come one by one), the frames it outshines at the back.
+    void push (juce::int64 position, float level) noexcept
+    {
+        while (tail > head && queue[(size_t)((tail - 1) & queueMask)].level <= level)
+            --tail;
+        queue[(size_t)(tail++ & queueMask)] = {position, level};
+        if (queue[(size_t)(head & queueMask)].position < position - 2 * halfWidth)
+            ++head;
+
+        const auto k = position - halfWidth;
+        if (k < 0)
+            return;
+
+        const float v = queue[(size_t)(head & queueMask)].level;
+        values[(size_t)(k & mask)] = v;
+        const auto b = (size_t)((k >> blockShift) & blockMask);
+        if ((k & (blockSize - 1)) == 0 || v < blockMin[b])
+        {
+            blockMin[b] = v;
+            blockArgMin[b] = k;
+        }
+    }
 
     // The earliest position in [from, to) with the smallest neighbourhood level, and that level.
     std::pair<juce::int64, float> earliestMinimum (juce::int64 from, juce::int64 to) const noexcept;
