@@ -1,4 +1,5 @@
 // Writes the takes shown in the grid as 24-bit WAV files, and mapping files for samplers beside them.
+#include "BaseName.h"
 #include "PluginProcessor.h"
 #include "ReplaceFile.h"
 #include "SamplerMapping.h"
@@ -106,9 +107,7 @@ bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder, const
         return false;
     }
 
-    auto base = juce::File::createLegalFileName (baseName.trim());
-    if (base.isEmpty())
-        base = "autosample";
+    const auto base = makeLegalBaseName (baseName);
 
     int written = 0;
     for (const auto& item : items)

@@ -1,4 +1,5 @@
 vantreel_add_test_program(VantreelProcessorTests
+    processor/BaseNameTests.cpp
     processor/CaptureRingTests.cpp
     processor/CaptureTests.cpp
     processor/DetectorRobustnessTests.cpp

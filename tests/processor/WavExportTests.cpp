@@ -92,7 +92,17 @@ TEST (WavExport, BaseNamesAreTrimmedAndMadeLegal)
         {"  my kit  ", "my kit"},
         {"   ", "autosample"},
         {"\"*?<>|", "autosample"},
-        {"../../escape", "....escape"},
+        // Nothing outside the folder, nothing hidden by a leading dot, nothing Windows would send to a
+        // device or cut short.
+        {"../../escape", "escape"},
+        {".hidden", "hidden"},
+        {"..", "autosample"},
+        {"tab\tand\nnewline", "tabandnewline"},
+        {"kit. ", "kit"},
+        {"CON", "CON_"},
+        {"nul.txt", "nul_.txt"},
+        {"AUX .sfz", "AUX_ .sfz"},
+        {"com7", "com7_"},
     };
     for (const auto& c : cases)
     {

@@ -1,6 +1,7 @@
 #include "AutosampleKit.h"
 
 #include "AutosampleInput.h"
+#include "BaseName.h"
 #include "AutosampleRun.h"
 
 int AutosampleKitInstrument::takesWritten() const
@@ -33,8 +34,8 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
     report.blockFrames = options.blockFrames;
     report.outputFolder =
         options.outputFolder.isEmpty() ? workingFolder : workingFolder.getChildFile (options.outputFolder);
-    report.kitName = legalKitFileName (options.baseName.isNotEmpty() ? options.baseName
-                                                                     : report.outputFolder.getFileName());
+    report.kitName = makeLegalBaseName (options.baseName.isNotEmpty() ? options.baseName
+                                                                      : report.outputFolder.getFileName());
 
     // All recordings are checked first: a misspelt last file should not leave half a kit behind.
     juce::StringArray unreadable;

@@ -1,5 +1,7 @@
 #include "DrumKit.h"
 
+#include "BaseName.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -118,12 +120,6 @@ juce::String quoted (const juce::String& text)
 }
 } // namespace
 
-juce::String legalKitFileName (const juce::String& name)
-{
-    const auto legal = juce::File::createLegalFileName (name.trim());
-    return legal.isEmpty() ? juce::String ("autosample") : legal;
-}
-
 const DrumKind* findDrumKind (const juce::String& instrumentName)
 {
     const auto words = drumWords (instrumentName);
@@ -169,7 +165,7 @@ KitPlan planKit (const juce::StringArray& memberArguments)
         if (member.inputPath.isEmpty())
             return fail (quoted (argument) + ": no recording given for " + member.name);
 
-        member.folderName = legalKitFileName (member.name);
+        member.folderName = makeLegalBaseName (member.name);
         member.kind = findDrumKind (member.name);
         if (member.key < 0)
         {

@@ -18,15 +18,11 @@ struct DrumKind
 // whatever the case, separators or word order: "hihat-open", "Open HiHat" and "HatOpen" are one kind.
 const DrumKind* findDrumKind (const juce::String& instrumentName);
 
-// The rule a save applies to its base name, for the drums' folders (so that a folder and the takes in it
-// share one name) and the kit's mapping files alike.
-juce::String legalKitFileName (const juce::String& name);
-
 // One NAME=FILE (or NAME@KEY=FILE) of the command line.
 struct KitMember
 {
     juce::String name;       // as given
-    juce::String folderName; // the name made legal: its folder and the prefix of its takes
+    juce::String folderName; // makeLegalBaseName (name): its folder and the prefix of its takes
     int key = -1;
     const DrumKind* kind = nullptr; // nullptr for a name not in the table
     juce::String inputPath;

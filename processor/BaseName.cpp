@@ -1,0 +1,79 @@
+#include "BaseName.h"
+
+namespace
+{
+// "<base>_v16_rr16.wav" and "<base>.dspreset" are the longest names made from a base: 200 bytes of
+// UTF-8 leave room for them under 255 bytes (and under 255 UTF-16 units on Windows).
+constexpr size_t maxBaseNameBytes = 200;
+
+bool isControlCharacter (juce::juce_wchar c)
+{
+    return c < 0x20 || c == 0x7f;
+}
+
+bool isReservedOnWindows (const juce::String& name)
+{
+    static const juce::StringArray devices{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    // Windows also ignores spaces before the extension: "AUX .sfz" is the device.
+    const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+    if (devices.contains (stem))
+        return true;
+    return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) &&
+           juce::CharacterFunctions::isDigit (stem[3]);
+}
+
+juce::String withoutCharacters (const juce::String& s, bool (*drop) (juce::juce_wchar))
+{
+    juce::String kept;
+    kept.preallocateBytes (s.getNumBytesAsUTF8());
+    for (auto p = s.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (!drop (c))
+            kept << juce::String::charToString (c);
+    }
+    return kept;
+}
+
+juce::String cutToBytes (const juce::String& s, size_t maxBytes)
+{
+    if (s.getNumBytesAsUTF8() <= maxBytes)
+        return s;
+    juce::String cut;
+    size_t bytes = 0;
+    for (auto p = s.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (bytes > maxBytes)
+            break;
+        cut << juce::String::charToString (c);
+    }
+    return cut;
+}
+
+juce::String trimDotsAndSpaces (juce::String s)
+{
+    // Leading spaces go with the leading dots so that " .kit" is not hidden either.
+    s = s.trimCharactersAtStart (" .");
+    return s.trimCharactersAtEnd (" .");
+}
+} // namespace
+
+juce::String makeLegalBaseName (const juce::String& typed)
+{
+    // JUCE's rule first, so that the names earlier versions wrote stay the same; then what it leaves.
+    auto name = juce::File::createLegalFileName (typed.trim());
+    name = withoutCharacters (name, isControlCharacter);
+    name = trimDotsAndSpaces (cutToBytes (trimDotsAndSpaces (name), maxBaseNameBytes));
+
+    if (name.isEmpty())
+        return "autosample";
+
+    if (isReservedOnWindows (name))
+    {
+        const auto stemEnd = name.upToFirstOccurrenceOf (".", false, false).trimEnd().length();
+        name = name.substring (0, stemEnd) + "_" + name.substring (stemEnd);
+    }
+    return name;
+}

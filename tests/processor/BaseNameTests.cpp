@@ -1,0 +1,44 @@
+// Base names as typed by a user, made into names that stay inside the folder on every desktop.
+#include "BaseName.h"
+
+#include <gtest/gtest.h>
+
+TEST (BaseName, OnlyWhatWouldMisdirectHideOrLoseAFileIsChanged)
+{
+    const struct
+    {
+        const char* typed;
+        const char* legal;
+    } cases[] = {
+        {"Snare 14x6 (rim)", "Snare 14x6 (rim)"},
+        {"caf\xc3\xa9 \xe5\xa4\xaa\xe9\xbc\x93", "caf\xc3\xa9 \xe5\xa4\xaa\xe9\xbc\x93"},
+        {"a/b\\c:d", "abcd"},
+        {"...", "autosample"},
+        {" . . ", "autosample"},
+        {"\x01\x1f\x7f", "autosample"},
+        {"LPT1.wav", "LPT1_.wav"},
+        {"conin$", "conin$_"},
+        {"COM10", "COM10"},
+        {"console", "console"},
+        {"CON.", "CON_"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (makeLegalBaseName (juce::String::fromUTF8 (c.typed)), juce::String::fromUTF8 (c.legal))
+            << c.typed;
+}
+
+TEST (BaseName, LongNamesLeaveRoomForTheLongestFileNameAndKeepWholeCharacters)
+{
+    // 150 four-byte characters: 600 bytes, far past what a file system takes.
+    juce::String longName;
+    for (int i = 0; i < 150; ++i)
+        longName << juce::String::fromUTF8 ("\xf0\x9f\xa5\x81");
+    for (const auto& typed : {longName, juce::String::repeatedString ("k", 400)})
+    {
+        const auto legal = makeLegalBaseName (typed);
+        EXPECT_TRUE (legal.isNotEmpty());
+        EXPECT_LE ((legal + "_v16_rr16.wav").getNumBytesAsUTF8(), 255u);
+        EXPECT_LE ((legal + ".dspreset").getNumBytesAsUTF8(), 255u);
+        EXPECT_TRUE (typed.startsWith (legal)) << "cut in the middle of a character";
+    }
+}
