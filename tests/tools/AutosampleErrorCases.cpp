@@ -7,9 +7,18 @@ namespace
 {
 const std::vector<Hit> twoHits{{0.2, 0.7f}, {1.2, 0.3f}};
 
-void writeTwoHits (const juce::File& file, int channels = 1)
+const juce::File& writeTwoHits (const juce::File& file, int channels = 1)
 {
     writeAudio (file, makeHits (twoHits, 44100.0, channels, 2.2), 44100.0, 16);
+    return file;
+}
+
+// A recording whose copy or download stopped part way: the first `fraction` of its bytes.
+void cutShort (const juce::File& file, double fraction)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    file.replaceWithData (data.getData(), (size_t)((double)data.getSize() * fraction));
 }
 } // namespace
 
@@ -23,18 +32,27 @@ const std::vector<ErrorCase>& autosampleErrorCases()
          2,
          "empty.wav: the file is empty"},
         {"truncated WAV",
-         [] (const juce::File& f)
-         {
-             const auto file = f.getChildFile ("cut.wav");
-             writeTwoHits (file);
-             juce::MemoryBlock data;
-             file.loadFileAsData (data);
-             data.setSize (data.getSize() / 2);
-             file.replaceWithData (data.getData(), data.getSize());
-         },
+         [] (const juce::File& f) { cutShort (writeTwoHits (f.getChildFile ("cut.wav")), 0.5); },
          {"cut.wav"},
          2,
          "cut.wav: is truncated"},
+        // The compressed formats' decoders read a cut-off file as if it ended in silence (FLAC) or ended
+        // early (Ogg, from an encoder that writes a length on every page, as most do).
+        {"truncated FLAC",
+         [] (const juce::File& f) { cutShort (writeTwoHits (f.getChildFile ("cut.flac")), 0.6); },
+         {"cut.flac"},
+         2,
+         "cut.flac: is truncated"},
+        {"truncated Ogg Vorbis",
+         [] (const juce::File& f)
+         {
+             const auto file = f.getChildFile ("cut.ogg");
+             juce::File (VANTREEL_TEST_DATA_DIR).getChildFile ("snare-hits.ogg").copyFileTo (file);
+             cutShort (file, 0.6);
+         },
+         {"cut.ogg"},
+         2,
+         "cut.ogg: is truncated"},
         {"WAV cut inside its header",
          [] (const juce::File& f)
          {

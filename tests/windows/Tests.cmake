@@ -16,6 +16,7 @@ add_executable(VantreelWindowsToolTests
 target_link_libraries(VantreelWindowsToolTests PRIVATE VantreelTestMain)
 target_include_directories(VantreelWindowsToolTests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
 target_compile_definitions(VantreelWindowsToolTests PRIVATE
+    VANTREEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     AUTOSAMPLE_TOOL_PATH="$<TARGET_FILE:autosample>"
     AUTOSAMPLE_EXE_PATH="${vantreel_windows_dist}/autosample.exe")
 add_dependencies(VantreelWindowsToolTests autosample)

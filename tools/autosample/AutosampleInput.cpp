@@ -1,5 +1,7 @@
 #include "AutosampleInput.h"
 
+#include "CompressedInputCheck.h"
+
 namespace
 {
 // JUCE's WAV and AIFF readers take the frame count from the header and read silence past the end of a
@@ -16,6 +18,19 @@ juce::int64 smallestPlausibleSize (const juce::AudioFormatReader& reader)
     if (format == juce::AiffAudioFormat().getFormatName())
         return audioBytes + 54; // FORM, COMM and SSND chunk headers
     return 0;                   // compressed formats: the decoder finds the end
+}
+
+juce::String compressedInputDamage (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    const auto format = reader.getFormatName();
+    const bool flac = format == juce::FlacAudioFormat().getFormatName();
+    if (!flac && format != juce::OggVorbisAudioFormat().getFormatName())
+        return {};
+
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return "cannot open the file: " + in.getStatus().getErrorMessage();
+    return flac ? checkFlacIsComplete (in) : checkOggIsComplete (in);
 }
 } // namespace
 
@@ -66,6 +81,13 @@ std::unique_ptr<juce::AudioFormatReader> openAutosampleInput (const juce::File& 
         reason = "has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)";
         return nullptr;
     }
+    // Before the length: a cut-off Ogg file can leave the decoder without a length at all.
+    if (const auto damage = compressedInputDamage (file, *reader); damage.isNotEmpty())
+    {
+        reason = damage;
+        return nullptr;
+    }
+
     if (reader->lengthInSamples <= 0)
     {
         reason = "contains no audio";
