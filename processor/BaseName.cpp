@@ -6,9 +6,12 @@ namespace
 // UTF-8 leave room for them under 255 bytes (and under 255 UTF-16 units on Windows).
 constexpr size_t maxBaseNameBytes = 200;
 
-bool isControlCharacter (juce::juce_wchar c)
+// Control characters, and what is no character at all: a name typed on a Linux command line can hold
+// any bytes, which JUCE decodes to values that are no Unicode scalar.
+bool isUnusableCharacter (juce::juce_wchar c)
 {
-    return c < 0x20 || c == 0x7f;
+    const auto u = (juce::uint32)c;
+    return u < 0x20 || u == 0x7f || (u >= 0xd800 && u <= 0xdfff) || u > 0x10ffff;
 }
 
 bool isReservedOnWindows (const juce::String& name)
@@ -64,7 +67,7 @@ juce::String makeLegalBaseName (const juce::String& typed)
 {
     // JUCE's rule first, so that the names earlier versions wrote stay the same; then what it leaves.
     auto name = juce::File::createLegalFileName (typed.trim());
-    name = withoutCharacters (name, isControlCharacter);
+    name = withoutCharacters (name, isUnusableCharacter);
     name = trimDotsAndSpaces (cutToBytes (trimDotsAndSpaces (name), maxBaseNameBytes));
 
     if (name.isEmpty())

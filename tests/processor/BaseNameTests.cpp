@@ -27,6 +27,15 @@ TEST (BaseName, OnlyWhatWouldMisdirectHideOrLoseAFileIsChanged)
             << c.typed;
 }
 
+TEST (BaseName, WhatIsNoCharacterIsLeftOut)
+{
+    // Windows hands over UTF-16, where a lone surrogate can stand; JUCE decodes stray bytes to values
+    // beyond Unicode. Neither can be written as a file name.
+    const auto typed = "kit" + juce::String::charToString ((juce::juce_wchar)0xd800) + "s" +
+                       juce::String::charToString ((juce::juce_wchar)0x110000);
+    EXPECT_EQ (makeLegalBaseName (typed), "kits");
+}
+
 TEST (BaseName, LongNamesLeaveRoomForTheLongestFileNameAndKeepWholeCharacters)
 {
     // 150 four-byte characters: 600 bytes, far past what a file system takes.

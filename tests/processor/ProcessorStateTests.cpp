@@ -98,12 +98,22 @@ TEST (ProcessorState, ForeignOrBrokenDataChangesNothing)
     };
     juce::MemoryBlock badMagic (good);
     static_cast<char*> (badMagic.getData())[0] = 'X';
+    // A state cut short inside a UTF-8 sequence (found by fuzzing): JUCE's parser would read past the
+    // end of the block, and the element before it would still be applied.
+    const juce::String brokenText = R"(<TOLMAR_AUTOSAMPLER_STATE columns="2" rows="1" retriggerMs="100"/> )";
+    juce::MemoryBlock brokenUtf8;
+    brokenUtf8.append ("VC2!", 4);
+    const auto textLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32)brokenText.getNumBytesAsUTF8() + 1);
+    brokenUtf8.append (&textLength, 4);
+    brokenUtf8.append (brokenText.toRawUTF8(), brokenText.getNumBytesAsUTF8());
+    brokenUtf8.append ("\xd9", 1);
 
     const juce::MemoryBlock cases[] = {
         juce::MemoryBlock (good.getData(), 8),
         badMagic,
         withLength (0),
         withLength (-5),
+        brokenUtf8,
         blockFor (R"(<OTHER_STATE columns="2" rows="1" retriggerMs="100"/>)"),
     };
     for (const auto& b : cases)
