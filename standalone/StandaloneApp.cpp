@@ -5,6 +5,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "AppSettings.h"
 #include "QuitSignals.h"
 
 namespace
@@ -93,22 +94,8 @@ class StandaloneApp final : public juce::JUCEApplication
 public:
     StandaloneApp()
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = applicationName;
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-#if JUCE_LINUX || JUCE_BSD
-        // Linux has no per-user application-data folder of JUCE's own; keep the file where desktop
-        // programs keep their settings.
-        options.folderName = "~/.config";
-#else
-        options.folderName = {};
-#endif
-        options.ignoreCaseOfKeyNames = false;
-        options.doNotSave = false;
-        options.millisecondsBeforeSaving = 3000;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.processLock = nullptr;
+        const auto options = appSettingsOptions();
+        setAsideUnreadableSettings (options.getDefaultFile());
         appProperties.setStorageParameters (options);
     }
 

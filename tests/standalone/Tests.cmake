@@ -14,4 +14,6 @@ endforeach()
 
 # The settings panel against a real standalone holder with a fake device type.
 vantreel_add_test_program(VantreelStandaloneTests
+    standalone/AppSettingsTests.cpp
     standalone/SettingsPanelTests.cpp)
+target_include_directories(VantreelStandaloneTests PRIVATE "${PROJECT_SOURCE_DIR}/standalone")

@@ -1,0 +1,48 @@
+#include "AppSettings.h"
+#include "Utf8Check.h"
+
+juce::PropertiesFile::Options appSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Vantreel Sampler Rado";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+#if JUCE_LINUX || JUCE_BSD
+    // Linux has no per-user application-data folder of JUCE's own; keep the file where desktop
+    // programs keep their settings.
+    options.folderName = "~/.config";
+#else
+    options.folderName = {};
+#endif
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+bool settingsFileIsReadable (const juce::File& file)
+{
+    // The app writes a few kilobytes; anything past a megabyte is not its file.
+    constexpr juce::int64 largestSettingsFile = 1 << 20;
+    if (file.getSize() > largestSettingsFile)
+        return false;
+
+    juce::MemoryBlock data;
+    if (!file.loadFileAsData (data))
+        return true; // nothing to read: JUCE starts empty
+    // A NUL would end the text early, where JUCE's reader would not stop; none belongs in the file.
+    const auto* bytes = static_cast<const char*> (data.getData());
+    return std::find (bytes, bytes + data.getSize(), '\0') == bytes + data.getSize() &&
+           isWellFormedUtf8 (bytes, data.getSize());
+}
+
+juce::File setAsideUnreadableSettings (const juce::File& file)
+{
+    if (!file.existsAsFile() || settingsFileIsReadable (file))
+        return {};
+    const auto aside = file.withFileExtension (file.getFileExtension() + ".unreadable");
+    aside.deleteFile();
+    return file.moveFileTo (aside) ? aside : juce::File();
+}

@@ -1,0 +1,41 @@
+// The settings file as the app finds it at start.
+#include "AppSettings.h"
+
+#include <gtest/gtest.h>
+
+TEST (AppSettings, AFileJuceCannotReadSafelyIsSetAsideAndAReadableOneStays)
+{
+    const auto folder = juce::File::createTempFile ("settings");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("Vantreel Sampler Rado.settings");
+    const juce::String good = R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="windowX" val="12"/>
+</PROPERTIES>
+)";
+
+    // A settings file cut inside a UTF-8 sequence (found by fuzzing): JUCE's XML parser reads past
+    // its end. Stray NUL bytes and a file far larger than any the app writes go aside too.
+    const std::vector<juce::MemoryBlock> unreadable{
+        juce::MemoryBlock ((good + "\xd9").toRawUTF8(), good.getNumBytesAsUTF8() + 1),
+        juce::MemoryBlock ("<PROPERTIES>\0</PROPERTIES>", 26),
+        juce::MemoryBlock (2 << 20, true),
+    };
+    for (const auto& bytes : unreadable)
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto aside = setAsideUnreadableSettings (file);
+        EXPECT_FALSE (file.exists());
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept)) << "the user's file is kept";
+        EXPECT_EQ (kept, bytes);
+    }
+
+    ASSERT_TRUE (file.replaceWithText (good));
+    const auto written = file.loadFileAsString();
+    EXPECT_EQ (setAsideUnreadableSettings (file), juce::File());
+    EXPECT_EQ (file.loadFileAsString(), written);
+    juce::PropertiesFile settings (file, appSettingsOptions());
+    EXPECT_EQ (settings.getIntValue ("windowX"), 12);
+    folder.deleteRecursively();
+}
