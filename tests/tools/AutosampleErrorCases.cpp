@@ -65,6 +65,18 @@ const std::vector<ErrorCase>& autosampleErrorCases()
          {"stub.wav"},
          2,
          "stub.wav: not a readable audio file"},
+        // Found by fuzzing: JUCE's AIFF reader took a negative sample size from the header and looped for
+        // ever on the first read.
+        {"AIFF with a sample size no reader handles",
+         [] (const juce::File& f)
+         {
+             juce::File (VANTREEL_TEST_DATA_DIR)
+                 .getChildFile ("aiff-bad-sample-size.aiff")
+                 .copyFileTo (f.getChildFile ("wide.aiff"));
+         },
+         {"wide.aiff"},
+         2,
+         "wide.aiff: has an unsupported sample format"},
         {"text file named .wav",
          [] (const juce::File& f)
          { f.getChildFile ("notes.wav").replaceWithText ("these are not samples\n"); },

@@ -20,6 +20,17 @@ juce::int64 smallestPlausibleSize (const juce::AudioFormatReader& reader)
     return 0;                   // compressed formats: the decoder finds the end
 }
 
+bool isUncompressedSampleSizeReadable (const juce::AudioFormatReader& reader)
+{
+    const auto format = reader.getFormatName();
+    if (format != juce::WavAudioFormat().getFormatName() && format != juce::AiffAudioFormat().getFormatName())
+        return true;
+    if (reader.usesFloatingPointData)
+        return reader.bitsPerSample == 32;
+    return reader.bitsPerSample == 8 || reader.bitsPerSample == 16 || reader.bitsPerSample == 24 ||
+           reader.bitsPerSample == 32;
+}
+
 juce::String compressedInputDamage (const juce::File& file, const juce::AudioFormatReader& reader)
 {
     const auto format = reader.getFormatName();
@@ -91,6 +102,14 @@ std::unique_ptr<juce::AudioFormatReader> openAutosampleInput (const juce::File& 
     if (reader->lengthInSamples <= 0)
     {
         reason = "contains no audio";
+        return nullptr;
+    }
+
+    // JUCE's WAV and AIFF readers take any sample size from the header; one they cannot convert reads
+    // as noise, and one wider than their buffer makes them loop for ever.
+    if (!isUncompressedSampleSizeReadable (*reader))
+    {
+        reason = "has an unsupported sample format (" + juce::String ((int)reader->bitsPerSample) + " bits)";
         return nullptr;
     }
 

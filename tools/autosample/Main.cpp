@@ -2,10 +2,12 @@
 #include "AutosampleKit.h"
 #include "AutosampleOptions.h"
 #include "AutosampleRun.h"
+#include "Utf8Check.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #if JUCE_WINDOWS
@@ -99,6 +101,17 @@ juce::StringArray commandLineArguments (int argc, char* argv[])
 
 int main (int argc, char* argv[])
 {
+#if !JUCE_WINDOWS
+    // A Linux command line can hold any bytes, and JUCE's strings read past a broken UTF-8 sequence.
+    for (int i = 1; i < argc; ++i)
+    {
+        if (!isWellFormedUtf8 (argv[i], std::strlen (argv[i])))
+        {
+            std::cerr << "autosample: argument " << i << " is not UTF-8 text (see autosample --help)" << std::endl;
+            return static_cast<int> (AutosampleExit::badInput);
+        }
+    }
+#endif
     const auto args = commandLineArguments (argc, argv);
     const auto parsed = parseAutosampleArguments (args);
     if (!parsed.ok())
