@@ -5,9 +5,12 @@
 #   thread    ThreadSanitizer over the concurrency stress test (20 s)
 #   address   AddressSanitizer + UndefinedBehaviorSanitizer over the whole unit test suite, including the
 #             plug-in validator hosting the instrumented VST3 and LV2 builds (its editor checks need a
-#             DISPLAY; scripts/run-tests.sh provides one)
+#             DISPLAY; scripts/run-tests.sh provides one) and the fuzz targets' seed corpora; built with
+#             clang, it also holds the fuzz targets that scripts/run-fuzzers.sh runs
 # Usage: scripts/run-sanitizers.sh [realtime|thread|address ...]   (default: all three)
 set -euo pipefail
+# Names in the sanitizers' stack traces (clang 22 comes without a symbolizer of its own).
+[ -x /usr/bin/llvm-symbolizer ] && export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-2}"
 kinds=("$@")
@@ -16,7 +19,10 @@ kinds=("$@")
 configure() { # build-dir sanitizer [cmake args...]
     local dir=$1 kind=$2
     shift 2
+    # -O1 with line tables only: the instrumented code still runs fast and reports file and line, and
+    # the three builds compile about a fifth faster than at -O2 with full debug information.
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREEL_SANITIZE="$kind" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
         -DVANTREEL_BUILD_BENCHMARKS=OFF "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
 }
 
@@ -36,7 +42,8 @@ for kind in "${kinds[@]}"; do
                 build-tsan/tests/VantreelStressTests
             ;;
         address)
-            configure build-asan address
+            # clang, so that the same build also holds the fuzz targets (scripts/run-fuzzers.sh).
+            CC=clang-22 CXX=clang++-22 configure build-asan address
             cmake --build build-asan -j"$jobs" > build-asan.log 2>&1 || { tail -50 build-asan.log; exit 1; }
             ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
                 VANTREEL_STRESS_SECONDS=5 ctest --test-dir build-asan --output-on-failure -LE e2e -j1

@@ -1,22 +1,38 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian packages), builds everything in build/, builds the Windows programs
 # in build-windows/ (scripts/build-windows.sh; skip it and the `windows` tests with VANTREEL_SKIP_WINDOWS=1),
-# runs the sanitizer builds (scripts/run-sanitizers.sh; skip them with VANTREEL_SKIP_SANITIZERS=1) and
-# then all tests.
+# runs the sanitizer builds (scripts/run-sanitizers.sh) and the fuzzers for FUZZ_SECONDS each (default 60,
+# scripts/run-fuzzers.sh; skip both with VANTREEL_SKIP_SANITIZERS=1), then all tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${BUILD_DIR:-build}"
 
-scripts/install-deps.sh test
+# How long each stage took, printed at the end whether the run passes or fails.
+stage_times=()
+timed() { # stage-name command...
+    local name=$1 start=$SECONDS
+    shift
+    echo "== $name"
+    "$@" || { local status=$?; stage_times+=("$(printf '%-24s %4d s (failed)' "$name" $((SECONDS - start)))"); return $status; }
+    stage_times+=("$(printf '%-24s %4d s' "$name" $((SECONDS - start)))")
+}
+print_times() {
+    echo "== time per stage"
+    printf '%s\n' "${stage_times[@]}"
+    printf '%-24s %4d s\n' total "$SECONDS"
+}
+trap print_times EXIT
+
+timed install-deps scripts/install-deps.sh test
 windows_build=
 if [ "${VANTREEL_SKIP_WINDOWS:-0}" != 1 ]; then
     windows_build="${WINDOWS_BUILD_DIR:-build-windows}"
-    WINDOWS_BUILD_DIR="$windows_build" scripts/build-windows.sh --tests
+    timed windows-build env WINDOWS_BUILD_DIR="$windows_build" scripts/build-windows.sh --tests
 fi
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+timed linux-configure cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DVANTREEL_BUILD_TESTS=ON -DVANTREEL_BUILD_BENCHMARKS=ON -DVANTREEL_BUILD_TOOLS=ON \
     -DVANTREEL_WINDOWS_BUILD="$windows_build"
-cmake --build "$build_dir" -j"$(nproc)"
+timed linux-build cmake --build "$build_dir" -j"$(nproc)"
 
 # The editor's warning-box tests and the hosted plug-in editors (in this build and in the address
 # sanitizer's) open real windows: without a display, give them a virtual one and stop it again by its
@@ -29,11 +45,15 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
     for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
     export DISPLAY=":$(head -1 "$display_file")"
     rm -f "$display_file"
-    trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null; wait "$xvfb_pid" 2> /dev/null || true' EXIT
+    trap 'print_times; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null; wait "$xvfb_pid" 2> /dev/null || true' EXIT
 fi
 
 if [ "${VANTREEL_SKIP_SANITIZERS:-0}" != 1 ]; then
-    JOBS="$(nproc)" scripts/run-sanitizers.sh
+    for kind in realtime thread address; do
+        timed "sanitizer-$kind" env JOBS="$(nproc)" scripts/run-sanitizers.sh "$kind"
+    done
+    # In the address sanitizer's build, which the last stage left built.
+    timed fuzzing scripts/run-fuzzers.sh "${FUZZ_SECONDS:-60}"
 fi
 
-ctest --test-dir "$build_dir" --output-on-failure
+timed tests ctest --test-dir "$build_dir" --output-on-failure

@@ -60,7 +60,7 @@ std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
     {
         juce::MemoryBlock data;
         entry.getFile().loadFileAsData (data);
-        files[entry.getFile().getRelativePathFrom (folder)] = data;
+        files.emplace (entry.getFile().getRelativePathFrom (folder), std::move (data));
     }
     return files;
 }
