@@ -14,11 +14,12 @@ if(VANTREEL_SANITIZE STREQUAL "address")
         # fuzzer's coverage instrumentation, and only the fuzz targets link the fuzzer itself.
         list(APPEND _flags -fsanitize=fuzzer-no-link)
         set(VANTREEL_FUZZERS ON)
-        # Two checks that clang makes and GCC does not, both tripped by JUCE itself all the time: calls
-        # through function pointers of another type (the C code of the LV2 SDK inside JUCE calls its
-        # callbacks that way throughout) and memcpy or memcmp of zero bytes from a null pointer (every
-        # copy or comparison of an empty juce::MemoryBlock).
-        list(APPEND _flags -fno-sanitize=function,nonnull-attribute)
+        # Three checks that JUCE itself trips, none of them a fault of ours to find: calls through
+        # function pointers of another type (the C code of the LV2 SDK inside JUCE calls its callbacks
+        # that way throughout), memcpy or memcmp of zero bytes from a null pointer (every copy or
+        # comparison of an empty juce::MemoryBlock) and enum values outside the declared ones (a WAV
+        # file's channel mask becomes AudioChannelSet channel types bit by bit).
+        list(APPEND _flags -fno-sanitize=function,nonnull-attribute,enum)
     endif()
 elseif(VANTREEL_SANITIZE STREQUAL "thread")
     set(_flags -fsanitize=thread -fno-omit-frame-pointer)

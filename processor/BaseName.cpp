@@ -57,8 +57,10 @@ juce::String cutToBytes (const juce::String& s, size_t maxBytes)
 
 juce::String trimDotsAndSpaces (juce::String s)
 {
-    // Leading spaces go with the leading dots so that " .kit" is not hidden either.
-    s = s.trimCharactersAtStart (" .");
+    // Leading spaces go with the leading dots so that " .kit" is not hidden either. A leading tilde goes
+    // too: JUCE takes a child name that starts with one for a path in a home folder (found by fuzzing:
+    // "~k" saved its takes into the working folder).
+    s = s.trimCharactersAtStart (" .~");
     return s.trimCharactersAtEnd (" .");
 }
 } // namespace

@@ -1,21 +1,21 @@
 // The three settings that survive a restart, in JUCE's XML block layout.
 #include "PluginProcessor.h"
-#include "Utf8Check.h"
+#include "XmlInputCheck.h"
 
 namespace
 {
 const char* const stateTag = "TOLMAR_AUTOSAMPLER_STATE";
 
 // A host hands back whatever bytes it stored. JUCE's binary XML block is a magic number, the text's
-// length and the text; its reader parses the text without checking the UTF-8, and a broken sequence
-// makes it read past the block. The text it would read is checked first.
+// length and the text, which its reader hands to the XML parser unchecked; the text it would read is
+// checked first.
 bool stateTextIsWellFormed (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return true; // JUCE's reader refuses these without reading the text
     const auto declared = (juce::int64)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto textBytes = juce::jmin ((juce::int64)sizeInBytes - 8, declared);
-    return textBytes <= 0 || isWellFormedUtf8 (juce::addBytesToPointer (data, 8), (size_t)textBytes);
+    return textBytes <= 0 || isXmlJuceCanRead (juce::addBytesToPointer (data, 8), (size_t)textBytes);
 }
 } // namespace
 

@@ -1,5 +1,5 @@
 #include "AppSettings.h"
-#include "Utf8Check.h"
+#include "XmlInputCheck.h"
 
 juce::PropertiesFile::Options appSettingsOptions()
 {
@@ -32,10 +32,10 @@ bool settingsFileIsReadable (const juce::File& file)
     juce::MemoryBlock data;
     if (!file.loadFileAsData (data))
         return true; // nothing to read: JUCE starts empty
-    // A NUL would end the text early, where JUCE's reader would not stop; none belongs in the file.
+    // A NUL would end the check early, where JUCE's reader would not stop; none belongs in the file.
     const auto* bytes = static_cast<const char*> (data.getData());
     return std::find (bytes, bytes + data.getSize(), '\0') == bytes + data.getSize() &&
-           isWellFormedUtf8 (bytes, data.getSize());
+           isXmlJuceCanRead (bytes, data.getSize());
 }
 
 juce::File setAsideUnreadableSettings (const juce::File& file)

@@ -6,8 +6,8 @@
 // one definition for the app and for the checks that read hostile settings files through it.
 juce::PropertiesFile::Options appSettingsOptions();
 
-// Whether JUCE's reader can be given the file: not absurdly large and well-formed UTF-8 throughout
-// (JUCE's XML parser reads past the end of a broken UTF-8 sequence).
+// Whether JUCE's reader can be given the file: not absurdly large, no NUL, and XML of the plain kind JUCE
+// writes (see isXmlJuceCanRead: its parser reads past broken UTF-8 and can loop for ever).
 bool settingsFileIsReadable (const juce::File& file);
 
 // A settings file that cannot be read is moved aside (to "<name>.unreadable", replacing an older one)

@@ -98,22 +98,30 @@ TEST (ProcessorState, ForeignOrBrokenDataChangesNothing)
     };
     juce::MemoryBlock badMagic (good);
     static_cast<char*> (badMagic.getData())[0] = 'X';
-    // A state cut short inside a UTF-8 sequence (found by fuzzing): JUCE's parser would read past the
-    // end of the block, and the element before it would still be applied.
-    const juce::String brokenText = R"(<TOLMAR_AUTOSAMPLER_STATE columns="2" rows="1" retriggerMs="100"/> )";
-    juce::MemoryBlock brokenUtf8;
-    brokenUtf8.append ("VC2!", 4);
-    const auto textLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32)brokenText.getNumBytesAsUTF8() + 1);
-    brokenUtf8.append (&textLength, 4);
-    brokenUtf8.append (brokenText.toRawUTF8(), brokenText.getNumBytesAsUTF8());
-    brokenUtf8.append ("\xd9", 1);
-
+    // JUCE's block as a host might hand it back: magic number, length, text as given.
+    auto rawBlock = [] (const juce::String& text, const char* tail, size_t tailBytes)
+    {
+        juce::MemoryBlock b;
+        b.append ("VC2!", 4);
+        const auto length =
+            juce::ByteOrder::swapIfBigEndian ((juce::uint32) (text.getNumBytesAsUTF8() + tailBytes));
+        b.append (&length, 4);
+        b.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        b.append (tail, tailBytes);
+        return b;
+    };
+    const juce::String element = R"(<TOLMAR_AUTOSAMPLER_STATE columns="2" rows="1" retriggerMs="100")";
     const juce::MemoryBlock cases[] = {
         juce::MemoryBlock (good.getData(), 8),
         badMagic,
         withLength (0),
         withLength (-5),
-        brokenUtf8,
+        // Found by fuzzing: text cut inside a UTF-8 sequence, which JUCE's parser reads past (and the
+        // element before it would still be applied), and a comment or processing instruction followed by
+        // text inside the element, on which it loops for ever.
+        rawBlock (element + "/> ", "\xd9", 1),
+        rawBlock (element + "><!--c-->x</TOLMAR_AUTOSAMPLER_STATE>", "", 1),
+        rawBlock (element + "><?p?>x</TOLMAR_AUTOSAMPLER_STATE>", "", 1),
         blockFor (R"(<OTHER_STATE columns="2" rows="1" retriggerMs="100"/>)"),
     };
     for (const auto& b : cases)

@@ -96,6 +96,7 @@ TEST (WavExport, BaseNamesAreTrimmedAndMadeLegal)
         // device or cut short.
         {"../../escape", "escape"},
         {".hidden", "hidden"},
+        {"~root", "root"},
         {"..", "autosample"},
         {"tab\tand\nnewline", "tabandnewline"},
         {"kit. ", "kit"},

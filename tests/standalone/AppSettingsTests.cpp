@@ -14,11 +14,16 @@ TEST (AppSettings, AFileJuceCannotReadSafelyIsSetAsideAndAReadableOneStays)
 </PROPERTIES>
 )";
 
-    // A settings file cut inside a UTF-8 sequence (found by fuzzing): JUCE's XML parser reads past
-    // its end. Stray NUL bytes and a file far larger than any the app writes go aside too.
+    // Found by fuzzing: a file cut inside a UTF-8 sequence, which JUCE's XML parser reads past, and one
+    // on which it loops for ever. Stray NUL bytes and a file far larger than any the app writes go aside
+    // too.
+    juce::MemoryBlock cutInASequence (good.toRawUTF8(), good.getNumBytesAsUTF8());
+    cutInASequence.append ("\xd9", 1);
     const std::vector<juce::MemoryBlock> unreadable{
-        juce::MemoryBlock ((good + "\xd9").toRawUTF8(), good.getNumBytesAsUTF8() + 1),
+        cutInASequence,
         juce::MemoryBlock ("<PROPERTIES>\0</PROPERTIES>", 26),
+        // A comment followed by text inside an element: JUCE's parser loops for ever on it.
+        juce::MemoryBlock ("<PROPERTIES><!--c-->x</PROPERTIES>", 34),
         juce::MemoryBlock (2 << 20, true),
     };
     for (const auto& bytes : unreadable)
