@@ -22,29 +22,49 @@ cmake --build "$build" -j"$jobs" --target VantreelFuzzers > "$build.fuzzers.log"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export JACK_NO_START_SERVER=1
-status=0
-summary=()
-for target in FuzzState FuzzSettingsFile FuzzAutosampleInput FuzzBaseName; do
-    corpus="$build/fuzz-corpus/$target"
-    findings="$build/fuzz-findings/$target"
-    log="$build/fuzz-$target.log"
+fuzz_one() { # target: runs it for $seconds, leaves its exit status in its log folder
+    local target=$1
+    local corpus="$build/fuzz-corpus/$target" findings="$build/fuzz-findings/$target" log="$build/fuzz-$target.log"
     rm -rf "$corpus" "$findings"
     mkdir -p "$corpus" "$findings"
-    echo "== fuzzing $target for $seconds s"
     # New inputs go to the scratch corpus; the repository's seeds are only read.
-    if "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$target" > "$log" 2>&1; then
+    "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$target" > "$log" 2>&1
+    echo $? > "$findings.status"
+}
+
+# Each fuzzer is one process: as many run at once as there are cores, each for the full time.
+targets=(FuzzState FuzzSettingsFile FuzzAutosampleInput FuzzBaseName)
+running=0
+for target in "${targets[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    echo "== fuzzing $target for $seconds s"
+    fuzz_one "$target" &
+    running=$((running + 1))
+done
+wait || true
+
+status=0
+summary=()
+for target in "${targets[@]}"; do
+    log="$build/fuzz-$target.log"
+    findings="$build/fuzz-findings/$target"
+    if [ "$(cat "$findings.status" 2> /dev/null)" = 0 ]; then
         result=ok
     else
         result=FINDING
         status=1
+        echo "== $target found:"
         tail -40 "$log"
         ls -1 "$findings"
     fi
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
     summary+=("$(printf '%-22s %6s s %10s runs %8s exec/s  corpus %5s  %s' "$target" "$seconds" "${runs:-?}" \
-        "${rate:-?}" "$(ls "$corpus" | wc -l)" "$result")")
+        "${rate:-?}" "$(ls "$build/fuzz-corpus/$target" | wc -l)" "$result")")
 done
 
 echo "== fuzzing summary"
