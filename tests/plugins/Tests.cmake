@@ -27,10 +27,12 @@ target_compile_definitions(VantreelPluginValidator PRIVATE
     JUCE_MODAL_LOOPS_PERMITTED=1
     VANTREEL_PLUGIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/plugins/data")
 find_package(X11 REQUIRED)
+# A test host: -O1 compiles its own copy of JUCE in far less time than the -O3 of a release build, and it
+# runs the checks no slower than they need.
+target_compile_options(VantreelPluginValidator PRIVATE $<$<CONFIG:Release>:-O1>)
 target_link_libraries(VantreelPluginValidator PRIVATE
     juce::juce_audio_processors
     juce::juce_gui_extra
-    juce::juce_recommended_config_flags
     GTest::gtest
     X11::X11)
 # Built with the plug-ins, so that a test run always hosts the current bundles.

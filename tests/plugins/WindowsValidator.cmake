@@ -21,9 +21,11 @@ target_compile_definitions(VantreelPluginValidator PRIVATE
     JUCE_MODAL_LOOPS_PERMITTED=1
     # Under Wine a Linux path is a path on drive Z:, the drive of the working folder.
     VANTREEL_PLUGIN_TEST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
+# A test host: -O1 compiles its own copy of JUCE in far less time than the -O3 of a release build, and it
+# runs the checks no slower than they need.
+target_compile_options(VantreelPluginValidator PRIVATE $<$<CONFIG:Release>:-O1>)
 target_link_libraries(VantreelPluginValidator PRIVATE
     juce::juce_audio_processors
     juce::juce_gui_extra
-    juce::juce_recommended_config_flags
     PkgConfig::VANTREEL_SYSTEM_CODECS
     GTest::gtest)
