@@ -63,9 +63,8 @@ juce::String trimDotsAndSpaces (juce::String s)
     s = s.trimCharactersAtStart (" .~");
     return s.trimCharactersAtEnd (" .");
 }
-} // namespace
 
-juce::String makeLegalBaseName (const juce::String& typed)
+juce::String legalOnce (const juce::String& typed)
 {
     // JUCE's rule first, so that the names earlier versions wrote stay the same; then what it leaves.
     auto name = juce::File::createLegalFileName (typed.trim());
@@ -79,6 +78,23 @@ juce::String makeLegalBaseName (const juce::String& typed)
     {
         const auto stemEnd = name.upToFirstOccurrenceOf (".", false, false).trimEnd().length();
         name = name.substring (0, stemEnd) + "_" + name.substring (stemEnd);
+    }
+    return name;
+}
+} // namespace
+
+juce::String makeLegalBaseName (const juce::String& typed)
+{
+    // A second pass can undo a little of the first (JUCE's rule shortens a name that the underscore after
+    // a reserved name made one character too long), so the rule is applied until it changes nothing: a
+    // legal name then stays as it is, and saving under the name shown saves under the same names again.
+    auto name = legalOnce (typed);
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        auto again = legalOnce (name);
+        if (again == name)
+            break;
+        name = std::move (again);
     }
     return name;
 }

@@ -50,4 +50,10 @@ TEST (BaseName, LongNamesLeaveRoomForTheLongestFileNameAndKeepWholeCharacters)
         EXPECT_LE ((legal + ".dspreset").getNumBytesAsUTF8(), 255u);
         EXPECT_TRUE (typed.startsWith (legal)) << "cut in the middle of a character";
     }
+
+    // Found by fuzzing: a reserved name long enough that JUCE's own length rule cut the second pass.
+    const auto reservedAndLong = "NUL.tt" + juce::String::repeatedString ("c", 150);
+    const auto legal = makeLegalBaseName (reservedAndLong);
+    EXPECT_TRUE (legal.startsWith ("NUL_.tt"));
+    EXPECT_EQ (makeLegalBaseName (legal), legal) << "a legal name stays as it is";
 }
