@@ -20,5 +20,15 @@ bool isXmlJuceCanRead (const void* text, size_t maxBytes)
             return false;
         xml.remove_prefix (declarationEnd + 2);
     }
-    return xml.find ("<?") == std::string_view::npos && xml.find ("<!") == std::string_view::npos;
+    if (xml.find ("<?") != std::string_view::npos || xml.find ("<!") != std::string_view::npos)
+        return false;
+
+    // The parser recurses once per level of nesting; a few bytes a level would overflow the stack long
+    // before any size limit. The app's files hold a few dozen tags.
+    constexpr size_t mostTags = 2000;
+    size_t tags = 0;
+    for (auto c : xml)
+        if (c == '<' && ++tags > mostTags)
+            return false;
+    return true;
 }

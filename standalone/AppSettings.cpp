@@ -1,6 +1,8 @@
 #include "AppSettings.h"
 #include "XmlInputCheck.h"
 
+#include <algorithm>
+
 juce::PropertiesFile::Options appSettingsOptions()
 {
     juce::PropertiesFile::Options options;
@@ -22,6 +24,27 @@ juce::PropertiesFile::Options appSettingsOptions()
     return options;
 }
 
+namespace
+{
+// JUCE's settings reader turns each value's XML back into text on one line, and its writer then
+// dereferences a null line break for an element that follows text inside another (found by fuzzing).
+// The app never writes text beside elements.
+bool holdsTextBesideElements (const juce::XmlElement& element)
+{
+    bool text = false, elements = false;
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            text = true;
+        else if (holdsTextBesideElements (*child))
+            return true;
+        else
+            elements = true;
+    }
+    return text && elements;
+}
+} // namespace
+
 bool settingsFileIsReadable (const juce::File& file)
 {
     // The app writes a few kilobytes; anything past a megabyte is not its file.
@@ -34,8 +57,12 @@ bool settingsFileIsReadable (const juce::File& file)
         return true; // nothing to read: JUCE starts empty
     // A NUL would end the check early, where JUCE's reader would not stop; none belongs in the file.
     const auto* bytes = static_cast<const char*> (data.getData());
-    return std::find (bytes, bytes + data.getSize(), '\0') == bytes + data.getSize() &&
-           isXmlJuceCanRead (bytes, data.getSize());
+    if (std::find (bytes, bytes + data.getSize(), '\0') != bytes + data.getSize() ||
+        !isXmlJuceCanRead (bytes, data.getSize()))
+        return false;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes, (int)data.getSize()));
+    return xml == nullptr || !holdsTextBesideElements (*xml);
 }
 
 juce::File setAsideUnreadableSettings (const juce::File& file)

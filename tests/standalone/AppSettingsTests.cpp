@@ -24,6 +24,10 @@ TEST (AppSettings, AFileJuceCannotReadSafelyIsSetAsideAndAReadableOneStays)
         juce::MemoryBlock ("<PROPERTIES>\0</PROPERTIES>", 26),
         // A comment followed by text inside an element: JUCE's parser loops for ever on it.
         juce::MemoryBlock ("<PROPERTIES><!--c-->x</PROPERTIES>", 34),
+        // Text beside an element inside a value: JUCE's reader crashed writing it back to one line.
+        juce::MemoryBlock ("<PROPERTIES><VALUE name=\"a\"><A>t<B><C/></B></A></VALUE></PROPERTIES>", 68),
+        // Nesting deep enough to overflow the parser's stack.
+        juce::MemoryBlock (juce::String::repeatedString ("<a>", 50000).toRawUTF8(), 150000),
         juce::MemoryBlock (2 << 20, true),
     };
     for (const auto& bytes : unreadable)
