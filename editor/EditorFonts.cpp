@@ -87,5 +87,17 @@ void EditorStyle::registerEmbeddedFonts()
         return;
     registered = true;
 
-    useInterFaces (typefaceFromResource ("InterRegular_otf"), typefaceFromResource ("InterBold_otf"));
+    auto regular = typefaceFromResource ("InterRegular_otf");
+    auto bold = typefaceFromResource ("InterBold_otf");
+#if JUCE_WINDOWS
+    // On Windows a face made from memory has no style of its own, and GDI would draw both in the regular
+    // weight. Making it registers the family for this process, though; asked for by family and style,
+    // GDI then gives each face its own weight. The faces from memory are kept, as dropping one
+    // unregisters its data.
+    static const juce::Typeface::Ptr registeredFaces[] = {regular, bold};
+    juce::ignoreUnused (registeredFaces);
+    regular = juce::Typeface::createSystemTypefaceFor (juce::Font (interFamily, "Regular", 12.0f));
+    bold = juce::Typeface::createSystemTypefaceFor (juce::Font (interFamily, "Bold", 12.0f));
+#endif
+    useInterFaces (regular, bold);
 }
