@@ -9,7 +9,7 @@ const char* const stateTag = "TOLMAR_AUTOSAMPLER_STATE";
 // A host hands back whatever bytes it stored. JUCE's binary XML block is a magic number, the text's
 // length and the text, which its reader hands to the XML parser unchecked; the text it would read is
 // checked first.
-bool stateTextIsWellFormed (const void* data, int sizeInBytes)
+bool stateTextIsReadable (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return true; // JUCE's reader refuses these without reading the text
@@ -32,7 +32,7 @@ void TolmarautosamplerAudioProcessor::getStateInformation (juce::MemoryBlock& de
 
 void TolmarautosamplerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (!stateTextIsWellFormed (data, sizeInBytes))
+    if (!stateTextIsReadable (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
