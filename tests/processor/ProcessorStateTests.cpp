@@ -118,8 +118,13 @@ TEST (ProcessorState, ForeignOrBrokenDataChangesNothing)
         withLength (-5),
         // Found by fuzzing: text cut inside a UTF-8 sequence, which JUCE's parser reads past (and the
         // element before it would still be applied), and a comment or processing instruction followed by
-        // text inside the element, on which it loops for ever.
+        // text inside the element, on which it loops for ever, a text ending inside a hexadecimal
+        // character reference, with or without digits, where it steps over the end of the text, and an
+        // unknown entity, which it parses again as XML (here with an open reference at its end).
         rawBlock (element + "/> ", "\xd9", 1),
+        rawBlock (element + ">&#x7", "", 0),
+        rawBlock (element + ">&#X", "", 0),
+        rawBlock (element + "><A>&<B>&#x;</A></TOLMAR_AUTOSAMPLER_STATE>", "", 0),
         rawBlock (element + "><!--c-->x</TOLMAR_AUTOSAMPLER_STATE>", "", 1),
         rawBlock (element + "><?p?>x</TOLMAR_AUTOSAMPLER_STATE>", "", 1),
         blockFor (R"(<OTHER_STATE columns="2" rows="1" retriggerMs="100"/>)"),

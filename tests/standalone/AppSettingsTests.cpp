@@ -26,6 +26,9 @@ TEST (AppSettings, AFileJuceCannotReadSafelyIsSetAsideAndAReadableOneStays)
         juce::MemoryBlock ("<PROPERTIES><!--c-->x</PROPERTIES>", 34),
         // Text beside an element inside a value: JUCE's reader crashed writing it back to one line.
         juce::MemoryBlock ("<PROPERTIES><VALUE name=\"a\"><A>t<B><C/></B></A></VALUE></PROPERTIES>", 68),
+        // An unknown entity is parsed again as XML, and a character reference left open there reads past
+        // the end of the entity's text.
+        juce::MemoryBlock ("<PROPERTIES><A>&<B>&#x;</A></PROPERTIES>", 40),
         // Nesting deep enough to overflow the parser's stack.
         juce::MemoryBlock (juce::String::repeatedString ("<a>", 50000).toRawUTF8(), 150000),
         juce::MemoryBlock (2 << 20, true),
@@ -46,5 +49,13 @@ TEST (AppSettings, AFileJuceCannotReadSafelyIsSetAsideAndAReadableOneStays)
     EXPECT_EQ (file.loadFileAsString(), written);
     juce::PropertiesFile settings (file, appSettingsOptions());
     EXPECT_EQ (settings.getIntValue ("windowX"), 12);
+
+    // Whatever JUCE escapes when it writes a value (entities, character references) is read back.
+    const auto awkward = juce::String::fromUTF8 ("Drums & Toms <new> \"a\" 'b'\nline\ttab \x01 caf\xc3\xa9");
+    settings.setValue ("lastFolder", awkward);
+    ASSERT_TRUE (settings.save());
+    EXPECT_TRUE (file.loadFileAsString().contains ("&amp;"));
+    EXPECT_EQ (setAsideUnreadableSettings (file), juce::File());
+    EXPECT_EQ (juce::PropertiesFile (file, appSettingsOptions()).getValue ("lastFolder"), awkward);
     folder.deleteRecursively();
 }
