@@ -3,6 +3,8 @@
 # scripts/run-sanitizers.sh) and runs each for SECONDS, starting from its seed corpus in the repository.
 # Fails on any finding: the input that caused it is kept in build-asan/fuzz-findings/<target>/.
 # Usage: scripts/run-fuzzers.sh [SECONDS]   (default 60)
+# FUZZ_SEED=N starts every target from the same random seed, so that a run can be repeated (the test
+# script does so under CI); by default each run takes a new one and explores further.
 set -euo pipefail
 # Names in the sanitizers' stack traces (clang 22 comes without a symbolizer of its own).
 [ -x /usr/bin/llvm-symbolizer ] && export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer
@@ -28,7 +30,7 @@ fuzz_one() { # target: runs it for $seconds, leaves its exit status in its log f
     rm -rf "$corpus" "$findings"
     mkdir -p "$corpus" "$findings"
     # New inputs go to the scratch corpus; the repository's seeds are only read.
-    "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz/$target" -max_total_time="$seconds" -seed="${FUZZ_SEED:-0}" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$target" > "$log" 2>&1
     echo $? > "$findings.status"
 }

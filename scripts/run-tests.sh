@@ -53,6 +53,8 @@ if [ "${VANTREEL_SKIP_SANITIZERS:-0}" != 1 ]; then
         timed "sanitizer-$kind" env JOBS="$(nproc)" scripts/run-sanitizers.sh "$kind"
     done
     # In the address sanitizer's build, which the last stage left built.
+    # Under CI the fuzzers start from a fixed seed: a finding there is one anybody can repeat, not luck.
+    if [ "${CI:-}" = true ]; then export FUZZ_SEED="${FUZZ_SEED:-1}"; fi
     timed fuzzing scripts/run-fuzzers.sh "${FUZZ_SECONDS:-60}"
 fi
 

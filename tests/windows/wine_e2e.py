@@ -326,8 +326,14 @@ def scenario_audio(s):
     s.click(*LISTEN)
     started = time.monotonic()
     check(listen_button_state(s.screenshot("listening")) == "STOP", "LISTEN did not turn to STOP")
-    full = screenshot_when(s, "filling", lambda shot: len(filled_cells(shot)) == 12,
-                           lead_in + spacing * len(LEVELS) + 20, interval=1.0)
+    # A screenshot makes the app repaint its whole window (see WineSession.screenshot), which on a small
+    # machine can hold the audio thread up for longer than Wine's device buffer lasts: the output then gets
+    # silence in the middle of a hit. None is taken until the device has played the last hit, as measured
+    # by how far the output file has grown.
+    last_played = (starts[-1] + hit(LEVELS[-1]).shape[1]) / AUDIO_RATE + 1.0
+    wait_for(lambda: os.path.exists(out) and os.path.getsize(out) / 8 / AUDIO_RATE > last_played,
+             lead_in + spacing * len(LEVELS) + 60, "the device to play the last hit", interval=0.5)
+    full = screenshot_when(s, "filling", lambda shot: len(filled_cells(shot)) == 12, 20, interval=1.0)
     print(f"grid full {time.monotonic() - started:.1f} s after LISTEN")
     check(listen_button_state(full) == "LISTEN", "listening did not stop on a full grid")
 
