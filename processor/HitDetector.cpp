@@ -14,6 +14,19 @@ constexpr float silenceThreshold = NoiseFloorTracker::silenceLevel;
 constexpr float strongJumpRatio = 2.0f;
 constexpr float confirmEnergyRatio = 1.3f;
 
+// The wash of a cymbal swells by itself: over a few milliseconds its level wanders up by as much as
+// twice what it was (measured on slowed-down crash, ride and open hi-hat recordings, whose takes filled
+// up with swells), while a stroke brings four times and more. Over a ring that is as bright as a wash
+// (the RMS of its first differences at least what a sine of `washBrightnessHz` has against its RMS; a
+// tom's ring is far below) and that has held its level like one (its last milliseconds within 3 dB of
+// its level `washHeldMs` before, where a drum's hissy decay has long fallen away) a candidate must bring
+// `washEnergyRatio` times the energy. Soft hits over a drum's decay (and every take of the kit and
+// busy-drumming recordings measured) come out as before.
+constexpr double washBrightnessHz = 280.0;
+constexpr float washHeldRatio = 0.7f;
+constexpr double washHeldMs = 200.0;
+constexpr double washEnergyRatio = 3.0;
+
 // How far below the take's decaying peak (`takePeak`) a second hit may still be: 6 dB.
 constexpr float peakDecayRatio = 0.5f;
 
@@ -64,6 +77,10 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     // What a take cut at the limit hands on to its tail: enough for the split rules to judge its first
     // frames.
     tailCarrySamples = splitSearchSamples + confirmSamples + 1;
+    washHeldSamples = atLeastOne (juce::roundToInt (rate * washHeldMs / 1000.0));
+    // A sine's first differences have 2 sin (pi f / rate) times its RMS.
+    washDifferenceRatio =
+        juce::square (2.0 * std::sin (juce::MathConstants<double>::pi * washBrightnessHz / rate));
     retriggerSamples = retriggerFrames;
 
     // A finished take stays in the ring while the next one (at most a take long) is recorded after it.
@@ -402,7 +419,19 @@ void HitDetector::markCandidate() noexcept
 {
     pendingSplitFrame = recordedSamples;
     beforeFrom = beforeNext = std::max (0, pendingSplitFrame - splitSearchSamples);
-    beforeSum = afterSum = 0.0;
+    beforeSum = afterSum = beforeSquares = beforeDifferenceSquares = 0.0;
+}
+
+void HitDetector::sumBefore() noexcept
+{
+    const auto position = at (beforeNext++);
+    beforeSum += ring.levelAt (position);
+    for (int c = 0; c < captureChannels; ++c)
+    {
+        const double v = ring.sampleAt (c, position), difference = v - ring.sampleAt (c, position - 1);
+        beforeSquares += v * v;
+        beforeDifferenceSquares += difference * difference;
+    }
 }
 
 void HitDetector::followCandidate() noexcept
@@ -414,7 +443,7 @@ void HitDetector::followCandidate() noexcept
     // Enough of the sum before the candidate each frame to have it complete when the wait is over.
     const int step = splitSearchSamples / confirmSamples + 1;
     for (int i = 0; i < step && beforeNext < pendingSplitFrame; ++i)
-        beforeSum += ring.levelAt (at (beforeNext++));
+        sumBefore();
 }
 
 bool HitDetector::confirmCandidate() noexcept
@@ -426,11 +455,20 @@ bool HitDetector::confirmCandidate() noexcept
         return false;
 
     while (beforeNext < candidate)
-        beforeSum += ring.levelAt (at (beforeNext++));
+        sumBefore();
 
     const double before = beforeSum / (candidate - from);
     const double after = afterSum / (to - candidate);
-    return after >= confirmEnergyRatio * before;
+    return after >= (isOverAWash (candidate) ? washEnergyRatio : confirmEnergyRatio) * before;
+}
+
+bool HitDetector::isOverAWash (int candidate) const noexcept
+{
+    const int back = candidate - washHeldSamples;
+    if (back < splitSearchSamples || beforeDifferenceSquares < washDifferenceRatio * beforeSquares)
+        return false;
+    return ring.maxLevel (at (candidate - splitSearchSamples), at (candidate)) >=
+           washHeldRatio * ring.maxLevel (at (back - splitSearchSamples), at (back));
 }
 
 int HitDetector::findSplitPoint() noexcept

@@ -82,7 +82,9 @@ private:
     bool splitAt (int splitPoint) noexcept; // false when the new hit cannot be recorded
     void markCandidate() noexcept;
     void followCandidate() noexcept;
+    void sumBefore() noexcept; // adds the next frame before the candidate to the sums
     bool confirmCandidate() noexcept;
+    bool isOverAWash (int candidate) const noexcept; // the ring before the candidate is a cymbal's wash
     float earlierPeak() noexcept;
 
     juce::int64 at (int takeFrame) const noexcept { return takeStart + takeFrame; }
@@ -102,9 +104,10 @@ private:
     int captureChannels = 2;
     int maxTakeSamples = 0, preRollSamples = 1, endSilenceSamples = 1, minTakeSamples = 1;
     int rearmQuietSamples = 1, splitSearchSamples = 1, confirmSamples = 1, chunkLength = 1,
-        tailCarrySamples = 1;
+        tailCarrySamples = 1, washHeldSamples = 1;
     std::atomic<int> retriggerSamples{1};
     float envelopeDecay = 0.995f;
+    double washDifferenceRatio = 0.0016; // squared: a ring at least this bright may be a cymbal's wash
 
     bool recording = false;
     bool followingTail = false; // the recording is the tail of a sound already taken or cut off: never stored
@@ -130,4 +133,6 @@ private:
     int pendingSplitFrame = -1;
     int beforeFrom = 0, beforeNext = 0;
     double beforeSum = 0.0, afterSum = 0.0;
+    // And how bright the ring before it is: the sums of its squares and of its first differences' squares.
+    double beforeSquares = 0.0, beforeDifferenceSquares = 0.0;
 };

@@ -15,6 +15,7 @@ struct KitCase
     const char* instrument;
     double gapSeconds;   // silence after each sample
     double noiseFloorDb; // 0: a clean recording
+    double speed = 1.0;  // below 1: played slower, so that it rings longer
 };
 
 struct PlacedHit
@@ -26,7 +27,22 @@ struct PlacedHit
 
 std::ostream& operator<< (std::ostream& os, const KitCase& c)
 {
-    return os << c.instrument << (c.noiseFloorDb < 0.0 ? " with noise" : "");
+    return os << c.instrument << (c.speed != 1.0 ? " slowed" : "")
+              << (c.noiseFloorDb < 0.0 ? " with noise" : "");
+}
+
+// Played at `speed` times its own speed (pitch and length change together).
+juce::AudioBuffer<float> atSpeed (const juce::AudioBuffer<float>& in, double speed)
+{
+    if (speed == 1.0)
+        return in;
+    juce::AudioBuffer<float> padded (1, in.getNumSamples() + 8);
+    padded.clear();
+    padded.copyFrom (0, 0, in, 0, 0, in.getNumSamples());
+    juce::AudioBuffer<float> out (1, (int)(in.getNumSamples() / speed));
+    juce::LagrangeInterpolator interpolator;
+    interpolator.process (speed, padded.getReadPointer (0), out.getWritePointer (0), out.getNumSamples());
+    return out;
 }
 
 class AutosampleDrumKit : public ::testing::TestWithParam<KitCase>
@@ -59,8 +75,9 @@ TEST_P (AutosampleDrumKit, OneTakePerHitQuietestFirst)
     for (auto* v : velocities)
     {
         double sampleRate = 0.0;
-        samples.push_back (
-            readAudio (kitFolder.getChildFile (juce::String (c.instrument) + "-" + v + ".wav"), sampleRate));
+        samples.push_back (atSpeed (
+            readAudio (kitFolder.getChildFile (juce::String (c.instrument) + "-" + v + ".wav"), sampleRate),
+            c.speed));
         ASSERT_TRUE (rate == 0.0 || rate == sampleRate);
         rate = sampleRate;
     }
@@ -125,11 +142,16 @@ TEST_P (AutosampleDrumKit, OneTakePerHitQuietestFirst)
 }
 
 // Instruments whose velocity layers rise in both peak and RMS, so "quietest" means the same for any
-// sensible loudness measure.
+// sensible loudness measure. The crash played at 0.4 times its speed rings for 5 s and more, as a big
+// cymbal does, and the wash of its long tail swells by itself without any new stroke.
 INSTANTIATE_TEST_SUITE_P (Kit, AutosampleDrumKit,
                           ::testing::Values (KitCase{"Snare", 1.0, 0.0}, KitCase{"Kick", 1.0, 0.0},
-                                             KitCase{"Snare", 1.5, -55.0}, KitCase{"Kick", 1.5, -55.0}),
-                          [] (const ::testing::TestParamInfo<KitCase>& p) {
+                                             KitCase{"Snare", 1.5, -55.0}, KitCase{"Kick", 1.5, -55.0},
+                                             KitCase{"Crash", 1.0, 0.0, 0.4},
+                                             KitCase{"Crash", 1.0, -55.0, 0.4}),
+                          [] (const ::testing::TestParamInfo<KitCase>& p)
+                          {
                               return std::string (p.param.instrument) +
+                                     (p.param.speed != 1.0 ? "Slowed" : "") +
                                      (p.param.noiseFloorDb < 0.0 ? "WithNoiseFloor" : "Clean");
                           });
