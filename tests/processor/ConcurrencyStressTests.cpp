@@ -170,8 +170,16 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     auto pick = [&] (int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
     juce::String firstViolation;
     int violations = 0, saves = 0, auditions = 0, fullSeen = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (stressSeconds());
-    while (std::chrono::steady_clock::now() < end)
+    // The run lasts its time, and on a slow machine (a sanitizer's build, other work beside it) longer,
+    // until every situation it is meant to stress has come up at least once.
+    auto somethingNotYetSeen = [&] {
+        return fullSeen == 0 || saves == 0 || auditions == 0 || restarts.load() == 0 || blocks.load() <= 1000;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto minimum = start + std::chrono::duration<double> (stressSeconds());
+    const auto maximum = start + std::chrono::duration<double> (6.0 * stressSeconds());
+    for (auto now = start; now < minimum || (somethingNotYetSeen() && now < maximum);
+         now = std::chrono::steady_clock::now())
     {
         switch (pick (0, 11))
         {
