@@ -303,6 +303,32 @@ def check_takes(folder, names):
     check(layers == sorted(layers), f"velocity layers are not quietest first: {layers}")
 
 
+def through_with_gaps(played, wanted, start):
+    """Compares a hit (channels x frames) with the output from frame `start` on. Wine's output device plays
+    silence when the app's next buffer comes late (it gives the audio thread no real-time priority), and
+    then the app's audio goes on where it stopped: runs of exact silence in both channels are let through,
+    a few per hit, every sample of the hit must still come in order, bit for bit. Returns the largest
+    difference and the lengths of the runs of silence."""
+    span = wanted.shape[1]
+    i, j, gaps = 0, start, []
+    while True:
+        n = min(span - i, played.shape[1] - j)
+        if n < span - i:
+            return 1.0, gaps  # the output ends inside the hit
+        differs = np.any(played[:, j:j + n] != wanted[:, i:i + n], axis=0)
+        if not differs.any():
+            return 0.0, gaps
+        k = int(np.argmax(differs))
+        i, j = i + k, j + k
+        silence = 0
+        while j + silence < played.shape[1] and not played[:, j + silence].any():
+            silence += 1
+        if silence == 0 or len(gaps) == 3:
+            return float(np.abs(played[:, j:j + span - i] - wanted[:, i:]).max()), gaps
+        gaps.append(silence)
+        j += silence
+
+
 def scenario_audio(s):
     """Hits played into the Windows build through Wine's ALSA driver land in the grid and pass through."""
     lead_in, spacing = 10.0, 0.8
@@ -371,14 +397,13 @@ def scenario_audio(s):
         start = max(search, onset_in)  # the output follows the input
         candidates = start + np.nonzero(played[0, start:start + int(5 * AUDIO_RATE)] == wanted[0, 0])[0]
         check(len(candidates) > 0, f"hit {i + 1} was not played")
-        errors = [float(np.abs(played[:, c:c + span] - wanted).max()) if c + span <= played.shape[1] else 1.0
-                  for c in candidates]
-        best = int(np.argmin(errors))
-        onset_out, error = int(candidates[best]), errors[best]
+        results = [through_with_gaps(played, wanted, int(c)) for c in candidates]
+        best = int(np.argmin([error for error, _ in results]))
+        onset_out, (error, gaps) = int(candidates[best]), results[best]
         print(f"hit {i + 1}: in at {onset_in / AUDIO_RATE:.4f} s, out at {onset_out / AUDIO_RATE:.4f} s, "
-              f"largest difference {error:.3g}")
+              f"largest difference {error:.3g}" + (f", silence from the device: {gaps} frames" if gaps else ""))
         check(error < 1e-6, f"hit {i + 1} did not pass through unchanged (difference {error:.3g})")
-        search = onset_out + span
+        search = onset_out + span + sum(gaps)
 
 
 def main():
