@@ -10,7 +10,7 @@ build_dir="$(realpath -m "${1:-$root/build}")"
 rounds="${2:-5}"
 earlier=("${@:3:1}")
 
-cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" --preset app -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target VantreelSamplerRado_Standalone
 cmake -S "$root/bench/minimal-app" -B "$build_dir/minimal-app" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir/minimal-app" -j"$(nproc)" --target MinimalApp_Standalone

@@ -28,8 +28,7 @@ scripts/windows/codec-libs.sh "$out/codecs"
 # Windows commands that JUCE's build steps call (see each one for what it stands in for).
 export PATH="$source_dir/scripts/windows/host-tools:$PATH"
 
-toolchain=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/windows-mingw.cmake"
-           -DVANTREEL_WINDOWS_PREFIX="$out/codecs/prefix")
+toolchain=(-DVANTREEL_WINDOWS_PREFIX="$out/codecs/prefix")
 launcher=()
 if command -v ccache > /dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -42,8 +41,7 @@ step() { # log-name command...
 }
 
 echo "== Windows app, VST3 and autosample"
-step configure-app cmake -S . -B "$out/app" -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" "${launcher[@]}" \
-    -DVANTREEL_BUILD_TESTS=OFF -DVANTREEL_BUILD_BENCHMARKS=OFF -DVANTREEL_BUILD_TOOLS=ON
+step configure-app cmake --preset windows -B "$out/app" "${toolchain[@]}" "${launcher[@]}"
 step build-app cmake --build "$out/app" -j"$JOBS" \
     --target VantreelSamplerRado_Standalone VantreelSamplerRado_VST3 autosample
 

@@ -15,9 +15,7 @@ build=build-asan
 
 scripts/install-deps.sh test
 if [ ! -f "$build/CMakeCache.txt" ] || ! grep -q '^VANTREEL_SANITIZE:STRING=address' "$build/CMakeCache.txt"; then
-    CC=clang-22 CXX=clang++-22 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREEL_SANITIZE=address \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-        -DVANTREEL_BUILD_BENCHMARKS=OFF > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+    cmake --preset asan -B "$build" > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 fi
 cmake --build "$build" -j"$jobs" --target VantreelFuzzers > "$build.fuzzers.log" 2>&1 ||
     { tail -50 "$build.fuzzers.log"; exit 1; }

@@ -16,34 +16,28 @@ jobs="${JOBS:-2}"
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(realtime thread address)
 
-configure() { # build-dir sanitizer [cmake args...]
-    local dir=$1 kind=$2
-    shift 2
-    # -O1 with line tables only: the instrumented code still runs fast and reports file and line, and
-    # the three builds compile about a fifth faster than at -O2 with full debug information.
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREEL_SANITIZE="$kind" \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-        -DVANTREEL_BUILD_BENCHMARKS=OFF "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+configure() { # preset build-dir: the sanitizer builds are configured in CMakePresets.json
+    cmake --preset "$1" > "$2.configure.log" 2>&1 || { cat "$2.configure.log"; exit 1; }
 }
 
 for kind in "${kinds[@]}"; do
     echo "== $kind sanitizer"
     case "$kind" in
         realtime)
-            CC=clang-22 CXX=clang++-22 configure build-rtsan realtime -DVANTREEL_BUILD_TOOLS=OFF
+            configure rtsan build-rtsan
             cmake --build build-rtsan -j"$jobs" --target VantreelStressTests > build-rtsan.log 2>&1 || { tail -50 build-rtsan.log; exit 1; }
             RTSAN_OPTIONS=halt_on_error=true VANTREEL_STRESS_SECONDS="${RTSAN_SECONDS:-10}" \
                 build-rtsan/tests/VantreelStressTests
             ;;
         thread)
-            configure build-tsan thread -DVANTREEL_BUILD_TOOLS=OFF
+            configure tsan build-tsan
             cmake --build build-tsan -j"$jobs" --target VantreelStressTests > build-tsan.log 2>&1 || { tail -50 build-tsan.log; exit 1; }
             TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VANTREEL_STRESS_SECONDS="${TSAN_SECONDS:-20}" \
                 build-tsan/tests/VantreelStressTests
             ;;
         address)
             # clang, so that the same build also holds the fuzz targets (scripts/run-fuzzers.sh).
-            CC=clang-22 CXX=clang++-22 configure build-asan address
+            configure asan build-asan
             cmake --build build-asan -j"$jobs" > build-asan.log 2>&1 || { tail -50 build-asan.log; exit 1; }
             ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
                 VANTREEL_STRESS_SECONDS=5 ctest --test-dir build-asan --output-on-failure -LE e2e -j1

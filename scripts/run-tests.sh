@@ -29,9 +29,7 @@ if [ "${VANTREEL_SKIP_WINDOWS:-0}" != 1 ]; then
     windows_build="${WINDOWS_BUILD_DIR:-build-windows}"
     timed windows-build env WINDOWS_BUILD_DIR="$windows_build" scripts/build-windows.sh --tests
 fi
-timed linux-configure cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-    -DVANTREEL_BUILD_TESTS=ON -DVANTREEL_BUILD_BENCHMARKS=ON -DVANTREEL_BUILD_TOOLS=ON \
-    -DVANTREEL_WINDOWS_BUILD="$windows_build"
+timed linux-configure cmake --preset release -B "$build_dir" -DVANTREEL_WINDOWS_BUILD="$windows_build"
 timed linux-build cmake --build "$build_dir" -j"$(nproc)"
 
 # The editor's warning-box tests and the hosted plug-in editors (in this build and in the address
