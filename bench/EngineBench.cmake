@@ -1,4 +1,4 @@
-vantreel_add_benchmark(VantreelEngineBench EngineBench.cpp)
+vantreel_add_benchmark(VantreelEngineBench VantreelEngine EngineBench.cpp)
 
 # Not a Google Benchmark: it reports the slowest block, which that library cannot.
 add_executable(VantreelWorstBlockBench WorstBlockBench.cpp)

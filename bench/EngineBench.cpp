@@ -1,6 +1,6 @@
 // Cost of the capture engine per 512-frame stereo block, in the states a session goes through. The
 // pass-through copy is the floor any processor pays; the others are read as multiples of it.
-#include "PluginProcessor.h"
+#include "CaptureEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,24 +28,22 @@ juce::AudioBuffer<float> makeHits()
     return input;
 }
 
-void runBlocks (benchmark::State& state, TolmarautosamplerAudioProcessor* processor,
-                const juce::AudioBuffer<float>& input)
+void runBlocks (benchmark::State& state, CaptureEngine* engine, const juce::AudioBuffer<float>& input)
 {
     juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
     int pos = 0;
     for (auto _ : state)
     {
         if (pos + blockSize > input.getNumSamples())
         {
             pos = 0;
-            if (processor != nullptr)
-                processor->clearAllTakes(); // keep capturing instead of filling the grid once
+            if (engine != nullptr)
+                engine->clearAllTakes(); // keep capturing instead of filling the grid once
         }
         for (int c = 0; c < 2; ++c)
             block.copyFrom (c, 0, input, c, pos, blockSize);
-        if (processor != nullptr)
-            processor->processBlock (block, midi);
+        if (engine != nullptr)
+            engine->process (block, 2, 2);
         benchmark::DoNotOptimize (block.getReadPointer (0));
         pos += blockSize;
     }
@@ -59,15 +57,15 @@ void BM_PassThroughCopy (benchmark::State& state)
 
 void BM_ProcessBlock (benchmark::State& state)
 {
-    TolmarautosamplerAudioProcessor processor;
-    processor.prepareToPlay (rate, blockSize);
+    CaptureEngine engine;
+    engine.prepare (rate, 2, blockSize);
     const bool listening = state.range (0) != 0;
     const bool hits = state.range (1) != 0;
-    processor.setListening (listening);
+    engine.setListening (listening);
     juce::AudioBuffer<float> input = hits ? makeHits() : juce::AudioBuffer<float> (2, (int)rate);
     if (!hits)
         input.clear();
-    runBlocks (state, &processor, input);
+    runBlocks (state, &engine, input);
 }
 } // namespace
 

@@ -1,6 +1,6 @@
-// The audio thread's worst case: the real processor, stereo, fed in blocks at every common sample rate and
-// block size, timing every processBlock call. What counts is the slowest block against the block's period,
-// not the mean, so each row prints the maximum, the 99.9th percentile and the median.
+// The audio thread's worst case: the real capture engine, stereo, fed in blocks at every common sample rate
+// and block size, timing every processBlock call. What counts is the slowest block against the block's
+// period, not the mean, so each row prints the maximum, the 99.9th percentile and the median.
 //
 // Inputs:
 //   sustained  sounds that run every take into its 5 s limit (a swelling drone, a slow noise wash)
@@ -15,7 +15,7 @@
 //
 // Usage: VantreelWorstBlockBench [--runs N] [--seconds S] [--rates 44100,48000,...] [--blocks 32,64,...]
 //                                [--inputs sustained,busy,contended] [--slowest N]
-#include "PluginProcessor.h"
+#include "CaptureEngine.h"
 
 #include <time.h>
 
@@ -165,10 +165,9 @@ struct RunTimes
 RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block, bool contended,
                   double overhead)
 {
-    TolmarautosamplerAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
-    processor.setListening (true);
+    CaptureEngine engine;
+    engine.prepare (rate, 2, block);
+    engine.setListening (true);
 
     std::atomic<bool> stop{false};
     std::thread messageSide;
@@ -178,24 +177,23 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
             [&]
             {
                 std::mt19937 rng (5);
-                juce::String message;
                 while (!stop.load())
                 {
                     switch (rng() % 6)
                     {
                         case 0:
-                            processor.saveTakes (folder.getFile(), "bench", message);
+                            engine.saveTakes (folder.getFile(), "bench");
                             break;
                         case 1:
-                            processor.auditionSlot ((int)(rng() % 6), (int)(rng() % 2));
+                            engine.auditionSlot ((int)(rng() % 6), (int)(rng() % 2));
                             break;
                         case 2:
-                            processor.clearAllTakes();
-                            processor.setListening (true);
+                            engine.clearAllTakes();
+                            engine.setListening (true);
                             break;
                         default:
-                            processor.getStatus();
-                            processor.setListening (true);
+                            engine.getStatus();
+                            engine.setListening (true);
                             break;
                     }
                     std::this_thread::sleep_for (std::chrono::microseconds (rng() % 2000));
@@ -206,7 +204,6 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
     RunTimes times;
     times.cpu.reserve ((size_t)numBlocks);
     juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
     for (int b = 0; b < numBlocks; ++b)
     {
         for (int c = 0; c < 2; ++c)
@@ -214,7 +211,7 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
 
         const auto start = Clock::now();
         const double cpuStart = threadCpuMicroseconds();
-        processor.processBlock (buffer, midi);
+        engine.process (buffer, 2, 2);
         const double cpuEnd = threadCpuMicroseconds();
         const auto end = Clock::now();
         times.cpu.push_back (std::max (0.0, cpuEnd - cpuStart - overhead));
@@ -222,10 +219,10 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
             std::max (times.wallMax, std::chrono::duration<double, std::micro> (end - start).count());
 
         // Keep capturing instead of filling the grid once (outside the timed call).
-        if (!contended && processor.getStatus().full)
+        if (!contended && engine.getStatus().full)
         {
-            processor.clearAllTakes();
-            processor.setListening (true);
+            engine.clearAllTakes();
+            engine.setListening (true);
         }
     }
 
@@ -268,7 +265,6 @@ RowResult measureRow (const juce::AudioBuffer<float>& input, double rate, int bl
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce; // the processor's editor side expects a message manager
     const auto options = parseOptions (argc, argv);
     const double overhead = clockOverheadMicroseconds();
 

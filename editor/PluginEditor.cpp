@@ -1,15 +1,19 @@
 // Construction, layout, the actions of the buttons and steppers, and the polling timer.
 #include "PluginEditor.h"
 
-#include "AudioSettingsPanel.h"
 #include "EditorStyle.h"
 #include "SaveReport.h"
 
 #include <BinaryData.h>
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 namespace
 {
+TolmarautosamplerAudioProcessorEditor::SettingsPanelFactory& settingsPanelFactory()
+{
+    static TolmarautosamplerAudioProcessorEditor::SettingsPanelFactory factory;
+    return factory;
+}
+
 std::unique_ptr<juce::Drawable> loadFirstDrawable (std::initializer_list<const char*> names)
 {
     for (auto* name : names)
@@ -23,6 +27,11 @@ std::unique_ptr<juce::Drawable> loadFirstDrawable (std::initializer_list<const c
 }
 } // namespace
 
+void TolmarautosamplerAudioProcessorEditor::setSettingsPanelFactory (SettingsPanelFactory factory)
+{
+    settingsPanelFactory() = std::move (factory);
+}
+
 TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     TolmarautosamplerAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
@@ -34,10 +43,6 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     , settingsButton ("SETTINGS")
 {
     EditorStyle::registerEmbeddedFonts();
-
-    // The framework's standalone holder starts with its input muted; a sampler needs it open.
-    if (auto* holder = juce::StandalonePluginHolder::getInstance())
-        holder->getMuteInputValue().setValue (false);
 
     logoDrawable =
         loadFirstDrawable ({"vantreelsampler_svg", "vantreel_sampler_svg", "vantreel-sampler.svg"});
@@ -77,9 +82,10 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     addAndMakeVisible (clearButton);
     addAndMakeVisible (saveButton);
 
-    setUpStepper (velocitySlider, 1.0, 6.0, 1.0, processor.getRows());
-    setUpStepper (roundRobinSlider, 1.0, 2.0, 1.0, processor.getColumns());
-    setUpStepper (retriggerSlider, 20.0, 500.0, 10.0, processor.getRetriggerMs());
+    setUpStepper (velocitySlider, 1.0, GridLimits::maxRows, 1.0, processor.getRows());
+    setUpStepper (roundRobinSlider, 1.0, GridLimits::maxColumns, 1.0, processor.getColumns());
+    setUpStepper (retriggerSlider, GridLimits::minRetriggerMs, GridLimits::maxRetriggerMs, 10.0,
+                  processor.getRetriggerMs());
 
     auto applyGridSize = [this]
     {
@@ -291,8 +297,8 @@ void TolmarautosamplerAudioProcessorEditor::openSettingsPanel()
         return;
     }
 
-    auto* holder = juce::StandalonePluginHolder::getInstance();
-    if (holder == nullptr)
+    const auto& createPanel = settingsPanelFactory();
+    if (!createPanel)
         return;
 
     // The panel replaces the about card at once, without a fade.
@@ -305,22 +311,21 @@ void TolmarautosamplerAudioProcessorEditor::openSettingsPanel()
     aboutOverlay.setVisible (false);
 
     juce::Component::SafePointer<TolmarautosamplerAudioProcessorEditor> safeThis (this);
-    auto panel = createMinimalAudioSettingsPanel (*holder,
-                                                  [safeThis]
-                                                  {
-                                                      if (safeThis == nullptr)
-                                                          return;
-                                                      // Deleted only after the OK or Cancel click has
-                                                      // been handled completely.
-                                                      juce::MessageManager::callAsync (
-                                                          [safeThis]
-                                                          {
-                                                              if (safeThis == nullptr)
-                                                                  return;
-                                                              safeThis->settingsPanel.reset();
-                                                              safeThis->repaint();
-                                                          });
-                                                  });
+    auto panel = createPanel (
+        [safeThis]
+        {
+            if (safeThis == nullptr)
+                return;
+            // Deleted only after the OK or Cancel click has been handled completely.
+            juce::MessageManager::callAsync (
+                [safeThis]
+                {
+                    if (safeThis == nullptr)
+                        return;
+                    safeThis->settingsPanel.reset();
+                    safeThis->repaint();
+                });
+        });
     if (panel == nullptr)
         return;
 

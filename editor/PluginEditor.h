@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,13 @@
 class TolmarautosamplerAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
+    // The audio settings panel exists only in the standalone app, which hands the editor a factory for it
+    // before its window opens; the plug-ins never see the app's code. `onClose` runs once OK or Cancel
+    // has been handled.
+    using SettingsPanelFactory =
+        std::function<std::unique_ptr<juce::Component> (std::function<void()> onClose)>;
+    static void setSettingsPanelFactory (SettingsPanelFactory factory);
+
     explicit TolmarautosamplerAudioProcessorEditor (TolmarautosamplerAudioProcessor&);
     ~TolmarautosamplerAudioProcessorEditor() override;
 

@@ -10,5 +10,4 @@ target_sources(VantreelSamplerRado PRIVATE
     editor/BackgroundPicture.cpp
     editor/GlowShadow.cpp
     editor/DbFormat.cpp
-    editor/SaveReport.cpp
-    editor/AudioSettingsPanel.cpp)
+    editor/SaveReport.cpp)

@@ -23,9 +23,9 @@ void TolmarautosamplerAudioProcessor::getStateInformation (juce::MemoryBlock& de
 {
     // On screen velocity layers run across and variants down, hence the swapped attribute names.
     juce::XmlElement xml (stateTag);
-    xml.setAttribute ("columns", rows.load());
-    xml.setAttribute ("rows", columns.load());
-    xml.setAttribute ("retriggerMs", retriggerMs.load());
+    xml.setAttribute ("columns", engine.getRows());
+    xml.setAttribute ("rows", engine.getColumns());
+    xml.setAttribute ("retriggerMs", engine.getRetriggerMs());
     destData.reset();
     copyXmlToBinary (xml, destData);
 }
@@ -39,8 +39,8 @@ void TolmarautosamplerAudioProcessor::setStateInformation (const void* data, int
     if (xml == nullptr || !xml->hasTagName (stateTag))
         return;
 
-    const int variants = xml->getIntAttribute ("rows", 2);
-    const int layers = xml->getIntAttribute ("columns", 6);
-    setGridSize (layers, variants);
-    setRetriggerMs (xml->getIntAttribute ("retriggerMs", 70));
+    const int variants = xml->getIntAttribute ("rows", GridLimits::defaultColumns);
+    const int layers = xml->getIntAttribute ("columns", GridLimits::defaultRows);
+    engine.setGridSize (layers, variants);
+    engine.setRetriggerMs (xml->getIntAttribute ("retriggerMs", GridLimits::defaultRetriggerMs));
 }

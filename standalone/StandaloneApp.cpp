@@ -6,6 +6,8 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "AppSettings.h"
+#include "AudioSettingsPanel.h"
+#include "PluginEditor.h"
 #include "QuitSignals.h"
 
 namespace
@@ -41,6 +43,9 @@ public:
 
         addToDesktop();
         hideOptionsButton();
+
+        // The framework's holder starts with its input muted; a sampler needs it open.
+        pluginHolder->getMuteInputValue().setValue (false);
         keepPlacementOnceFramed (getPosition(), 40);
     }
 
@@ -99,22 +104,22 @@ public:
         appProperties.setStorageParameters (options);
     }
 
-    const juce::String getApplicationName() override
-    {
-        return applicationName;
-    }
-    const juce::String getApplicationVersion() override
-    {
-        return "0.1.0";
-    }
-    bool moreThanOneInstanceAllowed() override
-    {
-        return true;
-    }
+    const juce::String getApplicationName() override { return applicationName; }
+    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
     {
         quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
+        TolmarautosamplerAudioProcessorEditor::setSettingsPanelFactory (
+            [] (std::function<void()> onClose) -> std::unique_ptr<juce::Component>
+            {
+                auto* holder = juce::StandalonePluginHolder::getInstance();
+                if (holder == nullptr)
+                    return nullptr;
+                return createMinimalAudioSettingsPanel (*holder, std::move (onClose));
+            });
         mainWindow = createWindow();
 
         if (mainWindow != nullptr)

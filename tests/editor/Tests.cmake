@@ -19,6 +19,6 @@ endif()
 
 # The font set-up runs in a process of its own, so that the test chooses which fonts it finds.
 add_executable(VantreelFontProbe editor/FontProbe.cpp)
-target_link_libraries(VantreelFontProbe PRIVATE VantreelEngine)
+target_link_libraries(VantreelFontProbe PRIVATE VantreelPlugin)
 add_dependencies(VantreelEditorTests VantreelFontProbe)
 target_compile_definitions(VantreelEditorTests PRIVATE VANTREEL_FONT_PROBE="$<TARGET_FILE:VantreelFontProbe>")

@@ -4,7 +4,7 @@
 #include "BaseName.h"
 #include "FuzzSupport.h"
 #include "Utf8Check.h"
-#include "processor/SfzReader.h"
+#include "engine/SfzReader.h"
 #include "processor/Signals.h"
 
 #include <set>

@@ -1,5 +1,5 @@
 // A saved kit played by third-party programs (see SamplerRender.h).
-#include "SamplerRender.h"
+#include "engine/SamplerRender.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,11 @@
 
 struct ProcessorTestAccess
 {
-    static juce::SpinLock& takesLock (TolmarautosamplerAudioProcessor& p) { return p.takesLock; }
-    static std::mutex& messageThreadLock (TolmarautosamplerAudioProcessor& p) { return p.messageThreadLock; }
+    static juce::SpinLock& takesLock (TolmarautosamplerAudioProcessor& p) { return p.engine.store.takesLock; }
+    static std::mutex& messageThreadLock (TolmarautosamplerAudioProcessor& p)
+    {
+        return p.engine.messageSideLock;
+    }
 };
 
 using namespace signals;

@@ -1,13 +1,10 @@
 vantreel_add_test_program(VantreelProcessorTests
-    processor/BaseNameTests.cpp
-    processor/CaptureRingTests.cpp
     processor/CaptureTests.cpp
     processor/DetectorRobustnessTests.cpp
     processor/DetectorTailTests.cpp
     processor/MappingFileTests.cpp
     processor/PlaybackTests.cpp
     processor/ProcessorStateTests.cpp
-    processor/SamplerMappingTests.cpp
     processor/SamplerRenderTests.cpp
     processor/TakeHandOverTests.cpp
     processor/TakeStoreTests.cpp

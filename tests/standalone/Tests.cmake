@@ -16,4 +16,4 @@ endforeach()
 vantreel_add_test_program(VantreelStandaloneTests
     standalone/AppSettingsTests.cpp
     standalone/SettingsPanelTests.cpp)
-target_include_directories(VantreelStandaloneTests PRIVATE "${PROJECT_SOURCE_DIR}/standalone")
+target_link_libraries(VantreelStandaloneTests PRIVATE VantreelAppShell)

@@ -2,7 +2,7 @@
 // each recorded soft and loud, go through autosample --kit; polyphone turns the kit .sfz into a
 // SoundFont and fluidsynth plays a General MIDI drum pattern through it at two velocities.
 #include "ToolTestSupport.h"
-#include "processor/SamplerRender.h"
+#include "engine/SamplerRender.h"
 
 #include <gtest/gtest.h>
 

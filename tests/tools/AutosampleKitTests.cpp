@@ -1,7 +1,7 @@
 // autosample --kit end to end: one recording per drum becomes a folder of takes per drum and one kit
 // mapping over all of them, read back here as a sampler would read it.
 #include "ToolTestSupport.h"
-#include "processor/SfzReader.h"
+#include "engine/SfzReader.h"
 
 #include <gtest/gtest.h>
 

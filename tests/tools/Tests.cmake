@@ -1,5 +1,5 @@
 if(TARGET autosample)
-    vantreel_add_test_program(VantreelToolTests
+    vantreel_add_engine_test_program(VantreelToolTests
         tools/ToolTestSupport.cpp
         tools/AutosampleErrorCases.cpp
         tools/AutosampleOptionsTests.cpp

@@ -39,7 +39,7 @@ struct AutosampleKitReport
 using AutosampleKitProgress = std::function<void (const KitMember& member, double fraction)>;
 
 // Checks that every recording can be read (nothing is written otherwise), then runs each through the
-// capture processor into its own folder and writes the kit mapping over the instruments that gave takes.
+// capture engine into its own folder and writes the kit mapping over the instruments that gave takes.
 AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const juce::File& workingFolder,
                                       const AutosampleKitProgress& progress = {});
 

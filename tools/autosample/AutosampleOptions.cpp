@@ -24,8 +24,8 @@ struct NumericOption
 };
 
 const NumericOption numericOptions[] = {
-    {"--layers", 1, 6, &AutosampleOptions::layers},
-    {"--variants", 1, 2, &AutosampleOptions::variants},
+    {"--layers", 1, GridLimits::maxRows, &AutosampleOptions::layers},
+    {"--variants", 1, GridLimits::maxColumns, &AutosampleOptions::variants},
     {"--retrigger", AutosampleOptions::kMinRetriggerMs, AutosampleOptions::kMaxRetriggerMs,
      &AutosampleOptions::retriggerMs},
     {"--block", 1, AutosampleOptions::kMaxBlockFrames, &AutosampleOptions::blockFrames},

@@ -2,6 +2,8 @@
 
 #include "DrumKit.h"
 
+#include "GridLimits.h"
+
 #include <juce_core/juce_core.h>
 
 // Command-line options of the autosample tool, parsed without touching the file system so that every
@@ -10,15 +12,15 @@ struct AutosampleOptions
 {
     static constexpr int kDefaultBlockFrames = 512;
     static constexpr int kMaxBlockFrames = 65536;
-    static constexpr int kMinRetriggerMs = 20;
-    static constexpr int kMaxRetriggerMs = 500;
+    static constexpr int kMinRetriggerMs = GridLimits::minRetriggerMs;
+    static constexpr int kMaxRetriggerMs = GridLimits::maxRetriggerMs;
 
     juce::String inputPath;
     juce::String outputFolder; // empty: the current folder
     juce::String baseName;     // empty: the input file's name without its extension
-    int layers = 6;
-    int variants = 2;
-    int retriggerMs = 70;
+    int layers = GridLimits::defaultRows;
+    int variants = GridLimits::defaultColumns;
+    int retriggerMs = GridLimits::defaultRetriggerMs;
     int blockFrames = kDefaultBlockFrames;
     bool json = false;
     bool quiet = false;

@@ -13,7 +13,7 @@ enum class AutosampleExit
 
 struct AutosampleTakeReport
 {
-    int row = 0; // grid position as the processor counts it, from 0
+    int row = 0; // grid position as the engine counts it, from 0
     int column = 0;
     juce::File file;
     bool written = false;
@@ -44,7 +44,7 @@ struct AutosampleReport
 
     juce::File outputFolder;
     juce::Array<AutosampleTakeReport> takes; // in grid order: row by row, quietest first
-    int dropped = 0;                         // takes refused by the processor's store
+    int dropped = 0;                         // takes refused by the engine's store
     int notShown = 0;                        // takes captured but outside the grid
     double gridFullAtSeconds = -1.0;         // where a full grid stopped listening, -1 if it never did
     juce::String message;                    // what the save said

@@ -1,12 +1,10 @@
 #include "AutosampleRun.h"
 
 #include "AutosampleInput.h"
-#include "PluginProcessor.h"
+#include "CaptureEngine.h"
 
 namespace
 {
-using Processor = TolmarautosamplerAudioProcessor;
-
 // Long enough for any take to end: takes are at most 5 s, and the end needs 350 ms of silence.
 constexpr double kTrailingSilenceSeconds = 6.0;
 // Shorter inputs are done before a progress line would be worth showing.
@@ -24,30 +22,20 @@ AutosampleReport& failWith (AutosampleReport& report, AutosampleExit exit, const
     return report;
 }
 
-bool configureProcessor (Processor& processor, const AutosampleReport& report)
+void configureEngine (CaptureEngine& engine, const AutosampleReport& report)
 {
-    const auto set = report.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    if (!processor.setBusesLayout (layout))
-        return false;
-
-    processor.setGridSize (report.layers, report.variants);
-    processor.setRetriggerMs (report.retriggerMs);
-    processor.setRateAndBufferSizeDetails (report.sampleRate, report.blockFrames);
-    processor.prepareToPlay (report.sampleRate, report.blockFrames);
-    processor.setListening (true);
-    return true;
+    engine.setGridSize (report.layers, report.variants);
+    engine.setRetriggerMs (report.retriggerMs);
+    engine.prepare (report.sampleRate, report.channels, report.blockFrames);
+    engine.setListening (true);
 }
 
 // Feeds the whole input, then silence until the last take has ended and is shown. Returns false on a read
 // error.
-bool feedProcessor (Processor& processor, juce::AudioFormatReader& reader, AutosampleReport& report,
-                    const AutosampleProgress& progress, juce::String& readError)
+bool feedEngine (CaptureEngine& engine, juce::AudioFormatReader& reader, AutosampleReport& report,
+                 const AutosampleProgress& progress, juce::String& readError)
 {
     juce::AudioBuffer<float> buffer (report.channels, report.blockFrames);
-    juce::MidiBuffer midi;
     const juce::int64 total = report.inputFrames;
     const bool showProgress =
         progress != nullptr && total >= (juce::int64) (kProgressMinimumSeconds * report.sampleRate);
@@ -63,15 +51,15 @@ bool feedProcessor (Processor& processor, juce::AudioFormatReader& reader, Autos
             return false;
         }
 
-        processor.processBlock (buffer, midi);
+        engine.process (buffer, report.channels, report.channels);
         position += n;
 
         // A full grid stops listening for good; nothing after that point can become a take.
-        if (!processor.isListening())
+        if (!engine.isListening())
         {
             if (report.gridFullAtSeconds < 0.0)
                 report.gridFullAtSeconds = (double)position / report.sampleRate;
-            if (!processor.isRecording())
+            if (!engine.isRecording())
                 break;
         }
 
@@ -91,12 +79,12 @@ bool feedProcessor (Processor& processor, juce::AudioFormatReader& reader, Autos
     do
     {
         buffer.clear();
-        processor.processBlock (buffer, midi);
+        engine.process (buffer, report.channels, report.channels);
         silence += report.blockFrames;
-    } while ((processor.isRecording() || processor.getUnpublishedTakeCount() > 0) && silence < cap);
+    } while ((engine.isRecording() || engine.getUnpublishedTakeCount() > 0) && silence < cap);
 
     buffer.clear();
-    processor.processBlock (buffer, midi);
+    engine.process (buffer, report.channels, report.channels);
     return true;
 }
 
@@ -149,16 +137,13 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
                          "cannot create output folder " + report.outputFolder.getFullPathName() + ": " +
                              folderProblem);
 
-    Processor processor;
-    if (!configureProcessor (processor, report))
-        return failWith (report, AutosampleExit::badInput,
-                         options.inputPath + ": the processor refused a " + juce::String (report.channels) +
-                             "-channel layout");
+    CaptureEngine engine;
+    configureEngine (engine, report);
 
-    if (!feedProcessor (processor, *reader, report, progress, reason))
+    if (!feedEngine (engine, *reader, report, progress, reason))
         return failWith (report, AutosampleExit::badInput, options.inputPath + ": " + reason);
 
-    const auto status = processor.getStatus();
+    const auto status = engine.getStatus();
     report.dropped = status.droppedTakes;
     report.notShown = std::max (0, status.takeCount - status.filledSlots);
 
@@ -172,13 +157,13 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
     const auto baseName =
         options.baseName.isNotEmpty() ? options.baseName : report.input.getFileNameWithoutExtension();
     const auto createdFolders = missingFolders (report.outputFolder);
-    juce::Array<Processor::ExportEntry> entries;
-    const bool saved =
-        processor.saveTakes (report.outputFolder, baseName, report.message, entries, &report.mappings);
+    const auto saved = engine.saveTakes (report.outputFolder, baseName);
+    report.message = saved.message;
+    report.mappings = saved.mappingFiles;
 
     int written = 0;
     juce::StringArray failed;
-    for (const auto& entry : entries)
+    for (const auto& entry : saved.entries)
     {
         AutosampleTakeReport take;
         take.row = entry.row;
@@ -186,12 +171,12 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
         take.file = entry.file;
         take.written = entry.written;
 
-        const auto info = processor.getSlotInfo (entry.row, entry.column);
+        const auto info = engine.getSlotInfo (entry.row, entry.column);
         take.peakDb = toDb (info.peak);
         take.rmsDb = toDb (info.rms);
         take.frames = info.numSamples;
         take.lengthMs = info.lengthSeconds * 1000.0;
-        take.onsetFrame = processor.getSlotOnsetFrame (entry.row, entry.column);
+        take.onsetFrame = engine.getSlotOnsetFrame (entry.row, entry.column);
         // A hit right at the start of the input gets its lead-in from before the first frame, so the
         // onset can be a few milliseconds below zero.
         take.onsetSeconds = (double)take.onsetFrame / report.sampleRate;
@@ -203,7 +188,7 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
             failed.add (entry.file.getFileName());
     }
 
-    if (saved)
+    if (saved.ok)
         return report;
 
     // Folders made for a save that wrote nothing would be left behind empty; remove them again (deleting

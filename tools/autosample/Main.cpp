@@ -1,10 +1,10 @@
-// autosample: runs the capture processor over a recording and saves the takes it finds.
+// autosample: runs the capture engine over a recording and saves the takes it finds.
 #include "AutosampleKit.h"
 #include "AutosampleOptions.h"
 #include "AutosampleRun.h"
 #include "Utf8Check.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <cstdio>
 #include <cstring>
@@ -125,10 +125,6 @@ int main (int argc, char* argv[])
         std::cout << autosampleUsage() << std::flush;
         return 0;
     }
-
-    // The processor lives in the plug-in's shared code, which expects an initialised JUCE (message
-    // manager included). This opens no window and needs no display.
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     const bool showProgress = !options.quiet && stderrIsTerminal();
     if (options.kit)

@@ -1,5 +1,9 @@
 #include "TakeFinisher.h"
 
+#include "DetectorTuning.h"
+
+using namespace DetectorTuning;
+
 bool TakeFinisher::decide (const CaptureRing& ring, juce::int64 start, int length, double rate,
                            Cut& cut) noexcept
 {
@@ -10,8 +14,8 @@ bool TakeFinisher::decide (const CaptureRing& ring, juce::int64 start, int lengt
 
     // The take starts a little before its first frame that is loud for its peak, and ends a little after
     // its last frame that is still above a lower level.
-    const float startLevel = std::max (rawPeak * 0.018f, 0.0018f);
-    const float endLevel = std::max (rawPeak * 0.006f, 0.001f);
+    const float startLevel = std::max (rawPeak * startShare, startFloor);
+    const float endLevel = std::max (rawPeak * endShare, endFloor);
 
     const auto s = ring.firstAtLeast (start, end, startLevel);
     if (s < 0)
@@ -21,11 +25,11 @@ bool TakeFinisher::decide (const CaptureRing& ring, juce::int64 start, int lengt
         e = s;
 
     const int first = (int)(s - start), last = (int)(e - start);
-    const int from = std::max (0, first - juce::roundToInt (rate * 0.004));
-    const int to = std::min (last + juce::roundToInt (rate * 0.08), length - 1);
+    const int from = std::max (0, first - juce::roundToInt (rate * leadInSeconds));
+    const int to = std::min (last + juce::roundToInt (rate * tailSeconds), length - 1);
     cut.from = start + from;
     cut.count = to - from + 1;
-    cut.fadeLength = juce::jlimit (1, std::max (1, cut.count), juce::roundToInt (rate * 0.002));
+    cut.fadeLength = juce::jlimit (1, std::max (1, cut.count), juce::roundToInt (rate * fadeSeconds));
     if (cut.count <= 0)
         return false;
 
@@ -43,7 +47,7 @@ bool TakeFinisher::decide (const CaptureRing& ring, juce::int64 start, int lengt
         }
     }
     cut.peak = peak;
-    return peak >= 0.006f;
+    return peak >= minTakePeak;
 }
 
 int TakeFinisher::measure (const CaptureRing& ring, Job& job, juce::AudioBuffer<float>& destination,

@@ -1,41 +1,37 @@
-// Audition playback: the message thread hands a private copy of a take to the audio thread, which mixes
-// it into the output and hands the clip back for freeing once it has been replaced.
-#include "PluginProcessor.h"
+#include "AuditionPlayer.h"
 
-void TolmarautosamplerAudioProcessor::auditionSlot (int row, int column)
+AuditionPlayer::~AuditionPlayer()
 {
-    if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
-        return;
-
-    const std::lock_guard<std::mutex> messageSide (messageThreadLock);
-    int index;
-    {
-        const juce::SpinLock::ScopedLockType sl (takesLock);
-        index = slotTake[slotIndex (row, column)];
-        if (index < 0 || index >= takeCount.load())
-            return;
-    }
-
-    // Shown take audio is only rewritten after clearAllTakes, which cannot run while we hold the
-    // message-side lock, so it is copied without holding up the audio thread.
-    const auto& source = takes[(size_t)index].audio;
-    if (source.getNumSamples() <= 0 || source.getNumChannels() <= 0)
-        return;
-
-    auto clip = std::make_unique<PlaybackClip>();
-    clip->audio.makeCopyOf (source);
-
     reclaimRetiredClips();
-    postClip (clip.release());
+    delete incomingClip.exchange (nullptr);
+    delete playbackClip;
 }
 
-void TolmarautosamplerAudioProcessor::postClip (PlaybackClip* clip)
+void AuditionPlayer::play (const juce::AudioBuffer<float>& take)
+{
+    if (take.getNumSamples() <= 0 || take.getNumChannels() <= 0)
+        return;
+
+    auto clip = std::make_unique<Clip>();
+    clip->audio.makeCopyOf (take);
+
+    reclaimRetiredClips();
+    post (clip.release());
+}
+
+void AuditionPlayer::stop()
+{
+    reclaimRetiredClips();
+    post (new Clip());
+}
+
+void AuditionPlayer::post (Clip* clip)
 {
     // A clip the audio thread never picked up is simply replaced.
     delete incomingClip.exchange (clip);
 }
 
-void TolmarautosamplerAudioProcessor::reclaimRetiredClips()
+void AuditionPlayer::reclaimRetiredClips()
 {
     const std::lock_guard<std::mutex> sl (reclaimLock);
     const auto scope = retiredFifo.read (retiredFifo.getNumReady());
@@ -45,7 +41,7 @@ void TolmarautosamplerAudioProcessor::reclaimRetiredClips()
         delete retiredClips[(size_t)(scope.startIndex2 + i)];
 }
 
-void TolmarautosamplerAudioProcessor::mixPlayback (juce::AudioBuffer<float>& buffer, int numSamples)
+void AuditionPlayer::mixInto (juce::AudioBuffer<float>& buffer, int numOutputs, int numSamples) noexcept
 {
     // A new clip is taken only when the one it replaces can be handed back; otherwise it waits in the
     // mailbox for the next block.
@@ -69,7 +65,7 @@ void TolmarautosamplerAudioProcessor::mixPlayback (juce::AudioBuffer<float>& buf
         const auto& audio = playbackClip->audio;
         const int length = audio.getNumSamples();
         const int clipChannels = audio.getNumChannels();
-        const int out = std::min (buffer.getNumChannels(), std::max (1, getTotalNumOutputChannels()));
+        const int out = std::min (buffer.getNumChannels(), std::max (1, numOutputs));
 
         for (int s = 0; s < numSamples; ++s)
         {
@@ -80,10 +76,10 @@ void TolmarautosamplerAudioProcessor::mixPlayback (juce::AudioBuffer<float>& buf
             }
             for (int c = 0; c < out; ++c)
                 buffer.addSample (c, s,
-                                  0.85f * audio.getSample (std::min (c, clipChannels - 1), playbackPosition));
+                                  gain * audio.getSample (std::min (c, clipChannels - 1), playbackPosition));
             ++playbackPosition;
         }
     }
 
-    playingFlag = playbackPosition >= 0;
+    playing = playbackPosition >= 0;
 }

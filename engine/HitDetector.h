@@ -3,6 +3,8 @@
 #include "CaptureRing.h"
 #include "DetectorFollowers.h"
 #include "QuietestPointIndex.h"
+#include "SecondHitConfirmation.h"
+#include "SplitPointSearch.h"
 
 #include <atomic>
 
@@ -13,8 +15,8 @@
 //
 // Runs on the audio thread only. Every frame costs a bounded amount of work whatever the length of the
 // take: questions about the recording are answered from the ring's block maxima, the quietest point
-// before a new hit from a running index, and the confirmation of a soft second hit from sums built up
-// frame by frame while it waits.
+// before a new hit from a running index (SplitPointSearch), and the confirmation of a soft second hit from
+// sums built up frame by frame while it waits (SecondHitConfirmation). Its tuning is in DetectorTuning.h.
 class HitDetector
 {
 public:
@@ -37,6 +39,7 @@ public:
 
     explicit HitDetector (Host& hostToUse)
         : host (hostToUse)
+        , splitSearch (ring, quietIndex)
     {
     }
 
@@ -65,6 +68,18 @@ public:
     double getSampleRate() const noexcept { return rate; }
 
 private:
+    // The steps of one frame.
+    void idleFrame (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
+    void recordingFrame (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                         float level) noexcept;
+    bool settleCandidate (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                          float level) noexcept;
+    bool quietGapSplit (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level,
+                        bool reachesPeakDecay) noexcept;
+    bool jumpSplit (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level,
+                    bool reachesPeakDecay) noexcept;
+
+    void clearRecordingState() noexcept; // no take records; the pre-roll and the followers stay
     void startRecording (bool withPreRoll) noexcept;
     void record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
     void appendSample (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
@@ -78,13 +93,7 @@ private:
     float followedTakePeak() noexcept;
     void clearPreRoll() noexcept;
     int findSplitPoint() noexcept;
-    int quietestFrameBefore (int position) const noexcept;
     bool splitAt (int splitPoint) noexcept; // false when the new hit cannot be recorded
-    void markCandidate() noexcept;
-    void followCandidate() noexcept;
-    void sumBefore() noexcept; // adds the next frame before the candidate to the sums
-    bool confirmCandidate() noexcept;
-    bool isOverAWash (int candidate) const noexcept; // the ring before the candidate is a cymbal's wash
     float earlierPeak() noexcept;
 
     juce::int64 at (int takeFrame) const noexcept { return takeStart + takeFrame; }
@@ -92,6 +101,8 @@ private:
     Host& host;
     CaptureRing ring;
     QuietestPointIndex quietIndex;
+    SplitPointSearch splitSearch;
+    SecondHitConfirmation confirmation;
     NoiseFloorTracker noiseFloor;
     PeakDecayFollower takePeak;
     // The last few milliseconds before a take, with each frame's level, written while no take records. The
@@ -104,10 +115,9 @@ private:
     int captureChannels = 2;
     int maxTakeSamples = 0, preRollSamples = 1, endSilenceSamples = 1, minTakeSamples = 1;
     int rearmQuietSamples = 1, splitSearchSamples = 1, confirmSamples = 1, chunkLength = 1,
-        tailCarrySamples = 1, washHeldSamples = 1;
+        tailCarrySamples = 1;
     std::atomic<int> retriggerSamples{1};
     float envelopeDecay = 0.995f;
-    double washDifferenceRatio = 0.0016; // squared: a ring at least this bright may be a cymbal's wash
 
     bool recording = false;
     bool followingTail = false; // the recording is the tail of a sound already taken or cut off: never stored
@@ -127,12 +137,4 @@ private:
     // take crosses a chunk boundary.
     int earlierFirstChunk = -1, earlierLastChunk = -1;
     float earlierValue = 0.0f;
-
-    // A candidate second hit waits for the energy after it; the mean level before it is summed a few
-    // frames at a time meanwhile, in the order a single pass would take.
-    int pendingSplitFrame = -1;
-    int beforeFrom = 0, beforeNext = 0;
-    double beforeSum = 0.0, afterSum = 0.0;
-    // And how bright the ring before it is: the sums of its squares and of its first differences' squares.
-    double beforeSquares = 0.0, beforeDifferenceSquares = 0.0;
 };

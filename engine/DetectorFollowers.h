@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DetectorTuning.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -16,12 +18,13 @@
 #define VANTREEL_NONBLOCKING
 #endif
 
+// The take's peak, falling at a fixed rate in dB per second since it was made.
 class PeakDecayFollower
 {
 public:
     void prepare (double sampleRate) noexcept
     {
-        coeff = (float)std::pow (10.0, -100.0 / 20.0 / sampleRate);
+        coeff = (float)std::pow (10.0, -DetectorTuning::peakDecayDbPerSecond / 20.0 / sampleRate);
         reset();
     }
 
@@ -40,20 +43,20 @@ private:
 class NoiseFloorTracker
 {
 public:
-    static constexpr float noisyFloor = 0.0005f;   // smoothed frame level of noise at about -64 dBFS RMS
-    static constexpr float floorMargin = 2.0f;     // a decay within 6 dB of the floor counts as sunk into it
-    static constexpr float silenceLevel = 0.0032f; // below it a frame counts as silent (about -50 dBFS)
+    static constexpr float noisyFloor = DetectorTuning::noisyFloor;
+    static constexpr float floorMargin = DetectorTuning::floorMargin;
+    static constexpr float silenceLevel = DetectorTuning::silenceLevel;
 
     // `silentFramesToEnd`: how long the input must stay below `silenceLevel` to end a take by itself.
     void prepare (double sampleRate, int silentFramesToEnd) noexcept
     {
-        smoothCoeff = (float)(1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
+        smoothCoeff = (float)(1.0 - std::exp (-1.0 / (sampleRate * DetectorTuning::floorSmoothSeconds)));
         // The floor settles near a low percentile of the smoothed level rather than its minimum, so that
         // sparse noise (a dithered 8-bit input is mostly exact zeros) does not leave it far below the
         // level the noise really has.
-        fallCoeff = (float)(1.0 - std::exp (-1.0 / (sampleRate * 0.05)));
-        riseCoeff = fallCoeff * 0.25f;
-        warmupFrames = std::max (1, juce::roundToInt (sampleRate * 0.02));
+        fallCoeff = (float)(1.0 - std::exp (-1.0 / (sampleRate * DetectorTuning::floorFallSeconds)));
+        riseCoeff = fallCoeff * DetectorTuning::floorRiseShare;
+        warmupFrames = std::max (1, juce::roundToInt (sampleRate * DetectorTuning::floorWarmupSeconds));
         quietFramesToEnd = std::max (1, silentFramesToEnd);
         reset();
     }

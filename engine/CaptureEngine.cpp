@@ -1,0 +1,220 @@
+#include "CaptureEngine.h"
+
+namespace
+{
+inline void raiseAtomicMax (std::atomic<float>& target, float value) noexcept
+{
+    float current = target.load();
+    while (value > current && !target.compare_exchange_weak (current, value))
+    {
+    }
+}
+
+// Copying and measuring a take costs about 1.3 ns per sample of one channel whatever the rate (the RMS sum
+// is one long chain of additions). At 44.1 kHz this share is about 6 % of the device period: a 5 s stereo
+// take is ready at the end of the 512-frame block in which it ends. The share shrinks with the square of
+// the rate, since at high rates a block's period is short against the fixed costs of detecting hits in it:
+// at 192 kHz it is under 2 %, and a 5 s take is ready about 0.2 s after it ends. It is counted per frame of
+// the device's block, not of each call: hosts that split a period into shorter calls still make them within
+// that period.
+juce::int64 measureBudgetPerBlock (double rate, int maximumBlockFrames)
+{
+    const double perFrame = 4.6e7 / rate * (44100.0 / rate);
+    return (juce::int64)std::max (1, maximumBlockFrames) * std::max (8, juce::roundToInt (perFrame));
+}
+} // namespace
+
+CaptureEngine::CaptureEngine() = default;
+
+//==============================================================================
+void CaptureEngine::prepare (double newSampleRate, int numInputChannels, int maximumBlockFrames)
+{
+    const double rate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+
+    // Takes that ended before the restart are still in the capture ring, which is about to be made again:
+    // finish them now so that none is lost. They are shown at the next block.
+    if (prepared)
+        store.finishPendingNow (detector.getRing());
+
+    sampleRate = rate;
+    const int channels = std::max (1, numInputChannels);
+    updateRetriggerFrames (rate);
+    detector.prepare (rate, channels, retriggerFrames.load());
+    inputFramePosition = 0;
+    measureSamplesPerBlock = measureBudgetPerBlock (rate, maximumBlockFrames);
+    store.prepare (channels, detector.getMaxTakeSamples());
+
+    resetRequested = false;
+    recordingFlag = false;
+    prepared = true;
+}
+
+void CaptureEngine::release()
+{
+    detector.reset();
+    recordingFlag = false;
+}
+
+void CaptureEngine::updateRetriggerFrames (double rate) noexcept
+{
+    const int ms = GridLimits::clampRetriggerMs (retriggerMs.load());
+    retriggerFrames = std::max (1, juce::roundToInt (ms * rate / 1000.0));
+}
+
+//==============================================================================
+void CaptureEngine::process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    if (prepared)
+    {
+        serveResetRequest();
+        store.dropStalePending();
+        store.publishPending();
+
+        // A block records at most its frames plus a pre-roll per 20 ms of them. The ring holds two take
+        // lengths and pending takes are measured far faster than real time, so this never finishes a take
+        // early; it is what makes overwriting a take that is still being copied impossible rather than
+        // merely unlikely.
+        const auto& ring = detector.getRing();
+        store.keepPendingBefore (ring, ring.getWritePosition() + 2 * (juce::int64)numSamples +
+                                           detector.getPreRollSamples());
+
+        float blockPeak = 0.0f;
+        if (listening.load())
+            detector.processListening (buffer, numInputs, numSamples, inputFramePosition, blockPeak);
+        else
+            detector.processNotListening (buffer, numInputs, numSamples, blockPeak);
+        raiseAtomicMax (inputPeak, blockPeak);
+
+        // A share of every block goes to copying and measuring finished takes, so a long take costs the
+        // same small fraction of each period until it is ready.
+        store.measurePending (
+            ring, (int)std::min<juce::int64> (std::numeric_limits<int>::max(), measureSamplesPerBlock));
+        store.publishPending();
+    }
+
+    inputFramePosition += numSamples;
+    recordingFlag = detector.isRecording();
+
+    player.mixInto (buffer, numOutputs, numSamples);
+}
+
+void CaptureEngine::serveResetRequest() noexcept
+{
+    if (!resetRequested.exchange (false))
+        return;
+
+    // CLEAR (or STOP and LISTEN again) while a take records and the input goes on: the sound being taken
+    // is not taken, and its remains are no new hit.
+    if (listening.load() && detector.isRecording())
+        detector.followAsTail();
+    else
+        detector.reset();
+}
+
+void CaptureEngine::recordingEnded (juce::int64 ringStart, int length, juce::int64 firstInputFrame,
+                                    int token) noexcept
+{
+    // A reset (STOP, CLEAR) since the recording began: it belongs to nobody, even if it ended before the
+    // audio thread got round to the reset.
+    if (token != resetCount.load())
+        return;
+    if (length <= detector.getMinTakeSamples())
+        return;
+
+    TakeFinisher::Cut cut;
+    const auto& ring = detector.getRing();
+    if (!TakeFinisher::decide (ring, ringStart, length, detector.getSampleRate(), cut))
+        return;
+
+    store.addPending (cut, ring.getNumChannels(), firstInputFrame + (cut.from - ringStart),
+                      detector.getSampleRate());
+}
+
+//==============================================================================
+void CaptureEngine::setListening (bool on)
+{
+    if (!store.armListening (on))
+        resetDetector();
+}
+
+int CaptureEngine::setRetriggerMs (int ms)
+{
+    const int clamped = GridLimits::clampRetriggerMs (ms);
+    retriggerMs = clamped;
+    updateRetriggerFrames (sampleRate.load());
+    detector.setRetriggerFrames (retriggerFrames.load());
+    return clamped;
+}
+
+void CaptureEngine::setGridSize (int rows, int columns)
+{
+    const std::lock_guard<std::mutex> messageSide (messageSideLock);
+    store.setGridSize (rows, columns);
+}
+
+void CaptureEngine::clearAllTakes()
+{
+    const std::lock_guard<std::mutex> messageSide (messageSideLock);
+    store.clear();
+    player.stop();
+    resetDetector();
+}
+
+void CaptureEngine::resetDetector()
+{
+    ++resetCount;
+    resetRequested = true;
+}
+
+CaptureEngine::CaptureStatus CaptureEngine::getStatus()
+{
+    CaptureStatus s;
+    const auto counts = store.getCounts();
+    s.takeCount = counts.takeCount;
+    s.filledSlots = counts.filledSlots;
+    s.full = counts.full;
+    s.droppedTakes = counts.droppedTakes;
+    s.rows = store.getRows();
+    s.columns = store.getColumns();
+    s.capacity = s.rows * s.columns;
+    s.listening = listening.load();
+
+    const float peak = inputPeak.exchange (0.0f);
+    s.inputLevelDb = peak > 1.0e-9f ? std::max (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
+    return s;
+}
+
+CaptureEngine::SlotInfo CaptureEngine::getSlotInfo (int row, int column)
+{
+    SlotInfo info;
+    if (row < 0 || column < 0 || row >= store.getRows() || column >= store.getColumns())
+        return info;
+
+    info.valid = true;
+    const auto summary = store.getSlotSummary (row, column);
+    if (!summary.hasTake)
+        return info;
+
+    info.hasTake = true;
+    info.peak = summary.peak;
+    info.rms = summary.rms;
+    info.sampleRate = summary.sampleRate;
+    info.numSamples = summary.numSamples;
+    info.lengthSeconds = summary.sampleRate > 0.0 ? summary.numSamples / summary.sampleRate : 0.0;
+    return info;
+}
+
+void CaptureEngine::auditionSlot (int row, int column)
+{
+    const std::lock_guard<std::mutex> messageSide (messageSideLock);
+    store.readShownTake (row, column, [this] (const Take& take) { player.play (take.audio); });
+}
+
+TakeExporter::Result CaptureEngine::saveTakes (const juce::File& folder, const juce::String& baseName)
+{
+    const std::lock_guard<std::mutex> messageSide (messageSideLock);
+    return TakeExporter::save (store, folder, baseName, sampleRate.load());
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "AuditionPlayer.h"
+#include "HitDetector.h"
+#include "TakeExporter.h"
+#include "TakeStore.h"
+
+#include <atomic>
+#include <mutex>
+
+// The capture engine: hits on the input become takes dealt into the grid, a take can be auditioned, the
+// grid saved. It knows nothing of plug-in formats or windows; the plug-in, the app and `autosample` all
+// drive this one class.
+//
+// Two sides call it. The audio thread calls prepare(), release() and process(); the message side calls
+// everything else. The audio thread never waits on a lock, never allocates, and does work bounded by the
+// block, never by the length of a take:
+// * The detector records into a preallocated ring and answers every question about the recording from
+//   block maxima and running indexes. A take that ends is cut and its peak measured there and then
+//   (TakeFinisher::decide), so the audio thread knows at once whether it is kept; copying it into its take
+//   buffer and summing its RMS is spread over the following blocks, a share of each block (TakeStore).
+// * Publishing a take only ever *tries* the store's lock (TakeStore); audition goes through a mailbox
+//   (AuditionPlayer).
+// * resetDetector from the message side raises `resetRequested`, served by the audio thread at the start
+//   of its next block, and changes `resetCount` at once: a recording that started before it is dropped even
+//   if it ends before the next block.
+// * Message-side operations are serialised by `messageSideLock`. prepare() does not take it, so a host
+//   (re)activating the plug-in never waits for a save to reach the disk.
+class CaptureEngine : private HitDetector::Host
+{
+public:
+    struct CaptureStatus
+    {
+        bool listening = false;
+        bool full = false;
+        int rows = GridLimits::defaultRows;
+        int columns = GridLimits::defaultColumns;
+        int takeCount = 0;
+        int filledSlots = 0;
+        int capacity = GridLimits::maxTakes;
+        int droppedTakes = 0;
+        float inputLevelDb = -100.0f;
+    };
+
+    struct SlotInfo
+    {
+        bool valid = false;
+        bool hasTake = false;
+        float peak = 0.0f;
+        float rms = 0.0f;
+        double sampleRate = 0.0;
+        int numSamples = 0;
+        double lengthSeconds = 0.0;
+    };
+
+    CaptureEngine();
+    ~CaptureEngine() override = default;
+
+    //==============================================================================
+    // Audio side.
+
+    // Not real-time: sizes everything for the device. Takes that ended before a restart are kept.
+    void prepare (double sampleRate, int numInputChannels, int maximumBlockFrames);
+    void release();
+
+    // One block: the first `numInputs` channels are the input, the first `numOutputs` the output (the same
+    // buffer: the input passes through, the audition is mixed in).
+    void process (juce::AudioBuffer<float>& buffer, int numInputs,
+                  int numOutputs) noexcept VANTREEL_NONBLOCKING;
+
+    //==============================================================================
+    // Message side.
+    void setListening (bool on);
+    bool isListening() const noexcept { return listening.load(); }
+    int getRows() const noexcept { return store.getRows(); }
+    int getColumns() const noexcept { return store.getColumns(); }
+    int getCapacity() const noexcept { return store.getCapacity(); }
+    int getRetriggerMs() const noexcept { return retriggerMs.load(); }
+    int setRetriggerMs (int ms); // returns the value kept
+    void setGridSize (int rows, int columns);
+    void clearAllTakes();
+    void resetDetector();
+    // The state of the grid and the input peak since the previous call, which it hands over.
+    CaptureStatus getStatus();
+    SlotInfo getSlotInfo (int row, int column);
+    void auditionSlot (int row, int column);
+    TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName);
+
+    // Read-only views, for the offline tool and the tests.
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+    int getRetriggerFrames() const noexcept { return retriggerFrames.load(); }
+    bool isRecording() const noexcept { return recordingFlag.load(); }
+    bool isPlayingBack() const noexcept { return player.isPlaying(); }
+    int getUnpublishedTakeCount() const noexcept { return store.getUnpublishedTakeCount(); }
+    GridSnapshot getGridSnapshot() { return store.getGridSnapshot (listening.load()); }
+    // Input frame (counted by process() since prepare()) at which the take shown at (row, column) begins;
+    // -1 when there is none.
+    juce::int64 getSlotOnsetFrame (int row, int column)
+    {
+        return store.getSlotSummary (row, column).onsetFrame;
+    }
+
+private:
+    // HitDetector::Host (audio thread)
+    bool gridWouldBeFull() const noexcept override { return store.wouldBeFull(); }
+    bool isListeningNow() const noexcept override { return listening.load(); }
+    void recordingEnded (juce::int64 ringStart, int length, juce::int64 firstInputFrame,
+                         int token) noexcept override;
+    int resetToken() const noexcept override { return resetCount.load(); }
+
+    void serveResetRequest() noexcept;
+    void updateRetriggerFrames (double rate) noexcept;
+
+    std::atomic<bool> listening{false};
+    std::atomic<int> retriggerMs{GridLimits::defaultRetriggerMs};
+    std::atomic<int> retriggerFrames{0};
+    std::atomic<float> inputPeak{0.0f};
+    std::atomic<double> sampleRate{44100.0};
+
+    TakeStore store{listening};
+    AuditionPlayer player;
+    std::mutex messageSideLock;
+
+    // Audio thread.
+    HitDetector detector{*this};
+    std::atomic<bool> resetRequested{false};
+    std::atomic<int> resetCount{0};
+    std::atomic<bool> recordingFlag{false};
+    juce::int64 inputFramePosition = 0;
+    juce::int64 measureSamplesPerBlock = 0;
+    bool prepared = false;
+
+    // Lets the tests hold the engine's locks, to play the other side of a hand-over.
+    friend struct ProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE (CaptureEngine)
+};

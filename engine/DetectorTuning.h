@@ -1,0 +1,110 @@
+#pragma once
+
+// Every tuning constant of the hit detector, its followers and the take finisher, in one place. Levels are
+// linear frame levels (the largest absolute sample of a frame, 1.0 = full scale); times are in seconds or
+// milliseconds and become frame counts at the device's rate. The figures were measured on synthetic hits,
+// on the velocity layers of Debian's drum kits (clean and over -55 dBFS noise), on long cymbals slowed down
+// and on busy drumming; a change to any of them must leave `bench/identity/compare.sh` at 0 differences or
+// explain every file it changes.
+namespace DetectorTuning
+{
+//==============================================================================
+// Starting and ending a take.
+
+// A frame this loud starts a take (-34 dBFS): above every noise floor measured, below the softest stroke.
+constexpr float startThreshold = 0.02f;
+// The frames kept before the one that started a take, so that its attack is whole.
+constexpr double preRollSeconds = 0.005;
+// The longest take; a sound still going on is cut there and followed as a tail.
+constexpr double maxTakeSeconds = 5.0;
+// A take ends after this long below the silence level (or sunk into the noise floor).
+constexpr double endSilenceSeconds = 0.35;
+// Recordings this short or shorter are clicks, not takes.
+constexpr double minTakeSeconds = 0.03;
+// Below it a frame counts as silent (about -50 dBFS).
+constexpr float silenceLevel = 0.0032f;
+
+//==============================================================================
+// A second hit inside a take.
+
+// Below it a frame counts as quiet; this long a quiet gap re-arms a plain start-threshold split there.
+constexpr float quietThreshold = 0.012f;
+constexpr double rearmQuietSeconds = 0.01;
+// A jump is a frame this many times the envelope (or the level 3 to 60 ms back) and this much above it.
+constexpr float jumpRatio = 1.35f;
+constexpr float jumpMinRise = 0.006f;
+// The envelope a jump is measured against falls with this time constant.
+constexpr double envelopeSeconds = 0.012;
+// The level "a few milliseconds back": whole chunks of this length, from `earlierFromChunks` up to
+// `earlierToChunks` chunks ago.
+constexpr double chunkSeconds = 0.001;
+constexpr int earlierFromChunks = 60;
+constexpr int earlierToChunks = 3;
+// A candidate this far above everything in the last `splitSearchSeconds` is taken at once; noise peaks in
+// a ringing decay never get there. Weaker candidates must show a lasting rise in level.
+constexpr float strongJumpRatio = 2.0f;
+// How far back the cut before a second hit is searched for, and how far the mean level before a weak
+// candidate reaches.
+constexpr double splitSearchSeconds = 0.012;
+// A weak candidate waits this long; the mean level after it must then be this many times the mean before.
+constexpr double confirmSeconds = 0.005;
+constexpr float confirmEnergyRatio = 1.3f;
+// The cut goes to the frame whose neighbourhood (the loudest level within this much either side) is
+// quietest.
+constexpr double quietNeighbourhoodSeconds = 0.00035;
+
+// A loud hit's own rattle or buzz can rise above everything in its last few milliseconds: a kick's beater
+// rattling 130 ms after the stroke, 25 dB below it, is still twice what the drum did just before. So a
+// second hit must also come within 6 dB (`peakDecayRatio`) of the take's own peak, falling at a fixed
+// `peakDecayDbPerSecond` since it was made (19 dB down 130 ms on, 26 dB down 200 ms on).
+constexpr float peakDecayRatio = 0.5f;
+constexpr double peakDecayDbPerSecond = 100.0;
+// Frames of the take's decaying peak caught up per recorded frame after a split, whose first frames were
+// recorded before it: enough to be caught up well before the retrigger time lets a second hit count.
+constexpr int peakCatchUpPerFrame = 8;
+
+//==============================================================================
+// The wash of a cymbal swells by itself: over a few milliseconds its level wanders up by as much as twice
+// what it was (measured on slowed-down crash, ride and open hi-hat recordings, whose takes filled up with
+// swells), while a stroke brings four times and more. Over a ring that is as bright as a wash (the RMS of
+// its first differences at least what a sine of `washBrightnessHz` has against its RMS; a tom's ring is far
+// below) and that has held its level like one (its last milliseconds within 3 dB, `washHeldRatio`, of its
+// level `washHeldMs` before, where a drum's hissy decay has long fallen away) a candidate must bring
+// `washEnergyRatio` times the energy. Soft hits over a drum's decay (and every take of the kit and
+// busy-drumming recordings measured) come out as before.
+constexpr double washBrightnessHz = 280.0;
+constexpr float washHeldRatio = 0.7f;
+constexpr double washHeldMs = 200.0;
+constexpr double washEnergyRatio = 3.0;
+
+//==============================================================================
+// The noise floor between takes, so that a take on a noisy input ends once its decay has sunk into it.
+
+// A smoothed frame level of noise at about -64 dBFS RMS: below it the input counts as clean.
+constexpr float noisyFloor = 0.0005f;
+// A decay within 6 dB of the floor counts as sunk into it.
+constexpr float floorMargin = 2.0f;
+// Time constants of the smoothed level, and of the floor falling towards it (rising a quarter as fast, so
+// that the floor settles near a low percentile of the level rather than its minimum).
+constexpr double floorSmoothSeconds = 0.005;
+constexpr double floorFallSeconds = 0.05;
+constexpr float floorRiseShare = 0.25f;
+// The background heard before the floor counts.
+constexpr double floorWarmupSeconds = 0.02;
+
+//==============================================================================
+// Cutting a finished recording into a take.
+
+// The take starts `leadInSeconds` before its first frame at `startShare` of its peak (at least
+// `startFloor`), and ends `tailSeconds` after its last frame at `endShare` of its peak (at least
+// `endFloor`), faded out over its last `fadeSeconds`.
+constexpr float startShare = 0.018f;
+constexpr float startFloor = 0.0018f;
+constexpr float endShare = 0.006f;
+constexpr float endFloor = 0.001f;
+constexpr double leadInSeconds = 0.004;
+constexpr double tailSeconds = 0.08;
+constexpr double fadeSeconds = 0.002;
+// A take whose faded peak stays below this (-44 dBFS) is no hit.
+constexpr float minTakePeak = 0.006f;
+} // namespace DetectorTuning

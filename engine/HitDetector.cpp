@@ -1,0 +1,445 @@
+// Hit detection and recording, on the audio thread.
+#include "HitDetector.h"
+
+#include "DetectorTuning.h"
+
+using namespace DetectorTuning;
+
+namespace
+{
+constexpr float silenceThreshold = NoiseFloorTracker::silenceLevel;
+
+int atLeastOne (int v)
+{
+    return v < 1 ? 1 : v;
+}
+
+// Largest absolute sample of a frame over the input channels. Non-finite samples are treated as silence,
+// so a corrupt input can neither start takes nor poison the loudness order.
+inline float frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs, int sample) noexcept
+{
+    float level = 0.0f;
+    for (int c = 0; c < numInputs; ++c)
+    {
+        const float v = std::abs (buffer.getReadPointer (c)[sample]);
+        if (v > level && v <= std::numeric_limits<float>::max())
+            level = v;
+    }
+    return level;
+}
+
+inline float finiteOrZero (float v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
+} // namespace
+
+void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames)
+{
+    rate = sampleRate;
+    // The buses are mono or stereo; the bound only keeps the pre-roll copy's table of channels finite.
+    captureChannels = juce::jlimit (1, maxChannels, numChannels);
+    maxTakeSamples = juce::roundToInt (rate * maxTakeSeconds);
+    preRollSamples = atLeastOne (juce::roundToInt (rate * preRollSeconds));
+    endSilenceSamples = atLeastOne (juce::roundToInt (rate * endSilenceSeconds));
+    minTakeSamples = atLeastOne (juce::roundToInt (rate * minTakeSeconds));
+    rearmQuietSamples = atLeastOne (juce::roundToInt (rate * rearmQuietSeconds));
+    splitSearchSamples = atLeastOne (juce::roundToInt (rate * splitSearchSeconds));
+    envelopeDecay = std::exp (-1.0f / (float)(rate * envelopeSeconds));
+    // A candidate second hit waits this long for the energy that follows it to confirm it.
+    confirmSamples = atLeastOne (juce::roundToInt (rate * confirmSeconds));
+    chunkLength = atLeastOne (juce::roundToInt (rate * chunkSeconds));
+    // What a take cut at the limit hands on to its tail: enough for the split rules to judge its first
+    // frames.
+    tailCarrySamples = splitSearchSamples + confirmSamples + 1;
+    confirmation.prepare (rate, splitSearchSamples, confirmSamples);
+    splitSearch.setWindow (splitSearchSamples);
+    retriggerSamples = retriggerFrames;
+
+    // A finished take stays in the ring while the next one (at most a take long) is recorded after it.
+    ring.prepare (captureChannels, 2 * (maxTakeSamples + preRollSamples));
+    quietIndex.prepare (ring.getCapacity(),
+                        std::max (1, juce::roundToInt (rate * quietNeighbourhoodSeconds)));
+    noiseFloor.prepare (rate, endSilenceSamples);
+    takePeak.prepare (rate);
+    preRollBuffer.setSize (captureChannels, preRollSamples);
+    preRollLevels.allocate ((size_t)preRollSamples, true);
+    reset();
+}
+
+void HitDetector::reset() noexcept
+{
+    clearRecordingState();
+    preRollWritePos = idleFrames = peakFollowedTo = 0;
+    takePeak.reset();
+    clearPreRoll();
+}
+
+void HitDetector::clearRecordingState() noexcept
+{
+    recording = false;
+    followingTail = false;
+    recordedSamples = silenceRun = quietRun = 0;
+    envelope = 0.0f;
+    confirmation.clear();
+}
+
+//==============================================================================
+void HitDetector::processNotListening (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples,
+                                       float& blockPeak) noexcept
+{
+    float blockLevel = 0.0f;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float level = frameLevel (buffer, numInputs, j);
+        blockLevel = std::max (blockLevel, level);
+        noiseFloor.follow (level);
+        noiseFloor.observeBackground();
+    }
+    blockPeak = blockLevel;
+
+    if (recording)
+        reset();
+}
+
+void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples,
+                                    juce::int64 blockStartFrame, float& blockPeak) noexcept
+{
+    blockPeak = 0.0f;
+    if (numInputs <= 0 || numSamples <= 0)
+        return;
+
+    float blockLevel = 0.0f;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float level = frameLevel (buffer, numInputs, j);
+        blockLevel = std::max (blockLevel, level);
+        noiseFloor.follow (level);
+        inputFrame = blockStartFrame + j;
+
+        if (recording)
+            recordingFrame (buffer, j, numInputs, level);
+        else
+            idleFrame (buffer, j, numInputs, level);
+    }
+
+    blockPeak = blockLevel;
+}
+
+//==============================================================================
+// One frame while no take records: a hit starts one, anything else goes into the ring as pre-roll.
+void HitDetector::idleFrame (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                             float level) noexcept
+{
+    noiseFloor.observeBackground();
+    if (level >= startThreshold && !host.gridWouldBeFull())
+    {
+        startRecording (true);
+        appendSample (buffer, sample, numInputs, level);
+        return;
+    }
+
+    for (int c = 0; c < captureChannels; ++c)
+    {
+        const float v = c < numInputs ? finiteOrZero (buffer.getSample (c, sample)) : 0.0f;
+        preRollBuffer.setSample (c, preRollWritePos, v);
+        *ring.sampleToWrite (c) = v;
+    }
+    // The level as the stored samples give it: non-finite samples are stored as silence.
+    preRollLevels[preRollWritePos] = level;
+    preRollWritePos = (preRollWritePos + 1) % preRollSamples;
+    quietIndex.push (ring.getWritePosition(), level);
+    ring.commitFrame (level);
+    idleFrames = std::min (idleFrames + 1, preRollSamples);
+}
+
+// One frame of a take: it may settle a waiting candidate, or begin a second hit after a quiet gap or as
+// a jump in level; otherwise it is recorded.
+void HitDetector::recordingFrame (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                                  float level) noexcept
+{
+    if (settleCandidate (buffer, sample, numInputs, level))
+        return;
+
+    // The retrigger time counts from a hit. A tail holds none, and a stroke that comes right after the
+    // cut that began it must still split off.
+    if ((recordedSamples < retriggerSamples.load() && !followingTail) || confirmation.isWaiting())
+    {
+        appendSample (buffer, sample, numInputs, level);
+        return;
+    }
+
+    // A loud hit's own rattle or buzz can rise above everything in its last few milliseconds, or out of a
+    // short quiet gap, so a second hit must also come close to the take's own decaying peak.
+    const bool reachesPeakDecay = level >= peakDecayRatio * followedTakePeak();
+
+    if (quietGapSplit (buffer, sample, numInputs, level, reachesPeakDecay) ||
+        jumpSplit (buffer, sample, numInputs, level, reachesPeakDecay))
+        return;
+
+    appendSample (buffer, sample, numInputs, level);
+}
+
+// A candidate second hit that has waited long enough is settled before the frame is looked at. True when
+// it split the take (the frame then belongs to the new one).
+bool HitDetector::settleCandidate (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                                   float level) noexcept
+{
+    if (!confirmation.isDue (recordedSamples))
+        return false;
+
+    const int candidate = confirmation.getCandidate();
+    if (!confirmation.settle (ring, takeStart, recordedSamples))
+        return false;
+
+    if (splitAt (splitSearch.quietestFrameBefore (takeStart, candidate, recordedSamples)))
+        appendSample (buffer, sample, numInputs, level);
+    return true;
+}
+
+// After a quiet gap a new hit starts exactly at its first loud frame.
+bool HitDetector::quietGapSplit (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                                 float level, bool reachesPeakDecay) noexcept
+{
+    if (quietRun < rearmQuietSamples || level < startThreshold || !reachesPeakDecay)
+        return false;
+
+    if (splitAt (recordedSamples))
+        appendSample (buffer, sample, numInputs, level);
+    return true;
+}
+
+// A jump in level over the envelope, or over everything the take did from 60 ms up to 3 ms ago. The
+// envelope follows a rise frame by frame and forgets within milliseconds, so the level is also compared
+// with the take's recent past: a hit that takes a few milliseconds to rise still stands out against it,
+// while the beating of two modes of one drum, or a noisy decay, does not rise above its own recent past.
+// A strong jump splits at once; a weaker one over the recent past becomes a candidate, decided once the
+// energy that follows is known (a single noise peak in a ringing decay looks like this too).
+bool HitDetector::jumpSplit (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level,
+                             bool reachesPeakDecay) noexcept
+{
+    const bool jumpOverEnvelope =
+        level >= std::max (envelope * jumpRatio, startThreshold) && level - envelope >= jumpMinRise;
+    const float earlier = earlierPeak();
+    const bool jumpOverEarlier =
+        level >= std::max (earlier * jumpRatio, startThreshold) && level - earlier >= jumpMinRise;
+
+    if (!(jumpOverEnvelope || jumpOverEarlier) || !reachesPeakDecay)
+        return false;
+
+    const float recent =
+        ring.maxLevel (at (std::max (0, recordedSamples - splitSearchSamples)), at (recordedSamples));
+    if (jumpOverEnvelope && level >= strongJumpRatio * recent)
+    {
+        if (splitAt (findSplitPoint()))
+            appendSample (buffer, sample, numInputs, level);
+        return true;
+    }
+
+    if (jumpOverEarlier)
+        confirmation.mark (recordedSamples);
+    return false;
+}
+
+//==============================================================================
+void HitDetector::startRecording (bool withPreRoll) noexcept
+{
+    clearRecordingState();
+    recording = true;
+    takePeak.reset();
+    earlierFirstChunk = earlierLastChunk = -1;
+    recordingToken = host.resetToken();
+    takeStart = ring.getWritePosition();
+
+    const int n = withPreRoll ? std::min (maxTakeSamples, preRollSamples) : 0;
+    if (n > 0 && idleFrames >= n)
+    {
+        // The frames before the hit went into the ring as they came: the take simply starts there.
+        takeStart -= n;
+        recordedSamples = n;
+    }
+    else if (n > 0)
+    {
+        // Too few since the last take or reset: the pre-roll is what its own small ring holds, oldest
+        // first from where it would be written next (partly older frames, or silence after a reset).
+        jassert (n == preRollSamples);
+        const float* channels[maxChannels] = {};
+        auto appendFrom = [&] (int from, int count)
+        {
+            for (int c = 0; c < captureChannels; ++c)
+                channels[c] = preRollBuffer.getReadPointer (c, from);
+            ring.append (channels, preRollLevels + from, count,
+                         [this] (juce::int64 position, float level) { quietIndex.push (position, level); });
+        };
+        appendFrom (preRollWritePos, preRollSamples - preRollWritePos);
+        appendFrom (0, preRollWritePos);
+        recordedSamples = n;
+    }
+    idleFrames = 0;
+    peakFollowedTo = recordedSamples; // the pre-roll is no part of the hit's peak
+
+    recordingStartFrame = inputFrame - n;
+}
+
+void HitDetector::record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                          float level) noexcept
+{
+    for (int c = 0; c < captureChannels; ++c)
+        *ring.sampleToWrite (c) = c < numInputs ? finiteOrZero (buffer.getSample (c, sample)) : 0.0f;
+    quietIndex.push (ring.getWritePosition(), level);
+    ring.commitFrame (level);
+    ++recordedSamples;
+
+    if (confirmation.isWaiting())
+        confirmation.follow (ring, takeStart, recordedSamples);
+}
+
+void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
+                                float level) noexcept
+{
+    if (recordedSamples >= maxTakeSamples)
+    {
+        cutAtLimit();
+        return;
+    }
+
+    record (buffer, sample, numInputs, level);
+
+    quietRun = level < quietThreshold ? quietRun + 1 : 0;
+
+    envelope = std::max (envelope * envelopeDecay, level);
+    for (int i = 0; i < peakCatchUpPerFrame && peakFollowedTo < recordedSamples; ++i)
+        takePeak.follow (ring.levelAt (at (peakFollowedTo++)));
+
+    // On a noisy input the level never stays below the silence threshold; once the decay has sunk into
+    // the noise floor that counts as silence too.
+    if (recordedSamples > minTakeSamples && (level < silenceThreshold || noiseFloor.hasSunkIntoFloor()))
+        ++silenceRun;
+    else
+        silenceRun = 0;
+
+    if (silenceRun >= endSilenceSamples)
+        endRecording (-1);
+    else if (recordedSamples >= maxTakeSamples)
+        cutAtLimit();
+}
+
+float HitDetector::followedTakePeak() noexcept
+{
+    while (peakFollowedTo < recordedSamples)
+        takePeak.follow (ring.levelAt (at (peakFollowedTo++)));
+    return takePeak.get();
+}
+
+void HitDetector::cutAtLimit() noexcept
+{
+    // A sound still going on when its take reaches the 5 s limit is cut there, and what follows is that
+    // sound's tail, not a new hit: a ride's wash swelling around the start threshold would otherwise deal
+    // takes of nothing but wash into the grid. The tail is recorded and followed like a ringing take, so
+    // that a stroke over it still splits off as a new take by the usual rules, but it is never stored;
+    // once it has died away by the usual end rule the detector waits for hits again. It starts with the
+    // take's last milliseconds and keeps its followers, so that the split rules can judge its first frames.
+    const float tailEnvelope = envelope;
+    followedTakePeak();
+    const auto tailPeak = takePeak;
+    if (!restartFrom (recordedSamples - tailCarrySamples, -1))
+        return;
+
+    followingTail = true;
+    envelope = tailEnvelope;
+    takePeak = tailPeak;
+    peakFollowedTo = recordedSamples;
+}
+
+void HitDetector::endRecording (int endSample) noexcept
+{
+    if (!followingTail)
+    {
+        finishRecording (endSample);
+        return;
+    }
+
+    clearRecordingState();
+}
+
+void HitDetector::followAsTail() noexcept
+{
+    // Cut off by STOP or CLEAR while the input goes on: the sound that was being taken is still ringing,
+    // and is followed as a tail so that it does not come back as a take of its own remains, while a new
+    // stroke over it splits off by the usual rules.
+    followingTail = true;
+    preRollWritePos = idleFrames = 0;
+    clearPreRoll();
+}
+
+void HitDetector::clearPreRoll() noexcept
+{
+    // What was recorded is never read again; only the ring of pre-roll must be clean. (Nothing to clean
+    // before the first prepare.)
+    preRollBuffer.clear();
+    if (preRollLevels != nullptr)
+        std::fill (preRollLevels.get(), preRollLevels.get() + preRollSamples, 0.0f);
+}
+
+void HitDetector::finishRecording (int endSample) noexcept
+{
+    if (!recording)
+        return;
+
+    const int length = endSample < 0 ? recordedSamples : std::min (endSample, recordedSamples);
+    clearRecordingState();
+
+    host.recordingEnded (takeStart, length, recordingStartFrame, recordingToken);
+}
+
+//==============================================================================
+float HitDetector::earlierPeak() noexcept
+{
+    // Whole 1 ms chunks of the take from 60 ms up to 3 ms ago.
+    const int from = recordedSamples - earlierFromChunks * chunkLength;
+    const int to = recordedSamples - earlierToChunks * chunkLength;
+    const int first = std::max (0, (from + chunkLength - 1) / chunkLength);
+    const int last = to / chunkLength; // exclusive
+    if (first != earlierFirstChunk || last != earlierLastChunk)
+    {
+        earlierFirstChunk = first;
+        earlierLastChunk = last;
+        earlierValue =
+            last > first ? ring.maxLevel (at (first * chunkLength), at (last * chunkLength)) : 0.0f;
+    }
+    return earlierValue;
+}
+
+int HitDetector::findSplitPoint() noexcept
+{
+    if (quietRun >= rearmQuietSamples)
+        return recordedSamples;
+    return splitSearch.quietestFrameBefore (takeStart, recordedSamples, recordedSamples);
+}
+
+bool HitDetector::splitAt (int splitPoint) noexcept
+{
+    return restartFrom (splitPoint, splitPoint);
+}
+
+bool HitDetector::restartFrom (int carryFrom, int endSample) noexcept
+{
+    // The next recording starts inside the one that ends: its first frames are already in the ring.
+    carryFrom = juce::jlimit (0, recordedSamples, carryFrom);
+    const int carried = recordedSamples - carryFrom;
+    const auto newStart = at (carryFrom);
+    const juce::int64 carriedFrom = recordingStartFrame + carryFrom;
+    jassert (at (recordedSamples) == ring.getWritePosition());
+
+    endRecording (endSample);
+
+    if (host.gridWouldBeFull() || !host.isListeningNow())
+        return false;
+
+    startRecording (false);
+    takeStart = newStart;
+    recordedSamples = carried;
+    recordingStartFrame = carriedFrom;
+    peakFollowedTo = 0; // the carried frames belong to the new hit's peak, caught up frame by frame
+    return true;
+}

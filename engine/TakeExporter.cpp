@@ -1,0 +1,104 @@
+// Writes the takes shown in the grid as 24-bit WAV files, and mapping files for samplers beside them.
+#include "BaseName.h"
+#include "TakeExporter.h"
+#include "ReplaceFile.h"
+#include "SamplerMapping.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+// The whole file is made in memory first (a take is at most a few MB) so that one writer puts it on disk.
+bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    juce::MemoryBlock bytes;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), 24, juce::StringPairArray(), 0));
+        if (writer == nullptr)
+            return false;
+        stream.release(); // the writer owns it now
+
+        if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+            return false;
+    } // the writer completes the header when it goes
+
+    const auto expectedDataBytes = (juce::int64)audio.getNumChannels() * audio.getNumSamples() * 3;
+    if ((juce::int64)bytes.getSize() < expectedDataBytes + 44)
+        return false;
+
+    return writeFileReplacing (target, bytes.getData(), bytes.getSize());
+}
+
+// Maps the takes this save wrote. A take whose file failed is left out rather than pointing at an older
+// file of that name (which would mix takes of different sessions) or at none; the remaining layers share
+// the velocity range. A save that wrote no take writes no mapping file, so the earlier ones stay as they
+// were. Returns the names of mapping files that could not be written.
+juce::StringArray writeMappings (const juce::File& folder, const juce::String& base,
+                                 const juce::Array<TakeExporter::Entry>& entries,
+                                 juce::Array<juce::File>& written)
+{
+    juce::Array<SamplerMapping::SampleFile> files;
+    for (const auto& entry : entries)
+        if (entry.written)
+            files.add ({entry.row, entry.column, entry.file.getFileName()});
+    if (files.isEmpty())
+        return {};
+
+    return SamplerMapping::writeMappingFiles (
+        folder, base, {SamplerMapping::wholeKeyboard (SamplerMapping::buildLayers (files))}, written);
+}
+} // namespace
+
+juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int row, int column)
+{
+    return legalBaseName + "_v" + juce::String (row + 1).paddedLeft ('0', 2) + "_rr" +
+           juce::String (column + 1).paddedLeft ('0', 2) + ".wav";
+}
+
+TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& folder,
+                                         const juce::String& baseName, double fallbackSampleRate)
+{
+    Result result;
+    const auto base = makeLegalBaseName (baseName);
+    bool folderMade = false;
+    int written = 0;
+
+    // Shown take audio is never rewritten while the store lets us read it, so the files are written from
+    // the store itself and the audio thread can go on committing takes.
+    const int shown = store.forEachShownTake (
+        [&] (int row, int column, const Take& take)
+        {
+            if (!folderMade && !(folderMade = folder.createDirectory()))
+                return;
+            const double rate = take.sampleRate > 0.0 ? take.sampleRate : fallbackSampleRate;
+            Entry entry{row, column, folder.getChildFile (takeFileName (base, row, column))};
+            entry.written = writeWavReplacing (entry.file, take.audio, rate);
+            if (entry.written)
+                ++written;
+            result.entries.add (entry);
+        });
+
+    if (shown == 0)
+    {
+        result.message = "No samples to save";
+        return result;
+    }
+    if (!folderMade)
+    {
+        result.message = "Cannot create output folder";
+        return result;
+    }
+
+    result.message = "Saved " + juce::String (written) + " / " + juce::String (shown) + " WAV files";
+
+    // After the takes, so that a mapping file never names a file that is not there yet.
+    const auto failedMappings = writeMappings (folder, base, result.entries, result.mappingFiles);
+    if (!failedMappings.isEmpty())
+        result.message << "; cannot write " << failedMappings.joinIntoString (", ");
+
+    result.ok = written == shown && failedMappings.isEmpty();
+    return result;
+}

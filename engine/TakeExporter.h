@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TakeStore.h"
+
+// Writes the takes shown in the grid as 24-bit WAV files named after their place, and mapping files for
+// samplers beside them.
+namespace TakeExporter
+{
+// A take file a save tried to write, in file order.
+struct Entry
+{
+    int row = 0;
+    int column = 0;
+    juce::File file;
+    bool written = false;
+};
+
+struct Result
+{
+    bool ok = false;
+    juce::String message; // one line for the user
+    juce::Array<Entry> entries;
+    juce::Array<juce::File> mappingFiles; // the mapping files written
+};
+
+// base + "_v" + two-digit layer + "_rr" + two-digit variant + ".wav", for a base already made legal.
+juce::String takeFileName (const juce::String& legalBaseName, int row, int column);
+
+// Writes every take the store shows into `folder`, named after `baseName` made legal. Each file replaces an
+// older one only once it is complete. `fallbackSampleRate` is for takes that do not know theirs.
+Result save (TakeStore& store, const juce::File& folder, const juce::String& baseName,
+             double fallbackSampleRate);
+} // namespace TakeExporter

@@ -1,0 +1,5 @@
+# The engine's classes, each on its own, linked against the engine library alone.
+vantreel_add_engine_test_program(VantreelEngineTests
+    engine/BaseNameTests.cpp
+    engine/CaptureRingTests.cpp
+    engine/SamplerMappingTests.cpp)
