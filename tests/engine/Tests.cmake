@@ -2,4 +2,7 @@
 vantreel_add_engine_test_program(VantreelEngineTests
     engine/BaseNameTests.cpp
     engine/CaptureRingTests.cpp
-    engine/SamplerMappingTests.cpp)
+    engine/SamplerMappingTests.cpp
+    engine/SplitPointSearchTests.cpp
+    engine/TakeFinisherTests.cpp
+    engine/TakeStoreTests.cpp)
