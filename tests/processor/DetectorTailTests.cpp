@@ -2,6 +2,7 @@
 // rattle in a kick's decay, a ride still washing at the 5 s limit, and open hi-hats whose quiet ring
 // runs on into the next stroke.
 #include "Signals.h"
+#include "MissingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ void addWash (Signal& sig, int at, float level, double tauMs, double lengthMs, d
 TEST (DetectorTail, RattleInALoudKicksDecayIsNoSecondHit)
 {
     if (!kitFolder.isDirectory())
-        GTEST_SKIP() << "hydrogen-data is not installed";
+        VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
 
     struct Case
     {

@@ -1,6 +1,7 @@
 // Real recorded drums: velocity layers of one instrument from Debian's hydrogen-data kit, played one after
 // another with gaps, must come back as one take per hit, quietest first, attacks intact.
 #include "ToolTestSupport.h"
+#include "MissingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
     void SetUp() override
     {
         if (!kitFolder.isDirectory())
-            GTEST_SKIP() << "hydrogen-data is not installed";
+            VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
         folder = tempFolder.getFile();
         ASSERT_TRUE (folder.createDirectory().wasOk());
     }
