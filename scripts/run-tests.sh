@@ -21,7 +21,30 @@ print_times() {
     printf '%s\n' "${stage_times[@]}"
     printf '%-24s %4d s\n' total "$SECONDS"
 }
-trap print_times EXIT
+# Tests that skipped for want of data, a tool or a display (only allowed off CI, where they fail): ctest
+# counts a skip as no failure, so they are listed last, where they cannot scroll away.
+junit_file="$(realpath -m "$build_dir")/ctest-results.xml"
+rm -f "$junit_file"
+print_not_run() {
+    [ -f "$junit_file" ] || return 0
+    /usr/bin/python3 - "$junit_file" << 'PY'
+import re, sys, xml.etree.ElementTree as ET
+skipped = []
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") in ("notrun", "disabled") or case.find("skipped") is not None:
+        out = case.findtext("system-out") or ""
+        why = re.search(r"Skipped\n(.+)", out)
+        skipped.append("%s: %s" % (case.get("name"), why.group(1).strip() if why else "did not run"))
+if skipped:
+    print("== did not run (%d)" % len(skipped))
+    print("\n".join(skipped))
+PY
+}
+on_exit() {
+    print_not_run || true
+    print_times
+}
+trap on_exit EXIT
 
 timed install-deps scripts/install-deps.sh test
 windows_build=
@@ -43,7 +66,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
     for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
     export DISPLAY=":$(head -1 "$display_file")"
     rm -f "$display_file"
-    trap 'print_times; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null; wait "$xvfb_pid" 2> /dev/null || true' EXIT
+    trap 'on_exit; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null; wait "$xvfb_pid" 2> /dev/null || true' EXIT
 fi
 
 if [ "${VANTREEL_SKIP_SANITIZERS:-0}" != 1 ]; then
@@ -56,4 +79,4 @@ if [ "${VANTREEL_SKIP_SANITIZERS:-0}" != 1 ]; then
     timed fuzzing scripts/run-fuzzers.sh "${FUZZ_SECONDS:-60}"
 fi
 
-timed tests ctest --test-dir "$build_dir" --output-on-failure
+timed tests ctest --test-dir "$build_dir" --output-on-failure --output-junit "$junit_file"

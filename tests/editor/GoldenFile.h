@@ -48,6 +48,7 @@ inline void expectMatchesGolden (const juce::Image& actual, const juce::String& 
         juce::FileOutputStream out (dump);
         juce::PNGImageFormat().writeImageToStream (actual, out);
         ADD_FAILURE() << name << ": mean difference " << difference.mean << ", " << difference.farOff
-                      << " pixels far off; actual image written to " << dump.getFullPathName();
+                      << " pixels far off, " << difference.farOffInTile
+                      << " in one square; actual image written to " << dump.getFullPathName();
     }
 }

@@ -1,5 +1,6 @@
 // SAVE's completion: the takes are written, and a save that did not write them all says so.
 #include "EditorTestSupport.h"
+#include "MissingFixture.h"
 
 #include <cstdlib>
 
@@ -47,7 +48,7 @@ protected:
     {
         // The box is a real desktop window, which needs a display (run the tests under xvfb-run).
         if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no display for the warning box";
+            VANTREEL_MISSING_FIXTURE ("no display for the warning box");
 #if VANTREEL_HAVE_X11
         // A standalone app gets JUCE's X error handler, which ignores errors such as a window-manager
         // property missing on a bare X server; a test process is not one and would abort instead.

@@ -39,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock state;
     if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0)
         processor->setStateInformation (state.getData(), (int)state.getSize());
+    // Whatever it held, the processor's settings are in their ranges.
+    fuzz::check (processor->getRows() >= 1 &&
+                     processor->getRows() <= TolmarautosamplerAudioProcessor::kMaxRows,
+                 "rows in range");
+    fuzz::check (processor->getColumns() >= 1 &&
+                     processor->getColumns() <= TolmarautosamplerAudioProcessor::kMaxColumns,
+                 "columns in range");
+    fuzz::check (processor->getRetriggerMs() >= 20 && processor->getRetriggerMs() <= 500,
+                 "retrigger in range");
 
     // The window's remembered position.
     juce::ignoreUnused (settings.getIntValue ("windowX", -100), settings.getIntValue ("windowY", -100));

@@ -158,7 +158,8 @@ void expectShowsGolden (juce::Component& onDesktop)
         juce::FileOutputStream out (dump);
         juce::PNGImageFormat().writeImageToStream (actual, out);
         ADD_FAILURE() << "mean difference " << difference.mean << ", " << difference.farOff
-                      << " pixels far off; actual image in " << dump.getFullPathName();
+                      << " pixels far off, " << difference.farOffInTile << " in one square; actual image in "
+                      << dump.getFullPathName();
     }
 }
 } // namespace

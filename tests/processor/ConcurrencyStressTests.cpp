@@ -2,6 +2,7 @@
 // message-side operation at random, and the device restarts now and then. Built with ThreadSanitizer it
 // checks the hand-over for races; built with RealtimeSanitizer it checks that processBlock never blocks or
 // allocates on any of these paths.
+#include "ProcessorTestAccess.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -81,8 +82,8 @@ private:
         }
         else
         {
-            kind = 3; // a drone past the 5 s limit
-            remaining = 230000;
+            kind = 3; // a drone past the 5 s limit at any of the rates
+            remaining = 530000;
         }
         level = 0.01f + uniform (rng) * 0.9f;
         tau = 500.0f + uniform (rng) * 8000.0f;
@@ -121,6 +122,30 @@ juce::String checkInvariants (const TolmarautosamplerAudioProcessor::GridSnapsho
         return "listening while full";
     return {};
 }
+
+// A take written by a save that was cut at the 5 s limit rather than ended by silence: as long as the
+// limit (less at most the pre-roll trimmed off its start), and still loud in its last 10 ms, where a take
+// that ends by itself has been quiet for 350 ms.
+bool wasCutAtTheLimit (const juce::File& wav)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (wav.createInputStream().release(), true));
+    if (reader == nullptr)
+        return false;
+    const auto rate = reader->sampleRate;
+    const auto length = reader->lengthInSamples;
+    if (length < juce::roundToInt (rate * 5.0) - juce::roundToInt (rate * 0.005) ||
+        length > juce::roundToInt (rate * 5.0))
+        return false;
+    const int last = juce::roundToInt (rate * 0.01);
+    juce::AudioBuffer<float> end ((int)reader->numChannels, last);
+    reader->read (&end, 0, last, length - last, true, true);
+    float peak = 0.0f;
+    for (int c = 0; c < end.getNumChannels(); ++c)
+        peak = std::max (peak, end.getMagnitude (c, 0, last));
+    return peak >= 0.02f;
+}
 } // namespace
 
 TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
@@ -132,7 +157,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     signals::TempDir saveDir;
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
-    std::atomic<int> restarts{0};
+    std::atomic<int> restartsWithTakesPending{0};
 
     std::thread audio (
         [&]
@@ -145,13 +170,15 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
             juce::MidiBuffer midi;
             while (!stop.load())
             {
-                // Now and then the device restarts, often with takes still being measured or waiting
-                // for the store's lock.
-                if (rng() % 3000 == 0)
+                // Now and then the device restarts, more often while takes are still being measured or
+                // waiting for the store's lock (which they only do for a few blocks).
+                const bool takesPending = processor.getUnpublishedTakeCount() > 0;
+                if (rng() % (takesPending ? 300u : 3000u) == 0)
                 {
                     processor.releaseResources();
                     processor.prepareToPlay (rates[rng() % std::size (rates)], 512);
-                    ++restarts;
+                    if (takesPending)
+                        ++restartsWithTakesPending;
                 }
                 const int n = sizes[rng() % std::size (sizes)];
                 buffer.setSize (2, n, false, false, true);
@@ -169,11 +196,32 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     std::mt19937 rng (3);
     auto pick = [&] (int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
     juce::String firstViolation;
-    int violations = 0, saves = 0, auditions = 0, fullSeen = 0;
+    int violations = 0, fullSeen = 0;
+    // The situations the run is meant to stress, counted when they really happened (a save of an empty
+    // grid or an audition of an empty slot is only a call).
+    int savesOfTakes = 0, auditionsOfTakes = 0, takesCutAtTheLimit = 0;
     // The run lasts its time, and on a slow machine (a sanitizer's build, other work beside it) longer,
     // until every situation it is meant to stress has come up at least once.
-    auto somethingNotYetSeen = [&] {
-        return fullSeen == 0 || saves == 0 || auditions == 0 || restarts.load() == 0 || blocks.load() <= 1000;
+    auto somethingNotYetSeen = [&]
+    {
+        return fullSeen == 0 || savesOfTakes == 0 || auditionsOfTakes == 0 || takesCutAtTheLimit == 0 ||
+               restartsWithTakesPending.load() == 0 || blocks.load() <= 1000;
+    };
+    auto save = [&]
+    {
+        // Only this save's files are looked at.
+        saveDir.dir.deleteRecursively();
+        juce::String message;
+        juce::Array<TolmarautosamplerAudioProcessor::ExportEntry> entries;
+        processor.saveTakes (saveDir.dir, "stress", message, entries);
+        bool wroteTakes = false;
+        for (const auto& entry : entries)
+            if (entry.written)
+            {
+                wroteTakes = true;
+                takesCutAtTheLimit += wasCutAtTheLimit (entry.file) ? 1 : 0;
+            }
+        savesOfTakes += wroteTakes ? 1 : 0;
     };
     const auto start = std::chrono::steady_clock::now();
     const auto minimum = start + std::chrono::duration<double> (stressSeconds());
@@ -181,7 +229,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     for (auto now = start; now < minimum || (somethingNotYetSeen() && now < maximum);
          now = std::chrono::steady_clock::now())
     {
-        switch (pick (0, 11))
+        switch (pick (0, 12))
         {
             case 0:
             case 1:
@@ -198,16 +246,16 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 processor.setRetriggerMs (pick (0, 600));
                 break;
             case 5:
-                processor.auditionSlot (pick (-1, 6), pick (-1, 2));
-                ++auditions;
+            {
+                const int row = pick (-1, 6), column = pick (-1, 2);
+                const bool hasTake = processor.getSlotInfo (row, column).hasTake;
+                processor.auditionSlot (row, column);
+                auditionsOfTakes += hasTake ? 1 : 0;
                 break;
+            }
             case 6:
                 if (pick (0, 40) == 0)
-                {
-                    juce::String message;
-                    processor.saveTakes (saveDir.dir, "stress", message);
-                    ++saves;
-                }
+                    save();
                 break;
             case 7:
                 processor.getSlotInfo (pick (-1, 6), pick (-1, 2));
@@ -219,6 +267,46 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 processor.setStateInformation (state.getData(), (int)state.getSize());
                 break;
             }
+            case 9:
+            {
+                // The store's lock held for a while, as a slow message-side operation would: takes
+                // that end meanwhile wait, unpublished, and a device restart may come first.
+                const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (processor));
+                std::this_thread::sleep_for (std::chrono::microseconds (pick (0, 2000)));
+                break;
+            }
+            case 10:
+                // Now and then a fresh start (CLEAR, the full grid, LISTEN) and a spell of only watching,
+                // long enough for takes to run into the 5 s limit; one that looks cut there is saved at
+                // once, before a CLEAR takes it away.
+                if (pick (0, 100) == 0)
+                {
+                    processor.clearAllTakes();
+                    processor.setGridSize (TolmarautosamplerAudioProcessor::kMaxRows,
+                                           TolmarautosamplerAudioProcessor::kMaxColumns);
+                    processor.setListening (true);
+                    const auto spellEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds (50);
+                    while (std::chrono::steady_clock::now() < spellEnd)
+                    {
+                        bool longTake = false;
+                        for (int row = 0; row < TolmarautosamplerAudioProcessor::kMaxRows; ++row)
+                            for (int column = 0; column < TolmarautosamplerAudioProcessor::kMaxColumns;
+                                 ++column)
+                            {
+                                const auto info = processor.getSlotInfo (row, column);
+                                longTake = longTake ||
+                                           (info.hasTake &&
+                                            info.numSamples >= juce::roundToInt (info.sampleRate * 4.99));
+                            }
+                        if (longTake)
+                        {
+                            save();
+                            break;
+                        }
+                        std::this_thread::sleep_for (std::chrono::microseconds (200));
+                    }
+                }
+                break;
             default:
                 processor.getStatus();
                 break;
@@ -237,8 +325,9 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
 
     EXPECT_EQ (violations, 0) << firstViolation;
     EXPECT_GT (blocks.load(), 1000);
-    EXPECT_GT (saves, 0);
-    EXPECT_GT (auditions, 0);
+    EXPECT_GT (savesOfTakes, 0);
+    EXPECT_GT (auditionsOfTakes, 0);
+    EXPECT_GT (takesCutAtTheLimit, 0);
     EXPECT_GT (fullSeen, 0); // the grid filled at least once
-    EXPECT_GT (restarts.load(), 0);
+    EXPECT_GT (restartsWithTakesPending.load(), 0);
 }

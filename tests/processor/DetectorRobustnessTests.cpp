@@ -1,6 +1,7 @@
 // The detector on input that breaks a naive peak-jump detector: noisy decays, soft second hits, noisy
 // preamps, real drum recordings and corrupt samples.
 #include "Signals.h"
+#include "MissingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +174,7 @@ TEST (DetectorRobustness, RealDrumKitGivesOneTakePerHit)
 {
     const juce::File kit ("/usr/share/hydrogen/data/drumkits/GMRockKit");
     if (!kit.isDirectory())
-        GTEST_SKIP() << "hydrogen-data is not installed";
+        VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

@@ -2,6 +2,7 @@
 // rattle in a kick's decay, a ride still washing at the 5 s limit, and open hi-hats whose quiet ring
 // runs on into the next stroke.
 #include "Signals.h"
+#include "MissingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,41 @@ int addDampedKick (Signal& sig, const char* layer, int at, float gain)
     return at + stroke;
 }
 
+// One of the kit's recordings (channel 0), from its first sample at a tenth of its peak on; empty when
+// it cannot be read at the rate the tests run at.
+std::vector<float> kitStroke (const juce::String& name)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (kitFolder.getChildFile (name + ".wav")));
+    if (reader == nullptr || reader->sampleRate != rate)
+        return {};
+    const int n = (int)reader->lengthInSamples;
+    juce::AudioBuffer<float> audio ((int)reader->numChannels, n);
+    reader->read (&audio, 0, n, 0, true, true);
+    const float peak = audio.getMagnitude (0, 0, n);
+    int first = 0;
+    while (first < n && std::abs (audio.getSample (0, first)) < 0.1f * peak)
+        ++first;
+    return {audio.getReadPointer (0) + first, audio.getReadPointer (0) + n};
+}
+
+void addAt (Signal& sig, int at, const std::vector<float>& sound, float gain)
+{
+    sig.extendTo (at + (int)sound.size());
+    for (size_t i = 0; i < sound.size(); ++i)
+        sig.samples[(size_t)at + i] += gain * sound[i];
+}
+
+double meanLevel (const Signal& sig, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += std::abs (sig.samples[(size_t)i]);
+    return sum / (to - from);
+}
+
 // A cymbal's wash: noise decaying from `level` with time constant `tauMs`, its level swelling and
 // sinking by `swell` (a fraction) twice a second or so, as a ride's wash does.
 void addWash (Signal& sig, int at, float level, double tauMs, double lengthMs, double swell, unsigned seed)
@@ -70,7 +106,7 @@ void addWash (Signal& sig, int at, float level, double tauMs, double lengthMs, d
 TEST (DetectorTail, RattleInALoudKicksDecayIsNoSecondHit)
 {
     if (!kitFolder.isDirectory())
-        GTEST_SKIP() << "hydrogen-data is not installed";
+        VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
 
     struct Case
     {
@@ -196,4 +232,91 @@ TEST (DetectorTail, CleanDecayIsNotCutShortByThePreviousRing)
         EXPECT_GE (ends[k], lastLoud + ms (350))
             << "stroke " << k << " ended " << (lastLoud + ms (350) - ends[k]) / rate << " s early";
     }
+}
+
+TEST (DetectorTail, StrokeOverAHeldWashSplitsOnlyWithThreeTimesItsEnergy)
+{
+    if (!kitFolder.isDirectory())
+        VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
+
+    // A long ride's wash 1.5 s after its stroke, where it has held its level for far longer than 200 ms.
+    // On it, a soft stroke of a shorter ride, its attack rising over 4 ms as a mallet's does: no single
+    // frame jumps to twice what came just before, so what it brings decides, measured from the frame
+    // where it first stands out of the wash (35% above the wash's loudest in the 60 ms before): its mean
+    // level over the next 5 ms against the wash's over the 12 ms before. A tenth below three times that
+    // is the wash swelling; a tenth above is a stroke. (Over a drum's decay 1.3 times is enough, so the
+    // first case also fails if the wash is not recognised as one.)
+    const auto wash = kitStroke ("24Ride-3");
+    auto stroke = kitStroke ("Ride-Med");
+    ASSERT_FALSE (wash.empty() || stroke.empty());
+    for (int i = 0; i < ms (4); ++i)
+        stroke[(size_t)i] *= (float)i / (float)ms (4);
+
+    const int washAt = ms (200), strokeAt = washAt + ms (1500);
+    const auto withStroke = [&] (float gain)
+    {
+        Signal sig (washAt);
+        addAt (sig, washAt, wash, 1.0f);
+        addAt (sig, strokeAt, stroke, gain);
+        return sig;
+    };
+    const auto energyRatio = [&] (const Signal& sig)
+    {
+        int from = strokeAt;
+        for (; from < strokeAt + ms (4); ++from)
+        {
+            const float level = std::abs (sig.samples[(size_t)from]);
+            const float washPeak = peakOver (sig, from - ms (60), from - ms (3));
+            if (level >= 1.35f * washPeak && level - washPeak >= 0.006f)
+                break;
+        }
+        return meanLevel (sig, from, from + ms (5)) / meanLevel (sig, from - ms (12), from);
+    };
+
+    for (const auto& [ratio, takes] : {std::pair (2.7, 1), std::pair (3.3, 2)})
+    {
+        // The stroke's gain for this ratio, by bisection (the ratio rises with the gain).
+        float lo = 0.0f, hi = 2.0f;
+        for (int k = 0; k < 30; ++k)
+            (energyRatio (withStroke (0.5f * (lo + hi))) < ratio ? lo : hi) = 0.5f * (lo + hi);
+        auto sig = withStroke (hi);
+        ASSERT_NEAR (energyRatio (sig), ratio, 0.05);
+        sig.extendTo (sig.size() + ms (600));
+
+        Rig rig (1);
+        rig.play (sig);
+        EXPECT_EQ (rig.takeCount(), takes)
+            << "a stroke bringing " << juce::String (ratio, 1) << " times the wash's energy";
+    }
+}
+
+TEST (DetectorTail, RidePatternGivesOneTakePerStroke)
+{
+    if (!kitFolder.isDirectory())
+        VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
+
+    // A ride played as in a groove: strokes of every layer 0.3 to 0.6 s apart, each landing on the wash
+    // of those before it, which rings on for seconds and swells by itself. Every stroke is a take, and
+    // nothing of the wash is.
+    std::vector<std::vector<float>> layers;
+    for (int layer = 1; layer <= 5; ++layer)
+    {
+        layers.push_back (kitStroke ("24Ride-" + juce::String (layer)));
+        ASSERT_FALSE (layers.back().empty());
+    }
+    const int order[] = {2, 0, 4, 1, 3, 0, 2, 4, 1, 3};
+    const double gapsMs[] = {450, 300, 600, 380, 520, 330, 560, 410, 480};
+    Signal sig (ms (200));
+    int at = ms (200);
+    for (size_t k = 0; k < std::size (order); ++k)
+    {
+        addAt (sig, at, layers[(size_t)order[k]], 1.0f);
+        if (k < std::size (gapsMs))
+            at += ms (gapsMs[k]);
+    }
+    sig.extendTo (sig.size() + ms (600));
+
+    Rig rig (1);
+    rig.play (sig);
+    EXPECT_EQ (rig.takeCount(), (int)std::size (order));
 }

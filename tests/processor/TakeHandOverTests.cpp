@@ -1,20 +1,12 @@
 // Between a take ending and its cell being shown, and around the things that interrupt capture: a take
 // still being copied and measured, the store's lock held by the other side, CLEAR and STOP during a take,
 // device restarts and changes, and a save holding the message-side lock.
+#include "ProcessorTestAccess.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
-
-struct ProcessorTestAccess
-{
-    static juce::SpinLock& takesLock (TolmarautosamplerAudioProcessor& p) { return p.engine.store.takesLock; }
-    static std::mutex& messageThreadLock (TolmarautosamplerAudioProcessor& p)
-    {
-        return p.engine.messageSideLock;
-    }
-};
 
 using namespace signals;
 

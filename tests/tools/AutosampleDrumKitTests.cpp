@@ -1,6 +1,7 @@
 // Real recorded drums: velocity layers of one instrument from Debian's hydrogen-data kit, played one after
 // another with gaps, must come back as one take per hit, quietest first, attacks intact.
 #include "ToolTestSupport.h"
+#include "MissingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,8 @@ struct KitCase
 struct PlacedHit
 {
     juce::String velocity;
-    double startSeconds;
+    int startFrame;
+    double strokeSeconds; // its first sample at the detector's start threshold (0.02)
     float peak;
 };
 
@@ -54,7 +56,7 @@ protected:
     void SetUp() override
     {
         if (!kitFolder.isDirectory())
-            GTEST_SKIP() << "hydrogen-data is not installed";
+            VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
         folder = tempFolder.getFile();
         ASSERT_TRUE (folder.createDirectory().wasOk());
     }
@@ -95,7 +97,7 @@ TEST_P (AutosampleDrumKit, OneTakePerHitQuietestFirst)
     {
         const auto& s = samples[i];
         fixture.addFrom (0, position, s, 0, 0, s.getNumSamples());
-        placed.push_back ({velocities[i], position / rate, s.getMagnitude (0, 0, s.getNumSamples())});
+        placed.push_back ({velocities[i], position, 0.0, s.getMagnitude (0, 0, s.getNumSamples())});
         position += s.getNumSamples() + gap;
     }
     if (c.noiseFloorDb < 0.0)
@@ -105,6 +107,14 @@ TEST_P (AutosampleDrumKit, OneTakePerHitQuietestFirst)
         const float amplitude = juce::Decibels::decibelsToGain ((float)c.noiseFloorDb) * std::sqrt (3.0f);
         for (int i = 0; i < total; ++i)
             fixture.addSample (0, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    }
+    // Where each stroke is in what the tool reads, noise and all.
+    for (auto& p : placed)
+    {
+        int stroke = p.startFrame;
+        while (stroke < total && std::abs (fixture.getSample (0, stroke)) < 0.02f)
+            ++stroke;
+        p.strokeSeconds = stroke / rate;
     }
     writeAudio (folder.getChildFile ("kit.wav"), fixture, rate, 24);
 
@@ -116,7 +126,9 @@ TEST_P (AutosampleDrumKit, OneTakePerHitQuietestFirst)
     ASSERT_NE (takes, nullptr);
     ASSERT_EQ (takes->size(), (int)placed.size()) << r.out;
 
-    // Each take starts at a different hit, keeps that hit's attack, and the order runs soft to hard.
+    // Each take starts at a different hit, keeps that hit's attack, and the order runs soft to hard. The
+    // onset may come a little before the stroke (the rise below the start threshold, or the noise added
+    // to it, belongs to the hit), never after it: a late onset cuts off the attack.
     std::vector<bool> used (placed.size(), false);
     juce::StringArray order;
     for (const auto& t : *takes)
@@ -124,11 +136,11 @@ TEST_P (AutosampleDrumKit, OneTakePerHitQuietestFirst)
         const double onset = t["onsetSeconds"];
         int match = -1;
         for (size_t i = 0; i < placed.size(); ++i)
-            if (std::abs (onset - placed[i].startSeconds) < 0.015)
+            if (onset >= placed[i].strokeSeconds - 0.012 && onset <= placed[i].strokeSeconds + 0.5 / rate)
                 match = (int)i;
         ASSERT_GE (match, 0) << "take at " << onset << " s matches no hit\n" << r.out;
         EXPECT_FALSE (used[(size_t)match])
-            << "two takes for the hit at " << placed[(size_t)match].startSeconds;
+            << "two takes for the hit at " << placed[(size_t)match].strokeSeconds;
         used[(size_t)match] = true;
         order.add (placed[(size_t)match].velocity);
 

@@ -3,6 +3,7 @@
 // SoundFont and fluidsynth plays a General MIDI drum pattern through it at two velocities.
 #include "ToolTestSupport.h"
 #include "engine/SamplerRender.h"
+#include "MissingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ protected:
     void SetUp() override
     {
         if (!hydrogenKit.isDirectory())
-            GTEST_SKIP() << "hydrogen-data is not installed";
+            VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
         ToolTest::FolderTest::SetUp();
     }
 };

@@ -255,7 +255,13 @@ def scenario_validator(s):
         text = f.read()
     print(text[-3000:])
     check(done.returncode == 0, f"the validator failed ({done.returncode}); log: {log}")
-    check(re.search(r"\[  PASSED  \] \d+ test", text) and "FAILED" not in text, "the validator ran no test")
+    check(validator_passed(text), "the validator failed or ran no test")
+
+
+def validator_passed(text):
+    """gtest's summary of a run in which every test passed, and there was at least one."""
+    passed = re.search(r"^\[  PASSED  \] (\d+) tests?\.", text, re.MULTILINE)
+    return passed is not None and int(passed.group(1)) > 0 and "FAILED" not in text
 
 
 AUDIO_RATE = 44100  # Wine's shared-mode rate, so that nothing resamples
