@@ -62,7 +62,7 @@ void CaptureEngine::updateRetriggerFrames (double rate) noexcept
 }
 
 //==============================================================================
-void CaptureEngine::process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept
+void CaptureEngine::process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept VANTREEL_NONBLOCKING
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();

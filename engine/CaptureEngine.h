@@ -92,7 +92,7 @@ public:
     bool isRecording() const noexcept { return recordingFlag.load(); }
     bool isPlayingBack() const noexcept { return player.isPlaying(); }
     int getUnpublishedTakeCount() const noexcept { return store.getUnpublishedTakeCount(); }
-    GridSnapshot getGridSnapshot() { return store.getGridSnapshot (listening.load()); }
+    GridSnapshot getGridSnapshot() { return store.getGridSnapshot(); }
     // Input frame (counted by process() since prepare()) at which the take shown at (row, column) begins;
     // -1 when there is none.
     juce::int64 getSlotOnsetFrame (int row, int column)

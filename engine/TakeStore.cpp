@@ -94,7 +94,7 @@ TakeStore::SlotSummary TakeStore::getSlotSummary (int row, int column)
     return summary;
 }
 
-GridSnapshot TakeStore::getGridSnapshot (bool listeningNow)
+GridSnapshot TakeStore::getGridSnapshot()
 {
     GridSnapshot g;
     const juce::SpinLock::ScopedLockType sl (takesLock);
@@ -102,7 +102,7 @@ GridSnapshot TakeStore::getGridSnapshot (bool listeningNow)
     g.columns = columns.load();
     g.takeCount = takeCount.load();
     g.full = full.load();
-    g.listening = listeningNow;
+    g.listening = listening.load();
     std::copy (std::begin (slotTake), std::end (slotTake), g.slotTake.begin());
     return g;
 }

@@ -123,7 +123,7 @@ public:
     };
     SlotSummary getSlotSummary (int row, int column);
 
-    GridSnapshot getGridSnapshot (bool listeningNow);
+    GridSnapshot getGridSnapshot();
 
     // Takes that have ended but are not shown yet (being copied and measured, or waiting for the lock).
     int getUnpublishedTakeCount() const noexcept;
