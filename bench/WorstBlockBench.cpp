@@ -1,17 +1,21 @@
 // The audio thread's worst case: the real capture engine, stereo, fed in blocks at every common sample rate
-// and block size, timing every processBlock call. What counts is the slowest block against the block's
+// and block size, timing every block. What counts is the slowest block against the block's
 // period, not the mean, so each row prints the maximum, the 99.9th percentile and the median.
 //
 // Inputs:
-//   sustained  sounds that run every take into its 5 s limit (a swelling drone, a slow noise wash)
+//   sustained  sounds that run takes into their 5 s limit (a swelling drone, a slow noise wash), and
+//              sounds of about 3.6 s whose takes end by silence 4 s after they began
 //   busy       drumming: hits every 60-250 ms at random levels, a third of them flams, noisy decays
-//   contended  busy drumming while another thread saves, auditions, clears and polls all the time
+//   contended  busy drumming while another thread saves, auditions, clears and polls all the time, each
+//              action starting at a block fixed in advance, so that every run meets the same ones
 //
 // Block times are the audio thread's own CPU time (CLOCK_THREAD_CPUTIME_ID, less the cost of reading the
 // clock), and each row runs several times over the same input: a block's time is the smallest it took in
 // any run. On a shared machine any thread is now and then preempted, or slowed by its neighbours, for
-// hundreds of microseconds at random; a block the engine makes slow is slow in every run. "wall max" is
-// the largest wall-clock time of any block in any run, everything included, for comparison.
+// hundreds of microseconds at random; a block the engine makes slow is slow in every run. Under
+// contention, though, how many blocks an action overlaps depends on how fast each side ran, so a block
+// need not meet the same contention in every run: there a block's time is the largest it took in any run.
+// "wall max" is the largest wall-clock time of any block in any run, everything included, for comparison.
 //
 // Usage: VantreelWorstBlockBench [--runs N] [--seconds S] [--rates 44100,48000,...] [--blocks 32,64,...]
 //                                [--inputs sustained,busy,contended] [--slowest N]
@@ -91,7 +95,9 @@ Options parseOptions (int argc, char** argv)
     return o;
 }
 
-// Sounds longer than a take may last, with a second of silence between them so each starts a new take.
+// Sounds longer than a take may last, and sounds whose takes end by silence after about 4 s (the most
+// audio a take's end hands over, short of the limit), with a second of silence between them so each
+// starts a new take.
 juce::AudioBuffer<float> makeSustained (double rate, double seconds)
 {
     const int length = (int)(rate * seconds);
@@ -99,9 +105,10 @@ juce::AudioBuffer<float> makeSustained (double rate, double seconds)
     input.clear();
     std::mt19937 rng (3);
     std::normal_distribution<float> noise (0.0f, 1.0f);
-    const int soundLength = (int)(rate * 6.5), gap = (int)(rate * 1.0);
-    int kind = 0;
-    for (int at = (int)(rate * 0.2); at + soundLength < length; at += soundLength + gap, ++kind)
+    const int gap = (int)(rate * 1.0);
+    int kind = 0, soundLength = 0;
+    for (int at = (int)(rate * 0.2); at + (soundLength = (int)(rate * (kind % 4 < 2 ? 6.5 : 3.6))) < length;
+         at += soundLength + gap, ++kind)
         for (int i = 0; i < soundLength; ++i)
         {
             const double t = i / rate;
@@ -170,6 +177,7 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
     engine.setListening (true);
 
     std::atomic<bool> stop{false};
+    std::atomic<int> blocksDone{0};
     std::thread messageSide;
     juce::TemporaryFile folder;
     if (contended)
@@ -177,8 +185,16 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
             [&]
             {
                 std::mt19937 rng (5);
+                // Each action waits for its block, up to 0.3 s of audio after the last one began.
+                const int maxGapBlocks = std::max (1, (int)(rate * 0.3 / block));
+                int nextBlock = 0;
                 while (!stop.load())
                 {
+                    while (!stop.load() && blocksDone.load() < nextBlock)
+                        std::this_thread::yield();
+                    if (stop.load())
+                        break;
+                    nextBlock += (int)(rng() % (unsigned)maxGapBlocks) + 1;
                     switch (rng() % 6)
                     {
                         case 0:
@@ -196,7 +212,6 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
                             engine.setListening (true);
                             break;
                     }
-                    std::this_thread::sleep_for (std::chrono::microseconds (rng() % 2000));
                 }
             });
 
@@ -217,6 +232,7 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
         times.cpu.push_back (std::max (0.0, cpuEnd - cpuStart - overhead));
         times.wallMax =
             std::max (times.wallMax, std::chrono::duration<double, std::micro> (end - start).count());
+        blocksDone = b + 1;
 
         // Keep capturing instead of filling the grid once (outside the timed call).
         if (!contended && engine.getStatus().full)
@@ -237,28 +253,29 @@ RowResult measureRow (const juce::AudioBuffer<float>& input, double rate, int bl
                       double overhead, int slowest)
 {
     RowResult r;
-    std::vector<double> fastest;
+    std::vector<double> perBlock; // per block: smallest over runs (largest under contention)
     for (int run = 0; run < runs; ++run)
     {
         const auto result = runOnce (input, rate, block, contended, overhead);
         r.wallMaxUs = std::max (r.wallMaxUs, result.wallMax);
-        if (fastest.empty())
-            fastest = result.cpu;
-        for (size_t i = 0; i < fastest.size(); ++i)
-            fastest[i] = std::min (fastest[i], result.cpu[i]);
+        if (perBlock.empty())
+            perBlock = result.cpu;
+        for (size_t i = 0; i < perBlock.size(); ++i)
+            perBlock[i] =
+                contended ? std::max (perBlock[i], result.cpu[i]) : std::min (perBlock[i], result.cpu[i]);
     }
     std::vector<std::pair<double, size_t>> ranked;
-    for (size_t i = 0; i < fastest.size(); ++i)
-        ranked.emplace_back (fastest[i], i);
+    for (size_t i = 0; i < perBlock.size(); ++i)
+        ranked.emplace_back (perBlock[i], i);
     std::sort (ranked.rbegin(), ranked.rend());
     for (size_t i = 0; i < std::min ((size_t)slowest, ranked.size()); ++i)
         std::printf ("    slow block at %.4f s: %.2f µs\n", (double)ranked[i].second * block / rate,
                      ranked[i].first);
 
-    std::sort (fastest.begin(), fastest.end());
-    r.maxUs = fastest.back();
-    r.p999Us = fastest[(size_t)((double)(fastest.size() - 1) * 0.999)];
-    r.medianUs = fastest[fastest.size() / 2];
+    std::sort (perBlock.begin(), perBlock.end());
+    r.maxUs = perBlock.back();
+    r.p999Us = perBlock[(size_t)((double)(perBlock.size() - 1) * 0.999)];
+    r.medianUs = perBlock[perBlock.size() / 2];
     return r;
 }
 } // namespace

@@ -134,6 +134,78 @@ TEST (TakeHandOver, TakeBeingMeasuredCountsForTheGridAndIsShownWhenReady)
     EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 0);
 }
 
+TEST (TakeHandOver, LongTakeMeasuredOverManyBlocksIsSavedWholeOnEveryChannel)
+{
+    // A 5 s take at 192 kHz, copied and measured over many 32-frame blocks after it ends, must be the
+    // input from its onset on, every frame of it on each channel: a frame copied twice, left out or taken
+    // from the other channel shows against an input that never repeats (a rising tone on the left, noise
+    // on the right).
+    Processor processor;
+    processor.prepareToPlay (192000.0, 32);
+    processor.setGridSize (1, 1);
+    processor.setListening (true);
+
+    const int length = 960000 + 2000; // the recording reaches its limit after 959040 input frames
+    juce::AudioBuffer<float> input (2, length);
+    juce::Random random (7);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / 192000.0;
+        input.setSample (0, i, 0.3f * (float)std::sin (2.0 * M_PI * (200.0 + 150.0 * t) * t));
+        input.setSample (1, i, 0.2f * (2.0f * random.nextFloat() - 1.0f));
+    }
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < length || processor.getGridSnapshot().takeCount == 0; pos += 32)
+    {
+        ASSERT_LT (pos, 4 * length) << "the take was never shown";
+        for (int c = 0; c < 2; ++c)
+            if (pos < length)
+                buffer.copyFrom (c, 0, input, c, pos, std::min (32, length - pos));
+            else
+                buffer.clear (c, 0, 32);
+        processor.processBlock (buffer, midi);
+    }
+
+    TempDir folder;
+    juce::String message;
+    juce::Array<Processor::ExportEntry> entries;
+    ASSERT_TRUE (processor.saveTakes (folder.dir, "long", message, entries)) << message;
+    ASSERT_EQ (entries.size(), 1);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (entries[0].file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->numChannels, 2u);
+    const auto onset = (int)processor.getSlotOnsetFrame (0, 0);
+    const auto frames = (int)reader->lengthInSamples;
+    EXPECT_EQ (frames, processor.getSlotInfo (0, 0).numSamples);
+    ASSERT_GT (frames, 950000);
+    ASSERT_LE (onset + frames, length);
+    juce::AudioBuffer<float> saved (2, frames);
+    reader->read (&saved, 0, frames, 0, true, true);
+
+    // The file holds 24-bit samples: each within one step of 24 bits of the input (silence before the
+    // input began, in the pre-roll), up to the take's last 2 ms, which fade out: there it may only be
+    // quieter than the input, never of another sign.
+    const float step = 1.0f / 8388608.0f;
+    const int fadeFrom = frames - juce::roundToInt (192000.0 * 0.002);
+    for (int c = 0; c < 2; ++c)
+    {
+        int firstWrong = -1;
+        for (int i = 0; i < frames && firstWrong < 0; ++i)
+        {
+            const float in = onset + i < 0 ? 0.0f : input.getSample (c, onset + i),
+                        out = saved.getSample (c, i);
+            const bool ok = i < fadeFrom ? std::abs (out - in) <= step
+                                         : std::abs (out) <= std::abs (in) + step && out * in >= 0.0f;
+            if (!ok)
+                firstWrong = i;
+        }
+        EXPECT_EQ (firstWrong, -1) << "channel " << c << " differs from the input from frame " << firstWrong;
+    }
+}
+
 TEST (TakeHandOver, ClearWhileATakeIsMeasuredDropsItAndRearmsAtOnce)
 {
     Rig rig (2, 192000.0, 32);
