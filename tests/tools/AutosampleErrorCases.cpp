@@ -77,6 +77,28 @@ const std::vector<ErrorCase>& autosampleErrorCases()
          {"wide.aiff"},
          2,
          "wide.aiff: has an unsupported sample format"},
+        // Found by fuzzing: JUCE's AIFF reader reads as many comments as a COMT chunk's count says, past the
+        // end of the chunk and of the file; a few hundred bytes kept it busy for seconds.
+        {"AIFF whose comment count cannot fit in its chunk",
+         [] (const juce::File& f)
+         {
+             juce::MemoryBlock aiff;
+             juce::File (VANTREEL_SOURCE_DIR)
+                 .getChildFile ("tests/fuzz/corpus/FuzzAutosampleInput/seed-hit.aiff")
+                 .loadFileAsData (aiff);
+             juce::MemoryOutputStream out;
+             out.write ("FORM", 4);
+             out.writeIntBigEndian ((int)aiff.getSize() - 8 + 10);
+             out.write ("AIFF", 4);
+             out.write ("COMT", 4);
+             out.writeIntBigEndian (2);
+             out.writeShortBigEndian ((short)0xffff);
+             out.write (juce::addBytesToPointer (aiff.getData(), 12), aiff.getSize() - 12);
+             f.getChildFile ("comments.aiff").replaceWithData (out.getData(), out.getDataSize());
+         },
+         {"comments.aiff"},
+         2,
+         "comments.aiff: is damaged: its comments do not fit in their chunk"},
         {"text file named .wav",
          [] (const juce::File& f)
          { f.getChildFile ("notes.wav").replaceWithText ("these are not samples\n"); },

@@ -1,5 +1,6 @@
 #include "AutosampleInput.h"
 
+#include "AiffInputCheck.h"
 #include "CompressedInputCheck.h"
 
 namespace
@@ -68,6 +69,11 @@ std::unique_ptr<juce::AudioFormatReader> openAutosampleInput (const juce::File& 
         if (probe.failedToOpen())
         {
             reason = "cannot open the file: " + probe.getStatus().getErrorMessage();
+            return nullptr;
+        }
+        if (const auto damage = checkAiffChunkCounts (probe); damage.isNotEmpty())
+        {
+            reason = damage;
             return nullptr;
         }
     }
