@@ -5,7 +5,9 @@ add_library(VantreelAppShell STATIC
     standalone/AppSettings.cpp
     standalone/AudioSettingsPanel.cpp
     standalone/QuitSignals.cpp)
-target_link_libraries(VantreelAppShell PUBLIC VantreelPlugin)
+# Privately: the app's wrapper target has its own plug-in format definitions, which the shared code's
+# would contradict.
+target_link_libraries(VantreelAppShell PRIVATE VantreelPlugin)
 target_include_directories(VantreelAppShell PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/standalone")
 
 if(TARGET VantreelSamplerRado_Standalone)

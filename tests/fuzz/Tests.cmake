@@ -20,7 +20,7 @@ function(vantreel_add_fuzzer name)
 endfunction()
 
 vantreel_add_fuzzer(FuzzState VantreelPlugin)
-vantreel_add_fuzzer(FuzzSettingsFile VantreelAppShell)
+vantreel_add_fuzzer(FuzzSettingsFile VantreelPlugin VantreelAppShell)
 vantreel_add_fuzzer(FuzzBaseName VantreelPlugin)
 if(TARGET AutosampleCore)
     vantreel_add_fuzzer(FuzzAutosampleInput AutosampleCore)
