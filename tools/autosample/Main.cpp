@@ -125,6 +125,11 @@ int main (int argc, char* argv[])
         std::cout << autosampleUsage() << std::flush;
         return 0;
     }
+    if (options.showVersion)
+    {
+        std::cout << autosampleVersionLine() << std::flush;
+        return 0;
+    }
 
     // The processor lives in the plug-in's shared code, which expects an initialised JUCE (message
     // manager included). This opens no window and needs no display.

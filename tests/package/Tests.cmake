@@ -1,0 +1,15 @@
+# One version in every artefact (label `package`).
+if(NOT TARGET autosample OR NOT TARGET VantreelSamplerRado_VST3 OR NOT TARGET VantreelSamplerRado_LV2
+   OR CMAKE_CROSSCOMPILING)
+    return()
+endif()
+get_target_property(vantreel_vst3_bundle VantreelSamplerRado_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property(vantreel_lv2_bundle VantreelSamplerRado_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property(vantreel_lv2_uri VantreelSamplerRado JUCE_LV2URI)
+
+add_test(NAME package.versions
+    COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/package/check-versions.py" "${PROJECT_VERSION}"
+        --app $<TARGET_FILE:VantreelSamplerRado_Standalone> --autosample $<TARGET_FILE:autosample>
+        --vst3 "${vantreel_vst3_bundle}" --lv2 "${vantreel_lv2_bundle}")
+set_tests_properties(package.versions PROPERTIES LABELS package TIMEOUT 120)
+
