@@ -1,6 +1,12 @@
 # What a user installs besides the app and the plug-ins (cmake/Install.cmake, cmake/PluginInstall.cmake):
-# `autosample` with its manual page.
+# `autosample` with its manual page, the copyright file and changelog, and the Debian package
+# (`cpack -G DEB`, or scripts/build-deb.sh).
 include(GNUInstallDirs)
+
+set(VANTREEL_PACKAGE_NAME vantreel-sampler-rado)
+get_target_property(vantreel_company VantreelSamplerRado JUCE_COMPANY_NAME)
+get_target_property(vantreel_product VantreelSamplerRado JUCE_PRODUCT_NAME)
+set(CPACK_PACKAGE_CONTACT "${vantreel_company} <support@vantreel.com>")
 
 if(TARGET autosample)
     install(TARGETS autosample RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -21,3 +27,61 @@ if(TARGET autosample)
         install(FILES "${vantreel_man_page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
 endif()
+
+if(UNIX AND NOT APPLE)
+    # Debian's documentation folder holds the copyright file and a changelog whose newest entry is this
+    # version (dated SOURCE_DATE_EPOCH when set, so that a rebuild gives the same package).
+    set(vantreel_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${VANTREEL_PACKAGE_NAME})
+    string(TIMESTAMP vantreel_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    file(WRITE "${PROJECT_BINARY_DIR}/changelog" "${VANTREEL_PACKAGE_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}: the standalone app, the VST3 and LV2 plug-ins
+    and the autosample command-line tool.
+
+ -- ${CPACK_PACKAGE_CONTACT}  ${vantreel_changelog_date}
+")
+    add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/changelog.gz"
+        COMMAND gzip -9nf -k "${PROJECT_BINARY_DIR}/changelog"
+        DEPENDS "${PROJECT_BINARY_DIR}/changelog"
+        VERBATIM)
+    add_custom_target(vantreel-changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/changelog.gz")
+    install(FILES "${PROJECT_SOURCE_DIR}/packaging/debian/copyright" "${PROJECT_BINARY_DIR}/changelog.gz"
+        DESTINATION ${vantreel_doc_dir})
+endif()
+
+# The Debian package: everything `cmake --install --prefix /usr` puts in place, the plug-ins in
+# /usr/lib/vst3 and /usr/lib/lv2 where hosts look.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${VANTREEL_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "${vantreel_company}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio-triggered autosampler for drum hits")
+# dpkg shows the long description as it is wrapped here.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Vantreel Sampler Rado records single hits played into an audio input,
+sorts the takes by loudness into velocity layers and round-robin
+variants, lets you audition them and saves them as 24-bit WAV files
+with SFZ and DecentSampler mappings.
+
+It comes as a standalone program, as VST3 and LV2 plug-ins, and as the
+command-line tool autosample, which samples recordings and whole drum
+kits.]])
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vantreel.com")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+# The desktop entry and the plug-in folders are worked out from the install prefix at install time: it
+# must be /usr itself, with the package's staging folder as DESTDIR, not the staging folder as prefix.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+# Dependencies as the binaries need them, worked out by dpkg-shlibdeps. JUCE opens the X11 libraries
+# (for any window) and JACK (one audio system of two, beside ALSA) with dlopen, which dpkg-shlibdeps
+# cannot see: those are named here, the X11 ones as dependencies, JACK as a recommendation.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)

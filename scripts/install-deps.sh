@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the app need.
-# Usage: scripts/install-deps.sh [build|test|run|windows]   (default: test, which is a superset)
+# Usage: scripts/install-deps.sh [build|test|run|windows|package]   (default: test, which is a superset)
 set -euo pipefail
 what="${1:-test}"
 
@@ -12,6 +12,7 @@ build_pkgs=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libcurl4-gnutls-dev
   fonts-inter
+  python3
 )
 run_pkgs=(jackd2 xvfb xauth)
 test_pkgs=(
@@ -23,6 +24,9 @@ test_pkgs=(
   python3-numpy python3-pil x11-utils jalv fonts-dejavu-core
   polyphone fluidsynth lilv-utils lv2file
 )
+# The Debian package (scripts/build-deb.sh: CPack's dpkg-shlibdeps needs dpkg-dev and file) and its
+# test, which runs lintian on it.
+package_pkgs=("${build_pkgs[@]}" dpkg-dev file lintian)
 # The Windows build (scripts/build-windows.sh) and its tests under Wine; the codec libraries are built
 # from Debian's source packages (dpkg-dev unpacks them), the validator's test library from googletest.
 windows_pkgs=(
@@ -34,9 +38,10 @@ windows_pkgs=(
 case "$what" in
   build) pkgs=("${build_pkgs[@]}") ;;
   run) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}") ;;
-  test) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  test) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${package_pkgs[@]}") ;;
   windows) pkgs=("${windows_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|test|run|windows]" >&2; exit 2 ;;
+  package) pkgs=("${package_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|test|run|windows|package]" >&2; exit 2 ;;
 esac
 
 missing=()
