@@ -1,8 +1,9 @@
 # One version in every artefact (label `package`), and the Debian package installed, used and removed on
 # this machine.
 # The manual page is made by cmake/Packaging.cmake, which comes after the tests (it needs every target).
+# A sanitizer build's plug-ins load only into an instrumented host, never into python or dpkg's tools.
 if(NOT TARGET autosample OR NOT TARGET VantreelSamplerRado_VST3 OR NOT TARGET VantreelSamplerRado_LV2
-   OR CMAKE_CROSSCOMPILING)
+   OR CMAKE_CROSSCOMPILING OR VANTREEL_SANITIZE)
     return()
 endif()
 get_target_property(vantreel_vst3_bundle VantreelSamplerRado_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
@@ -16,12 +17,10 @@ add_test(NAME package.versions
         --vst3 "${vantreel_vst3_bundle}" --lv2 "${vantreel_lv2_bundle}")
 set_tests_properties(package.versions PROPERTIES LABELS package TIMEOUT 120)
 
-if(NOT VANTREEL_SANITIZE)
-    add_test(NAME package.deb
-        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/package/check-deb.sh" "${PROJECT_BINARY_DIR}"
-            "${CMAKE_CURRENT_BINARY_DIR}/package-check" $<TARGET_FILE:VantreelPluginValidator> "${vantreel_lv2_uri}")
-    # It installs into the machine and starts the app with the end-to-end tests' display and JACK names.
-    set_tests_properties(package.deb PROPERTIES
-        LABELS package TIMEOUT 900 RUN_SERIAL ON RESOURCE_LOCK vantreel_e2e SKIP_RETURN_CODE 77)
-endif()
+add_test(NAME package.deb
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/package/check-deb.sh" "${PROJECT_BINARY_DIR}"
+        "${CMAKE_CURRENT_BINARY_DIR}/package-check" $<TARGET_FILE:VantreelPluginValidator> "${vantreel_lv2_uri}")
+# It installs into the machine and starts the app with the end-to-end tests' display and JACK names.
+set_tests_properties(package.deb PROPERTIES
+    LABELS package TIMEOUT 900 RUN_SERIAL ON RESOURCE_LOCK vantreel_e2e SKIP_RETURN_CODE 77)
 
