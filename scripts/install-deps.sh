@@ -25,8 +25,8 @@ test_pkgs=(
   polyphone fluidsynth lilv-utils lv2file
 )
 # The Debian package (scripts/build-deb.sh: CPack's dpkg-shlibdeps needs dpkg-dev and file) and its
-# test, which runs lintian on it.
-package_pkgs=("${build_pkgs[@]}" dpkg-dev file lintian)
+# test, which runs lintian on it and reads the installed manual page with man.
+package_pkgs=("${build_pkgs[@]}" dpkg-dev file lintian man-db)
 # The Windows build (scripts/build-windows.sh) and its tests under Wine; the codec libraries are built
 # from Debian's source packages (dpkg-dev unpacks them), the validator's test library from googletest.
 windows_pkgs=(
