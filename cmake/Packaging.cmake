@@ -1,5 +1,5 @@
 # What a user installs besides the app and the plug-ins (cmake/Install.cmake, cmake/PluginInstall.cmake):
-# `autosample` with its manual page, the copyright file and changelog, and the Debian package
+# `autosample` and the manual pages, the copyright file and changelog, and the Debian package
 # (`cpack -G DEB`, or scripts/build-deb.sh).
 include(GNUInstallDirs)
 
@@ -47,6 +47,16 @@ if(UNIX AND NOT APPLE)
     add_custom_target(vantreel-changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/changelog.gz")
     install(FILES "${PROJECT_SOURCE_DIR}/packaging/debian/copyright" "${PROJECT_BINARY_DIR}/changelog.gz"
         DESTINATION ${vantreel_doc_dir})
+
+    # The app's manual page, named as the program is, with the project's version in its footer.
+    set(vantreel_app_man "${PROJECT_BINARY_DIR}/man/${vantreel_product}.1")
+    configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/vantreel-sampler-rado.1.in" "${vantreel_app_man}" @ONLY)
+    add_custom_command(OUTPUT "${vantreel_app_man}.gz"
+        COMMAND gzip -9nf -k "${vantreel_app_man}"
+        DEPENDS "${vantreel_app_man}"
+        VERBATIM)
+    add_custom_target(vantreel-app-man-page ALL DEPENDS "${vantreel_app_man}.gz")
+    install(FILES "${vantreel_app_man}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The Debian package: everything `cmake --install --prefix /usr` puts in place, the plug-ins in

@@ -13,7 +13,7 @@ get_target_property(vantreel_lv2_uri VantreelSamplerRado JUCE_LV2URI)
 add_test(NAME package.versions
     COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/package/check-versions.py" "${PROJECT_VERSION}"
         --app $<TARGET_FILE:VantreelSamplerRado_Standalone> --autosample $<TARGET_FILE:autosample>
-        --man "${PROJECT_BINARY_DIR}/man/autosample.1.gz"
+        --man "${PROJECT_BINARY_DIR}/man/autosample.1.gz" --app-man "${PROJECT_BINARY_DIR}/man/Vantreel Sampler Rado.1.gz"
         --vst3 "${vantreel_vst3_bundle}" --lv2 "${vantreel_lv2_bundle}")
 set_tests_properties(package.versions PROPERTIES LABELS package TIMEOUT 120)
 

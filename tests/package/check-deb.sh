@@ -43,7 +43,7 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" > "$work/cpack.log" 2
 deb="$(ls "$work"/cpack/*.deb)"
 dpkg-deb --field "$deb" Package Version Architecture Depends
 dpkg-deb --contents "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; print }' | sed 's/^ *//' > "$work/contents.txt"
-for path in "./usr/bin/$name" ./usr/bin/autosample ./usr/share/man/man1/autosample.1.gz \
+for path in "./usr/bin/$name" ./usr/bin/autosample ./usr/share/man/man1/autosample.1.gz "./usr/share/man/man1/$name.1.gz" \
     "./usr/lib/vst3/$name.vst3/Contents/$(uname -m)-linux/$name.so" "./usr/lib/lv2/$name.lv2/manifest.ttl" \
     ./usr/share/applications/vantreel-sampler-rado.desktop ./usr/share/doc/$package/copyright \
     ./usr/share/icons/hicolor/256x256/apps/vantreel-sampler-rado.png; do
@@ -70,7 +70,8 @@ echo "== the installed programs"
 home="$work/home" && mkdir -p "$home"
 [ "$(command -v autosample)" = /usr/bin/autosample ] || fail "autosample from PATH is $(command -v autosample)"
 python3 "$source_dir/tests/package/check-versions.py" "$version" --app "/usr/bin/$name" --autosample autosample \
-    --man /usr/share/man/man1/autosample.1.gz --vst3 "/usr/lib/vst3/$name.vst3" --lv2 "/usr/lib/lv2/$name.lv2"
+    --man /usr/share/man/man1/autosample.1.gz --app-man "/usr/share/man/man1/$name.1.gz" \
+    --vst3 "/usr/lib/vst3/$name.vst3" --lv2 "/usr/lib/lv2/$name.lv2"
 MANPAGER=cat MANWIDTH=100 man autosample > "$work/man.txt" 2> "$work/man-warnings.txt" || fail "man autosample failed"
 grep -q -- "--retrigger" "$work/man.txt" || fail "man autosample does not describe the options: $(head "$work/man.txt")"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Every artefact a user sees must carry the project's one version. Reads each the way a user or host
 does, prints a table and fails on any that differs or cannot be read:
-    check-versions.py VERSION [--app APP] [--autosample TOOL] [--man PAGE] [--vst3 BUNDLE] [--lv2 BUNDLE]
-                      [--deb PACKAGE] [--windows-dist DIST]
+    check-versions.py VERSION [--app APP] [--app-man PAGE] [--autosample TOOL] [--man PAGE]
+                      [--vst3 BUNDLE] [--lv2 BUNDLE] [--deb PACKAGE] [--windows-dist DIST]
 --windows-dist is scripts/build-windows.sh's dist/ folder: the version resources of the .exe files and of
 the VST3 module (Properties -> Details), and the installer's name and resource.
 """
@@ -13,6 +13,7 @@ import glob
 import gzip
 import os
 import re
+import shlex
 import subprocess
 import sys
 import zipfile
@@ -79,14 +80,15 @@ def lv2_versions(bundle):
     return revision[0], f"{minor[0]}.{micro[0]}"
 
 
-def man_page_version(page):
+def man_page_version(page, program):
+    """The version in the page's footer: the source field of `.TH TITLE SECTION DATE SOURCE MANUAL`."""
     opener = gzip.open if page.endswith(".gz") else open
     with opener(page, "rt") as f:
         header = f.readline()
-    fields = re.findall(r'"([^"]*)"', header)
-    if not header.startswith(".TH") or len(fields) < 2:
+    fields = shlex.split(header)
+    if len(fields) < 5 or fields[0] != ".TH":
         raise ValueError(f"no .TH header: {header!r}")
-    return after_prefix(fields[1].replace("\\-", "-"), "autosample ")
+    return after_prefix(fields[4].replace("\\-", "-"), program + " ")
 
 
 # --- Windows artefacts --------------------------------------------------------------------------------
@@ -161,7 +163,7 @@ def windows_rows(dist, version):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("version")
-    for option in ["app", "autosample", "man", "vst3", "lv2", "deb", "windows-dist"]:
+    for option in ["app", "app-man", "autosample", "man", "vst3", "lv2", "deb", "windows-dist"]:
         parser.add_argument("--" + option)
     args = parser.parse_args()
     if not re.fullmatch(r"\d+\.\d+\.\d+", args.version):
@@ -176,7 +178,9 @@ def main():
         readers.append(("'autosample --version'",
                         lambda: after_prefix(run(args.autosample, "--version"), "autosample ")))
     if args.man:
-        readers.append(("autosample(1) manual page", lambda: man_page_version(args.man)))
+        readers.append(("autosample(1) manual page", lambda: man_page_version(args.man, "autosample")))
+    if args.app_man:
+        readers.append((f"'{APP_NAME}'(1) manual page", lambda: man_page_version(args.app_man, APP_NAME)))
     if args.vst3:
         readers.append(("VST3 factory classes", lambda: vst3_class_versions(args.vst3)))
     if args.lv2:
