@@ -1,6 +1,6 @@
 # What a user installs besides the app and the plug-ins (cmake/Install.cmake, cmake/PluginInstall.cmake):
-# `autosample` and the manual pages, the copyright file and changelog, and the Debian package
-# (`cpack -G DEB`, or scripts/build-deb.sh).
+# `autosample` with its manual page and the copyright file, the Windows version resource of
+# autosample.exe, and the Debian package (`cpack -G DEB`, or scripts/build-deb.sh).
 include(GNUInstallDirs)
 
 set(VANTREEL_PACKAGE_NAME vantreel-sampler-rado)
@@ -26,6 +26,30 @@ if(TARGET autosample)
         add_custom_target(autosample-man-page ALL DEPENDS "${vantreel_man_page}")
         install(FILES "${vantreel_man_page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
+endif()
+
+# Explorer's Properties -> Details shows the same product, version and company for every Windows
+# program: JUCE writes the app's version resource, these are autosample.exe's and the VST3 module's.
+if(WIN32)
+    string(REPLACE "." "," vantreel_version_commas "${PROJECT_VERSION}")
+    set(vantreel_rc_targets)
+    if(TARGET autosample)
+        list(APPEND vantreel_rc_targets "autosample|VFT_APP|autosample|autosample.exe")
+    endif()
+    if(TARGET VantreelSamplerRado_VST3)
+        list(APPEND vantreel_rc_targets
+             "VantreelSamplerRado_VST3|VFT_DLL|${vantreel_product} VST3 plug-in|${vantreel_product}.vst3")
+    endif()
+    foreach(entry IN LISTS vantreel_rc_targets)
+        string(REPLACE "|" ";" entry "${entry}")
+        list(GET entry 0 target)
+        list(GET entry 1 vantreel_rc_file_type)
+        list(GET entry 2 vantreel_rc_description)
+        list(GET entry 3 vantreel_rc_file_name)
+        configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in"
+                       "${PROJECT_BINARY_DIR}/${target}-version.rc" @ONLY)
+        target_sources(${target} PRIVATE "${PROJECT_BINARY_DIR}/${target}-version.rc")
+    endforeach()
 endif()
 
 if(UNIX AND NOT APPLE)

@@ -32,7 +32,7 @@ package_pkgs=("${build_pkgs[@]}" dpkg-dev file lintian man-db)
 windows_pkgs=(
   cmake make pkg-config dpkg-dev juce-modules-source googletest
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-  nsis wine wine64 icoutils
+  nsis wine wine64 icoutils python3-pefile zip
 )
 
 case "$what" in

@@ -1,5 +1,5 @@
 # One version in every artefact (label `package`), and the Debian package installed, used and removed on
-# this machine.
+# this machine. The Windows artefacts' versions are checked with the `windows` tests.
 # The manual page is made by cmake/Packaging.cmake, which comes after the tests (it needs every target).
 # A sanitizer build's plug-ins load only into an instrumented host, never into python or dpkg's tools.
 if(NOT TARGET autosample OR NOT TARGET VantreelSamplerRado_VST3 OR NOT TARGET VantreelSamplerRado_LV2
@@ -24,3 +24,10 @@ add_test(NAME package.deb
 set_tests_properties(package.deb PROPERTIES
     LABELS package TIMEOUT 900 RUN_SERIAL ON RESOURCE_LOCK vantreel_e2e SKIP_RETURN_CODE 77)
 
+if(VANTREEL_WINDOWS_BUILD)
+    get_filename_component(vantreel_windows_build "${VANTREEL_WINDOWS_BUILD}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+    add_test(NAME windows.versions
+        COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/package/check-versions.py" "${PROJECT_VERSION}"
+            --windows-dist "${vantreel_windows_build}/dist")
+    set_tests_properties(windows.versions PROPERTIES LABELS windows TIMEOUT 120)
+endif()

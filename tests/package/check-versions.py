@@ -95,7 +95,7 @@ def man_page_version(page, program):
 
 def pe_version(path):
     """ProductVersion, FileVersion, ProductName and CompanyName of a PE file's version resource, and its
-    fixed (numeric) product version, as Explorer's Details tab shows them."""
+    fixed (numeric) file version, as Explorer's Details tab shows them."""
     import pefile
 
     pe = pefile.PE(path, fast_load=True)
@@ -108,7 +108,7 @@ def pe_version(path):
     if not strings or not getattr(pe, "VS_FIXEDFILEINFO", None):
         raise ValueError(f"{os.path.basename(path)} has no version resource")
     fixed = pe.VS_FIXEDFILEINFO[0]
-    numbers = (fixed.ProductVersionMS >> 16, fixed.ProductVersionMS & 0xFFFF, fixed.ProductVersionLS >> 16)
+    numbers = (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS >> 16)
     return strings, ".".join(map(str, numbers))
 
 
@@ -153,7 +153,7 @@ def windows_rows(dist, version):
             continue
         for key in ["ProductVersion", "FileVersion"]:
             rows.append((f"{label}: {key}", strings.get(key, "(missing)")))
-        rows.append((f"{label}: fixed product version", fixed))
+        rows.append((f"{label}: fixed file version", fixed))
         for key, expected in [("CompanyName", COMPANY), ("ProductName", APP_NAME)]:
             if strings.get(key) != expected:
                 rows.append((f"{label}: {key}", f"{strings.get(key)!r}, not {expected!r}"))
