@@ -119,7 +119,9 @@ while IFS= read -r path; do
     echo "left behind: $path" >&2
     left=1
 done < "$work/installed-files.txt"
-# Nothing else appeared either, but for the files of packages the install pulled in.
+# Nothing else appeared either, but for the files of packages installed meanwhile (those the install
+# pulled in, or any that apt-get installed beside the test on a shared machine).
+dpkg-query -W -f='${Package}\n' | sort | comm -13 "$work/packages-before.txt" - > "$work/new-packages.txt" || true
 find /usr /etc /opt -xdev 2> /dev/null | sort | comm -13 "$work/before.txt" - > "$work/new-paths.txt"
 while IFS= read -r path; do
     owner="$(dpkg-query -S "$path" 2> /dev/null | cut -d: -f1 || true)"
