@@ -31,8 +31,19 @@ install(CODE [[
             set(destination "${CMAKE_INSTALL_PREFIX}/lib/${folder}")
         endif()
         file(INSTALL DESTINATION "${destination}" TYPE DIRECTORY FILES "${bundle}" USE_SOURCE_PERMISSIONS)
+        # `cmake --install --strip` and CPack strip what install(TARGETS) installs; the bundles' libraries
+        # are copied as files, so they are stripped here, as a Debian package must ship them.
+        if(CMAKE_INSTALL_DO_STRIP AND VANTREEL_STRIP)
+            get_filename_component(bundle_name "${bundle}" NAME)
+            file(GLOB_RECURSE libraries "$ENV{DESTDIR}${destination}/${bundle_name}/*.so")
+            foreach(library IN LISTS libraries)
+                execute_process(COMMAND "${VANTREEL_STRIP}" --strip-unneeded --remove-section=.comment
+                                    --remove-section=.note "${library}" COMMAND_ERROR_IS_FATAL ANY)
+            endforeach()
+        endif()
     endfunction()
 ]])
+install(CODE "set(VANTREEL_STRIP \"${CMAKE_STRIP}\")")
 
 foreach(format VST3 LV2)
     if(TARGET VantreelSamplerRado_${format})

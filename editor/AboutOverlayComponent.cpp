@@ -66,7 +66,7 @@ void Editor::AboutOverlayComponent::drawAboutCard (juce::Graphics& g)
     takeBlock (8);
     g.setFont (makeFont (12.0f));
     g.setColour (textCream.withMultipliedAlpha (0.95f * a));
-    g.drawFittedText ("Version 0.1.0", takeBlock (20), juce::Justification::centred, 1);
+    g.drawFittedText ("Version " VANTREEL_VERSION_STRING, takeBlock (20), juce::Justification::centred, 1);
 
     takeBlock (6);
 

@@ -4,6 +4,8 @@
 #   autosample.exe                     the command-line tool
 #   "Vantreel Sampler Rado.vst3"       the VST3 bundle (Contents/x86_64-win/)
 #   VantreelSamplerRado-<version>-setup.exe   the installer (NSIS)
+#   VantreelSamplerRado-<version>-portable.zip   the same programs without an installer, and a text on
+#                                                where to put the VST3
 # The codec and image libraries are built once into build-windows/codecs/ and kept there.
 # Usage: scripts/build-windows.sh [--tests]
 #   --tests   also builds the plug-in validator for Windows (the `windows` tests host the VST3 in it)
@@ -56,6 +58,17 @@ echo "== Windows installer"
 step installer makensis -V2 -NOCD -DVERSION="$version" -DDIST="$out/dist" \
     -DICON="$out/app/VantreelSamplerRado_artefacts/JuceLibraryCode/icon.ico" \
     -DOUTFILE="$out/dist/VantreelSamplerRado-$version-setup.exe" "$source_dir/packaging/windows/installer.nsi"
+
+echo "== Windows portable zip"
+portable="VantreelSamplerRado-$version-portable"
+rm -rf "${out:?}/$portable"
+mkdir -p "$out/$portable"
+cp "$out/dist/Vantreel Sampler Rado.exe" "$out/dist/autosample.exe" "$out/$portable/"
+cp -r "$out/dist/Vantreel Sampler Rado.vst3" "$out/$portable/"
+# Notepad reads either line ending; CRLF is what other Windows tools expect.
+sed -e "s/@VERSION@/$version/" -e 's/$/\r/' packaging/windows/portable-readme.txt > "$out/$portable/README.txt"
+(cd "$out" && rm -f "dist/$portable.zip" && zip -q -r -X "dist/$portable.zip" "$portable")
+rm -rf "${out:?}/$portable"
 
 if [ "$with_tests" = 1 ]; then
     echo "== Windows plug-in validator"

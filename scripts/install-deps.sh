@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the app need.
-# Usage: scripts/install-deps.sh [build|test|run|windows]   (default: test, which is a superset)
+# Usage: scripts/install-deps.sh [build|test|run|windows|package]   (default: test, which is a superset)
 set -euo pipefail
 what="${1:-test}"
 
@@ -12,6 +12,7 @@ build_pkgs=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libcurl4-gnutls-dev
   fonts-inter
+  python3
 )
 run_pkgs=(jackd2 xvfb xauth)
 test_pkgs=(
@@ -23,20 +24,24 @@ test_pkgs=(
   python3-numpy python3-pil x11-utils jalv fonts-dejavu-core
   polyphone fluidsynth lilv-utils lv2file
 )
+# The Debian package (scripts/build-deb.sh: CPack's dpkg-shlibdeps needs dpkg-dev and file) and its
+# test, which runs lintian on it and reads the installed manual page with man.
+package_pkgs=("${build_pkgs[@]}" dpkg-dev file lintian man-db)
 # The Windows build (scripts/build-windows.sh) and its tests under Wine; the codec libraries are built
 # from Debian's source packages (dpkg-dev unpacks them), the validator's test library from googletest.
 windows_pkgs=(
   cmake make pkg-config dpkg-dev juce-modules-source googletest
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-  nsis wine wine64 icoutils
+  nsis wine wine64 icoutils python3-pefile zip
 )
 
 case "$what" in
   build) pkgs=("${build_pkgs[@]}") ;;
   run) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}") ;;
-  test) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  test) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${package_pkgs[@]}") ;;
   windows) pkgs=("${windows_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|test|run|windows]" >&2; exit 2 ;;
+  package) pkgs=("${package_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|test|run|windows|package]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -5,6 +5,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <iostream>
+
 #include "AppSettings.h"
 #include "AudioSettingsPanel.h"
 #include "PluginEditor.h"
@@ -104,12 +106,30 @@ public:
         appProperties.setStorageParameters (options);
     }
 
-    const juce::String getApplicationName() override { return applicationName; }
-    const juce::String getApplicationVersion() override { return "0.1.0"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-
-    void initialise (const juce::String&) override
+    const juce::String getApplicationName() override
     {
+        return applicationName;
+    }
+    const juce::String getApplicationVersion() override
+    {
+        return VANTREEL_VERSION_STRING;
+    }
+    bool moreThanOneInstanceAllowed() override
+    {
+        return true;
+    }
+
+    void initialise (const juce::String& commandLine) override
+    {
+        // As command-line programs do: a package test, a bug report or a user can ask which build this
+        // is without opening a window.
+        if (commandLine.trim() == "--version")
+        {
+            std::cout << getApplicationName() << " " << getApplicationVersion() << std::endl;
+            quit();
+            return;
+        }
+
         quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
         TolmarautosamplerAudioProcessorEditor::setSettingsPanelFactory (

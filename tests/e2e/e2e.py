@@ -441,6 +441,22 @@ def scenario_unwritable_save(s):
     check(s.wait_app_exit() == 0, "the app did not exit cleanly")
 
 
+def scenario_window(s):
+    """The app as a user starts it, from wherever it is installed: the window opens at the editor's size,
+    painted (a readable LISTEN button, an empty grid, a picture rather than a flat fill), and closes
+    cleanly."""
+    start(s)
+    check(s.client_size() == (700, 304), f"window content is {s.client_size()}, not the editor's 700 x 304")
+    time.sleep(0.5)
+    shot = s.screenshot("window")
+    check(listen_button_state(shot) == "LISTEN", "the LISTEN button is not shown ready")
+    check(filled_cells(shot) == [], f"a fresh start shows takes in {filled_cells(shot)}")
+    colours = len(np.unique(shot.reshape(-1, 3), axis=0))
+    check(colours > 200, f"the window shows {colours} colours: it is not painted")
+    s.close_window()
+    check(s.wait_app_exit() == 0, "the app did not exit cleanly")
+
+
 def scenario_lv2_in_jalv(s):
     """The LV2 bundle (passed as the app) in Debian's JACK host for LV2 plug-ins: its audio comes through
     unchanged, hits and noise alike, and the host unloads it cleanly."""
@@ -470,6 +486,7 @@ SCENARIOS = {
     "no-display": scenario_no_display,
     "unwritable-save": scenario_unwritable_save,
     "lv2-in-jalv": scenario_lv2_in_jalv,
+    "window": scenario_window,
 }
 
 

@@ -22,3 +22,8 @@ add_executable(VantreelFontProbe editor/FontProbe.cpp)
 target_link_libraries(VantreelFontProbe PRIVATE VantreelPlugin)
 add_dependencies(VantreelEditorTests VantreelFontProbe)
 target_compile_definitions(VantreelEditorTests PRIVATE VANTREEL_FONT_PROBE="$<TARGET_FILE:VantreelFontProbe>")
+
+# The README's picture of the window (scripts/readme-pictures.sh), painted as the tests paint the editor.
+add_executable(VantreelReadmePictures editor/ReadmePictures.cpp editor/EditorTestSupport.cpp)
+target_link_libraries(VantreelReadmePictures PRIVATE VantreelPlugin GTest::gtest)
+target_include_directories(VantreelReadmePictures PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/editor")

@@ -39,6 +39,7 @@ void expectSameOptions (const AutosampleOptions& a, const AutosampleOptions& b, 
     EXPECT_EQ (a.json, b.json);
     EXPECT_EQ (a.quiet, b.quiet);
     EXPECT_EQ (a.showHelp, b.showHelp);
+    EXPECT_EQ (a.showVersion, b.showVersion);
 }
 } // namespace
 
@@ -93,6 +94,7 @@ TEST (AutosampleOptions, AcceptsEveryOptionAndItsLimits)
              o.inputPath = "in.wav";
              o.showHelp = true;
          }},
+        {{"--version"}, [] (AutosampleOptions& o) { o.showVersion = true; }},
     };
 
     for (const auto& c : cases)
@@ -138,6 +140,7 @@ TEST (AutosampleOptions, RefusesBadArgumentsWithAReason)
         {{"in.wav", "-x"}, "unknown option -x"},
         {{"in.wav", "-o=out"}, "unknown option -o=out"},
         {{"in.wav", "--json=yes"}, "--json takes no value"},
+        {{"--version=1"}, "--version takes no value"},
         {{""}, "input file name is empty"},
     };
 

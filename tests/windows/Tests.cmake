@@ -29,7 +29,7 @@ foreach(scenario app audio installer validator)
         COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_e2e.py"
             --dist "${vantreel_windows_dist}" --scenario ${scenario}
             --artifacts "${CMAKE_BINARY_DIR}/windows-artifacts/${scenario}"
-            --extra "${vantreel_windows_build}/VantreelPluginValidator.exe")
+            --extra "${vantreel_windows_build}/VantreelPluginValidator.exe" --version "${PROJECT_VERSION}")
 endforeach()
 
 # One prepared Wine prefix that every test copies, removed after the last of them.

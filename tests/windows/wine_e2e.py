@@ -214,6 +214,18 @@ def scenario_installer(s):
     for value in ["DisplayName", "UninstallString", "DisplayVersion"]:
         check(value in entry, f"the installed-programs entry lacks {value}:\n{entry}")
     check(APP_NAME in entry and "Uninstall.exe" in entry, f"installed-programs entry:\n{entry}")
+    # What the list of installed programs shows: the name, the project's version, the publisher and the
+    # size (in KiB) of everything installed, the app's and the plug-in's files.
+    values = dict(re.findall(r"^\s+(\w+)\s+REG_\w+\s+(.*?)\s*$", entry, re.M))
+    check(values.get("DisplayName") == APP_NAME, f"DisplayName is {values.get('DisplayName')!r}")
+    check(values.get("DisplayVersion") == s.version,
+          f"DisplayVersion is {values.get('DisplayVersion')!r}, not the project's {s.version!r}")
+    check(values.get("Publisher") == "Vantreel", f"Publisher is {values.get('Publisher')!r}")
+    installed_kib = sum(os.path.getsize(os.path.join(folder, f)) for top in [program, vst3]
+                        for folder, _, files in os.walk(top) for f in files) / 1024
+    size = int(values.get("EstimatedSize", "0"), 0)
+    check(abs(size - installed_kib) <= 0.05 * installed_kib + 8,
+          f"EstimatedSize is {size} KiB, the installed files take {installed_kib:.0f} KiB")
 
     # The installed app starts, and closing it leaves the user's settings; the user saves takes too.
     s.start_app(r"C:\Program Files\%s\%s" % (APP_NAME, APP_EXE))

@@ -118,7 +118,8 @@ class WineSession(Session):
 
 
 def run(scenarios, argv=None):
-    """Command line of a scenario script: --dist DIR --scenario NAME --artifacts DIR [--extra PATH]."""
+    """Command line of a scenario script: --dist DIR --scenario NAME --artifacts DIR [--extra PATH]
+    [--version X.Y.Z]."""
     import argparse
 
     parser = argparse.ArgumentParser()
@@ -126,10 +127,12 @@ def run(scenarios, argv=None):
     parser.add_argument("--scenario", required=True, choices=sorted(scenarios))
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--extra", default="", help="a file or folder the scenario needs")
+    parser.add_argument("--version", default="", help="the project's version, which the build must carry")
     args = parser.parse_args(argv)
 
     session = WineSession(os.path.join(args.dist, APP_EXE), args.artifacts)
     session.dist = args.dist
     session.extra = args.extra
+    session.version = args.version
     return run_scenario(session, scenarios[args.scenario], args.scenario)
 

@@ -92,6 +92,13 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
             options.showHelp = true;
             continue;
         }
+        if (arg == "--version")
+        {
+            if (!takesNoValue())
+                return fail (arg + " takes no value");
+            options.showVersion = true;
+            continue;
+        }
         if (arg == "--kit")
         {
             if (!takesNoValue())
@@ -141,7 +148,7 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
             return fail ("unknown option " + arg);
     }
 
-    if (options.showHelp && inputs.isEmpty())
+    if ((options.showHelp || options.showVersion) && inputs.isEmpty())
         return result;
 
     if (options.kit)
@@ -191,7 +198,13 @@ juce::String autosampleUsage()
            "  --json              print one JSON document instead of the listing\n"
            "  -q, --quiet         print only errors (and the JSON document with --json)\n"
            "  -h, --help          show this help\n"
+           "  --version           show the version\n"
            "\n"
            "Exit status: 0 files written, 1 no take found (with --kit: in any recording), 2 bad usage or\n"
            "unreadable input, 3 a file could not be written.\n";
+}
+
+juce::String autosampleVersionLine()
+{
+    return juce::String ("autosample ") + VANTREEL_VERSION_STRING + "\n";
 }

@@ -25,6 +25,7 @@ struct AutosampleOptions
     bool json = false;
     bool quiet = false;
     bool showHelp = false;
+    bool showVersion = false;
 
     // --kit: several recordings, one per instrument, made into one drum kit. `inputPath` is then unused.
     bool kit = false;
@@ -43,3 +44,6 @@ struct AutosampleParseResult
 AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args);
 
 juce::String autosampleUsage();
+
+// "autosample <version>": the project's version, the same as the app's and the plug-ins'.
+juce::String autosampleVersionLine();

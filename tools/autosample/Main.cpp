@@ -125,6 +125,11 @@ int main (int argc, char* argv[])
         std::cout << autosampleUsage() << std::flush;
         return 0;
     }
+    if (options.showVersion)
+    {
+        std::cout << autosampleVersionLine() << std::flush;
+        return 0;
+    }
 
     const bool showProgress = !options.quiet && stderrIsTerminal();
     if (options.kit)
