@@ -83,8 +83,9 @@ const std::vector<ErrorCase>& autosampleErrorCases()
          [] (const juce::File& f)
          {
              juce::MemoryBlock aiff;
-             juce::File (VANTREEL_SOURCE_DIR)
-                 .getChildFile ("tests/fuzz/corpus/FuzzAutosampleInput/seed-hit.aiff")
+             juce::File (VANTREEL_TEST_DATA_DIR)
+                 .getSiblingFile ("fuzz")
+                 .getChildFile ("corpus/FuzzAutosampleInput/seed-hit.aiff")
                  .loadFileAsData (aiff);
              juce::MemoryOutputStream out;
              out.write ("FORM", 4);
