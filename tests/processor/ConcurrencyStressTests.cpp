@@ -157,6 +157,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     signals::TempDir saveDir;
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
+    std::atomic<juce::int64> framesFed{0};
     std::atomic<int> restartsWithTakesPending{0};
 
     std::thread audio (
@@ -190,6 +191,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 }
                 processor.processBlock (buffer, midi);
                 ++blocks;
+                framesFed += n;
             }
         });
 
@@ -285,8 +287,12 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                     processor.setGridSize (TolmarautosamplerAudioProcessor::kMaxRows,
                                            TolmarautosamplerAudioProcessor::kMaxColumns);
                     processor.setListening (true);
-                    const auto spellEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds (50);
-                    while (std::chrono::steady_clock::now() < spellEnd)
+                    // Long enough in audio, not in wall time, for a take to run into its limit at any of the
+                    // rates: a sanitizer build feeds the audio many times more slowly.
+                    const auto spellFrom = framesFed.load();
+                    const auto spellCap = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+                    while (framesFed.load() - spellFrom < 7 * 96000 &&
+                           std::chrono::steady_clock::now() < spellCap)
                     {
                         bool longTake = false;
                         for (int row = 0; row < TolmarautosamplerAudioProcessor::kMaxRows; ++row)
