@@ -2,7 +2,12 @@
 // libFuzzer keeps the input that broke it) with a line saying what broke.
 #pragma once
 
+// A target that links the engine alone has no message manager to set up.
+#if JUCE_MODULE_AVAILABLE_juce_events
 #include <juce_events/juce_events.h>
+#else
+#include <juce_core/juce_core.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +18,10 @@ inline void setUpJuce()
 {
     // Never deleted: the fuzzer ends the process from inside a run, and the objects that JUCE's
     // singletons hold may not outlive it.
+#if JUCE_MODULE_AVAILABLE_juce_events
     static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juceInitialiser);
+#endif
 }
 
 inline void check (bool ok, const char* what)
