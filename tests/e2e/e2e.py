@@ -318,8 +318,10 @@ def scenario_buffer_size(s):
     pick_with_keys(s, BUFFER_BOX, 8)
     s.screenshot("buffer-1024")
     s.click(*PANEL_OK)
+    # Reopening the device at the new size can take seconds on a loaded machine (seen once in a CI run
+    # right after the sanitizer stages); a setup never stored still fails.
     wait_for(lambda: (stored_setup(s) is not None
-                      and stored_setup(s).get("audioDeviceBufferSize") == "1024"), 6, "1024 stored after OK")
+                      and stored_setup(s).get("audioDeviceBufferSize") == "1024"), 15, "1024 stored after OK")
 
     # Another size, then Cancel: the panel puts 1024 back and stores it.
     s.click(*SETTINGS)
