@@ -100,6 +100,37 @@ const std::vector<ErrorCase>& autosampleErrorCases()
          {"comments.aiff"},
          2,
          "comments.aiff: is damaged: its comments do not fit in their chunk"},
+        // Found by fuzzing: JUCE's WAV reader negates the speaker mask as a signed number, and the mask of
+        // "all speakers" overflows there.
+        {"WAV whose speaker mask is every speaker",
+         [] (const juce::File& f)
+         {
+             const short pcm[] = {0, 0, 1000, -1000, 0, 0};
+             juce::MemoryOutputStream out;
+             out.write ("RIFF", 4);
+             out.writeInt (4 + 48 + 8 + (int)sizeof (pcm));
+             out.write ("WAVEfmt ", 8);
+             out.writeInt (40);
+             out.writeShort ((short)0xfffe);
+             out.writeShort (2);
+             out.writeInt (44100);
+             out.writeInt (44100 * 4);
+             out.writeShort (4);
+             out.writeShort (16);
+             out.writeShort (22);
+             out.writeShort (16);
+             out.writeInt ((int)0x80000000u);
+             const juce::uint8 pcmFormat[] = {1,    0, 0, 0,    0, 0,    0x10, 0,
+                                              0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+             out.write (pcmFormat, sizeof (pcmFormat));
+             out.write ("data", 4);
+             out.writeInt ((int)sizeof (pcm));
+             out.write (pcm, sizeof (pcm));
+             f.getChildFile ("speakers.wav").replaceWithData (out.getData(), out.getDataSize());
+         },
+         {"speakers.wav"},
+         2,
+         "speakers.wav: has an unsupported channel layout"},
         {"text file named .wav",
          [] (const juce::File& f)
          { f.getChildFile ("notes.wav").replaceWithText ("these are not samples\n"); },

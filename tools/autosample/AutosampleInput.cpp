@@ -2,6 +2,7 @@
 
 #include "AiffInputCheck.h"
 #include "CompressedInputCheck.h"
+#include "WavInputCheck.h"
 
 namespace
 {
@@ -71,10 +72,14 @@ std::unique_ptr<juce::AudioFormatReader> openAutosampleInput (const juce::File& 
             reason = "cannot open the file: " + probe.getStatus().getErrorMessage();
             return nullptr;
         }
-        if (const auto damage = checkAiffChunkCounts (probe); damage.isNotEmpty())
+        for (auto* check : {checkAiffChunkCounts, checkWavSpeakerMask})
         {
-            reason = damage;
-            return nullptr;
+            probe.setPosition (0);
+            if (const auto damage = check (probe); damage.isNotEmpty())
+            {
+                reason = damage;
+                return nullptr;
+            }
         }
     }
 
