@@ -1,6 +1,6 @@
 // autosample's input reading: a file of any of the four formats (the first byte picks the extension, by
 // which the reader is chosen), opened and checked as the tool does, then read to the end as the tool
-// reads it. A file the check lets through must read without fault.
+// reads it. A file the check lets through must read to its end without fault or read error.
 #include "AutosampleInput.h"
 #include "FuzzSupport.h"
 
@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (juce::int64 pos = 0; pos < frames; pos += block.getNumSamples())
     {
         const auto n = (int)std::min<juce::int64> (block.getNumSamples(), frames - pos);
-        reader->read (&block, 0, n, pos, true, true);
+        // The tool stops with a read error on a false here: a file it accepted must never get that far.
+        fuzz::check (reader->read (&block, 0, n, pos, true, true), "an accepted file reads to its end");
     }
     return 0;
 }
