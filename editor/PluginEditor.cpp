@@ -111,6 +111,12 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     aboutOverlay.setVisible (false);
     aboutOverlay.toFront (false);
 
+    // Keys go to the editor, never to a button the mouse pressed last: Space on a focused button would
+    // click it (CLEAR, SAVE) instead of meaning LISTEN.
+    setWantsKeyboardFocus (true);
+    for (auto* button : {&listenButton, &clearButton, &saveButton, &settingsButton})
+        button->setWantsKeyboardFocus (false);
+
     setSize (700, 304);
 
     startTimer (33);
@@ -207,6 +213,14 @@ void TolmarautosamplerAudioProcessorEditor::resized()
 //==============================================================================
 void TolmarautosamplerAudioProcessorEditor::timerCallback()
 {
+    // The app's window is the editor: its keys work from the start, before any click. In a plug-in the
+    // host decides where the keys go.
+    if (!focusTakenOnce && processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone &&
+        isShowing())
+    {
+        focusTakenOnce = true;
+        grabKeyboardFocus();
+    }
     refreshStatus();
     stepAboutFade();
 

@@ -29,6 +29,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
@@ -177,6 +178,7 @@ private:
     std::array<float, 12> slotFlash{};
 
     bool paintCachingEnabled = true;
+    bool focusTakenOnce = false;
     GlowShadow glowShadow;
     juce::Image scaledBackground; // black base and background at the display scale `scaledBackgroundScale`
     float scaledBackgroundScale = 0.0f;

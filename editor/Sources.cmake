@@ -2,6 +2,7 @@ target_sources(VantreelSamplerRado PRIVATE
     editor/PluginEditor.cpp
     editor/EditorPaint.cpp
     editor/EditorMouse.cpp
+    editor/EditorKeys.cpp
     editor/StepperAndMeter.cpp
     editor/HeaderControlLookAndFeel.cpp
     editor/AboutOverlayComponent.cpp

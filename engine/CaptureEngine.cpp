@@ -62,7 +62,8 @@ void CaptureEngine::updateRetriggerFrames (double rate) noexcept
 }
 
 //==============================================================================
-void CaptureEngine::process (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept VANTREEL_NONBLOCKING
+void CaptureEngine::process (juce::AudioBuffer<float>& buffer, int numInputs,
+                             int numOutputs) noexcept VANTREEL_NONBLOCKING
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
@@ -159,6 +160,7 @@ void CaptureEngine::clearAllTakes()
 {
     const std::lock_guard<std::mutex> messageSide (messageSideLock);
     store.clear();
+    lastAuditionedSequence = -1;
     player.stop();
     resetDetector();
 }
@@ -210,7 +212,38 @@ CaptureEngine::SlotInfo CaptureEngine::getSlotInfo (int row, int column)
 void CaptureEngine::auditionSlot (int row, int column)
 {
     const std::lock_guard<std::mutex> messageSide (messageSideLock);
-    store.readShownTake (row, column, [this] (const Take& take) { player.play (take.audio); });
+    store.readShownTake (row, column,
+                         [this] (const Take& take)
+                         {
+                             player.play (take.audio);
+                             lastAuditionedSequence = take.sequence;
+                         });
+}
+
+bool CaptureEngine::deleteLastAuditionedTake()
+{
+    const std::lock_guard<std::mutex> messageSide (messageSideLock);
+    if (lastAuditionedSequence < 0 || !store.deleteTake (lastAuditionedSequence))
+        return false;
+    // Once gone it stays gone: a second press must not delete whatever took its cell.
+    lastAuditionedSequence = -1;
+    player.stop();
+    return true;
+}
+
+void CaptureEngine::replaceTakes (std::vector<Take>&& takes)
+{
+    const std::lock_guard<std::mutex> messageSide (messageSideLock);
+    store.replaceTakes (std::move (takes));
+    lastAuditionedSequence = -1;
+    player.stop();
+    resetDetector();
+}
+
+bool CaptureEngine::undoDelete()
+{
+    const std::lock_guard<std::mutex> messageSide (messageSideLock);
+    return store.restoreDeletedTake();
 }
 
 TakeExporter::Result CaptureEngine::saveTakes (const juce::File& folder, const juce::String& baseName)

@@ -84,6 +84,21 @@ public:
     CaptureStatus getStatus();
     SlotInfo getSlotInfo (int row, int column);
     void auditionSlot (int row, int column);
+
+    // Deletes the take auditioned last, wherever the grid has dealt it since; the grid is dealt again as
+    // if it had never been recorded. Returns whether a take was deleted.
+    bool deleteLastAuditionedTake();
+    // Brings back the take deleted last since the last clear, if the grid has room for it.
+    bool undoDelete();
+
+    // The shown takes, for keeping them elsewhere (a host's project): listed without audio, then each
+    // copied by its id; and all of them replaced by takes kept so.
+    std::vector<Take> listShownTakes() { return store.listShownTakes(); }
+    bool copyShownTake (juce::uint64 id, juce::AudioBuffer<float>& audio)
+    {
+        return store.copyShownTake (id, audio);
+    }
+    void replaceTakes (std::vector<Take>&& takes);
     TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName);
 
     // Read-only views, for the offline tool and the tests.
@@ -120,6 +135,7 @@ private:
     TakeStore store{listening};
     AuditionPlayer player;
     std::mutex messageSideLock;
+    int lastAuditionedSequence = -1; // under messageSideLock
 
     // Audio thread.
     HitDetector detector{*this};

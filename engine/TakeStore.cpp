@@ -1,5 +1,7 @@
 #include "TakeStore.h"
 
+#include <algorithm>
+
 TakeStore::TakeStore (std::atomic<bool>& listeningFlag)
     : listening (listeningFlag)
 {
@@ -15,7 +17,10 @@ void TakeStore::prepare (int channels, int maxTakeFrames)
     const juce::SpinLock::ScopedLockType sl (takesLock);
     takeBufferChannels = channels;
     takeBufferFrames = maxTakeFrames;
-    sizeTakeBuffers (takeCount.load() + numPendingTakes, GridLimits::maxTakes);
+    const auto free = freeRecords.load();
+    for (int r = 0; r < numRecords; ++r)
+        if ((free >> r) & 1u)
+            sizeRecord (r);
 }
 
 void TakeStore::setGridSize (int newRows, int newColumns)
@@ -42,8 +47,10 @@ void TakeStore::clear()
     const std::lock_guard<std::mutex> readers (readersLock);
     const juce::SpinLock::ScopedLockType sl (takesLock);
     // Buffers made for an earlier device are resized for the current one while they are still shown: the
-    // audio thread only writes above the visible take count, so it cannot reach them yet.
-    sizeTakeBuffers (0, takeCount.load());
+    // audio thread only writes records it has claimed from the free ones, so it cannot reach them yet.
+    const int shown = takeCount.load();
+    for (int k = 0; k < shown; ++k)
+        sizeRecord (shownRecords[(size_t)k]);
     takeCount = 0;
     std::fill (std::begin (slotTake), std::end (slotTake), -1);
     takeOnsetFrame.fill (-1);
@@ -51,6 +58,158 @@ void TakeStore::clear()
     ++clearGeneration;
     full = false;
     droppedTakes = 0;
+    deleted.clear();
+    for (int k = 0; k < shown; ++k)
+        freeRecord (shownRecords[(size_t)k]);
+}
+
+bool TakeStore::deleteTake (int sequence)
+{
+    const std::lock_guard<std::mutex> readers (readersLock);
+    // Records change hands only under the store's lock: prepare() sizes the free ones under it, and the
+    // audio thread claims free ones only while prepare() cannot run.
+    const juce::SpinLock::ScopedLockType sl (takesLock);
+    const int k = findShown (sequence);
+    if (k < 0)
+        return false;
+    const int record = shownRecords[(size_t)k];
+    const int count = takeCount.load();
+    for (int i = k; i + 1 < count; ++i)
+        shownRecords[(size_t)i] = shownRecords[(size_t)(i + 1)];
+    takeCount = count - 1;
+    dealSlots();
+    setFullFromSlots();
+
+    // The take moves out with its buffer; the record gets a fresh one (allocated here, on the message
+    // side) before it is free again.
+    DeletedTake gone;
+    gone.take = std::move (takes[(size_t)record]);
+    gone.onsetFrame = takeOnsetFrame[(size_t)record];
+    gone.capacityFrames = takeCapacityFrames[(size_t)record];
+    gone.capacityChannels = takeCapacityChannels[(size_t)record];
+    deleted.push_back (std::move (gone));
+
+    takes[(size_t)record] = Take();
+    takeCapacityFrames[(size_t)record] = 0;
+    takeCapacityChannels[(size_t)record] = 0;
+    sizeRecord (record);
+    freeRecord (record);
+    return true;
+}
+
+bool TakeStore::restoreDeletedTake()
+{
+    const std::lock_guard<std::mutex> readers (readersLock);
+    if (deleted.empty())
+        return false;
+    {
+        const juce::SpinLock::ScopedLockType sl (takesLock);
+        if (full.load() || takeCount.load() + getUnpublishedTakeCount() >= rows.load() * columns.load())
+            return false;
+        const int record = claimFreeRecord();
+        if (record < 0)
+            return false;
+
+        // The record takes the restored take's buffer, and its capacity; its own buffer goes with the
+        // undo entry and is freed below, outside the lock.
+        auto& back = deleted.back();
+        std::swap (takes[(size_t)record], back.take);
+        takeOnsetFrame[(size_t)record] = back.onsetFrame;
+        takeCapacityFrames[(size_t)record] = back.capacityFrames;
+        takeCapacityChannels[(size_t)record] = back.capacityChannels;
+
+        const int count = takeCount.load();
+        shownRecords[(size_t)count] = record;
+        takeCount = count + 1;
+        dealSlots();
+        setFullFromSlots();
+    }
+    deleted.pop_back();
+    return true;
+}
+
+int TakeStore::getSlotSequence (int row, int column)
+{
+    if (row < 0 || column < 0 || row >= GridLimits::maxRows || column >= GridLimits::maxColumns)
+        return -1;
+    const juce::SpinLock::ScopedLockType sl (takesLock);
+    const int record = slotTake[GridLimits::slotIndex (row, column)];
+    return record >= 0 ? takes[(size_t)record].sequence : -1;
+}
+
+std::vector<Take> TakeStore::listShownTakes()
+{
+    std::vector<Take> list;
+    list.reserve (numRecords);
+    const juce::SpinLock::ScopedLockType sl (takesLock);
+    for (int k = 0; k < takeCount.load(); ++k)
+    {
+        const auto& take = takes[(size_t)shownRecords[(size_t)k]];
+        list.emplace_back();
+        auto& entry = list.back();
+        entry.peak = take.peak;
+        entry.rms = take.rms;
+        entry.sampleRate = take.sampleRate;
+        entry.sequence = take.sequence;
+        entry.id = take.id;
+    }
+    return list;
+}
+
+bool TakeStore::copyShownTake (juce::uint64 id, juce::AudioBuffer<float>& audio)
+{
+    const std::lock_guard<std::mutex> readers (readersLock);
+    int record = -1;
+    {
+        const juce::SpinLock::ScopedLockType sl (takesLock);
+        for (int k = 0; k < takeCount.load() && record < 0; ++k)
+            if (takes[(size_t)shownRecords[(size_t)k]].id == id)
+                record = shownRecords[(size_t)k];
+    }
+    if (record < 0)
+        return false;
+    audio.makeCopyOf (takes[(size_t)record].audio);
+    return true;
+}
+
+void TakeStore::replaceTakes (std::vector<Take>&& newTakes)
+{
+    clear();
+    const std::lock_guard<std::mutex> readers (readersLock);
+    std::sort (newTakes.begin(), newTakes.end(),
+               [] (const Take& a, const Take& b) { return a.sequence < b.sequence; });
+    for (auto& take : newTakes)
+    {
+        // As many as the store holds, whatever the grid shows now: a grid made smaller hides takes, it
+        // does not drop them.
+        if (takeCount.load() >= GridLimits::maxTakes)
+            break;
+        const juce::SpinLock::ScopedLockType sl (takesLock);
+        const int record = claimFreeRecord();
+        if (record < 0)
+            break;
+        // The record's own buffer goes with `take` and is freed with the list, outside the lock.
+        takeCapacityFrames[(size_t)record] = take.audio.getNumSamples();
+        takeCapacityChannels[(size_t)record] = take.audio.getNumChannels();
+        takeOnsetFrame[(size_t)record] = -1;
+        std::swap (takes[(size_t)record], take);
+
+        auto& shown = takes[(size_t)record];
+        shown.sequence = nextTakeSequence++;
+        shown.id = nextTakeId++;
+        shownRecords[(size_t)takeCount.load()] = record;
+        takeCount = takeCount.load() + 1;
+        dealSlots();
+        setFullFromSlots();
+    }
+}
+
+int TakeStore::findShown (int sequence) const noexcept
+{
+    for (int k = 0; k < takeCount.load(); ++k)
+        if (takes[(size_t)shownRecords[(size_t)k]].sequence == sequence)
+            return k;
+    return -1;
 }
 
 TakeStore::Counts TakeStore::getCounts()
@@ -69,8 +228,7 @@ int TakeStore::shownTakeIndex (int row, int column)
     if (row < 0 || column < 0 || row >= GridLimits::maxRows || column >= GridLimits::maxColumns)
         return -1;
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    const int index = slotTake[GridLimits::slotIndex (row, column)];
-    return index >= 0 && index < takeCount.load() ? index : -1;
+    return slotTake[GridLimits::slotIndex (row, column)];
 }
 
 TakeStore::SlotSummary TakeStore::getSlotSummary (int row, int column)
@@ -81,7 +239,7 @@ TakeStore::SlotSummary TakeStore::getSlotSummary (int row, int column)
 
     const juce::SpinLock::ScopedLockType sl (takesLock);
     const int index = slotTake[GridLimits::slotIndex (row, column)];
-    if (index < 0 || index >= takeCount.load())
+    if (index < 0)
         return summary;
 
     const auto& take = takes[(size_t)index];
@@ -103,7 +261,16 @@ GridSnapshot TakeStore::getGridSnapshot()
     g.takeCount = takeCount.load();
     g.full = full.load();
     g.listening = listening.load();
-    std::copy (std::begin (slotTake), std::end (slotTake), g.slotTake.begin());
+    // Records are told apart by their place among the shown takes, which a check of the grid can bound.
+    for (int s = 0; s < GridLimits::maxTakes; ++s)
+    {
+        g.slotTake[(size_t)s] = -1;
+        for (int k = 0; k < g.takeCount; ++k)
+            if (slotTake[s] >= 0 && shownRecords[(size_t)k] == slotTake[s])
+                g.slotTake[(size_t)s] = k;
+        if (slotTake[s] >= 0 && g.slotTake[(size_t)s] < 0)
+            g.slotTake[(size_t)s] = GridLimits::maxTakes; // a record that is not shown: out of bounds
+    }
     return g;
 }
 
@@ -125,8 +292,8 @@ void TakeStore::addPending (const TakeFinisher::Cut& cut, int channels, juce::in
 {
     const int generation = dropStalePending();
 
-    const int index = takeCount.load() + numPendingTakes;
-    if (index >= GridLimits::maxTakes)
+    const int index = takeCount.load() + numPendingTakes < GridLimits::maxTakes ? claimFreeRecord() : -1;
+    if (index < 0)
     {
         // Unreachable while recordings only start below the capacity; kept so that a full store can never
         // be overrun.
@@ -138,7 +305,10 @@ void TakeStore::addPending (const TakeFinisher::Cut& cut, int channels, juce::in
     }
 
     if (takeCapacityChannels[(size_t)index] < channels || takeCapacityFrames[(size_t)index] < cut.count)
+    {
+        freeRecord (index);
         return; // only after a device change that clear() has not caught up with yet
+    }
 
     takes[(size_t)index].audio.setSize (channels, cut.count, false, false, true);
 
@@ -163,6 +333,8 @@ int TakeStore::dropStalePending() noexcept
     for (int i = 0; i < numPendingTakes; ++i)
         if (pendingTakes[(size_t)i].generation == generation)
             pendingTakes[(size_t)kept++] = pendingTakes[(size_t)i];
+        else
+            freeRecord (pendingTakes[(size_t)i].index);
     numPendingTakes = kept;
     noteUnpublishedTakes (generation);
     return generation;
@@ -208,24 +380,23 @@ void TakeStore::publishPending() noexcept
     {
         const auto& p = pendingTakes[(size_t)done];
         if (p.generation != generation)
+        {
+            freeRecord (p.index); // a take of a store cleared since it ended
             continue;
+        }
         if (!p.job.isDone())
             break;
 
-        const int target = takeCount.load();
-        if (p.index != target)
-        {
-            std::swap (takes[(size_t)p.index], takes[(size_t)target]);
-            std::swap (takeCapacityFrames[(size_t)p.index], takeCapacityFrames[(size_t)target]);
-            std::swap (takeCapacityChannels[(size_t)p.index], takeCapacityChannels[(size_t)target]);
-        }
-        auto& take = takes[(size_t)target];
+        const int count = takeCount.load();
+        auto& take = takes[(size_t)p.index];
         take.peak = p.job.cut.peak;
         take.rms = p.job.rms();
         take.sampleRate = p.sampleRate;
         take.sequence = nextTakeSequence++;
-        takeOnsetFrame[(size_t)target] = p.onsetFrame;
-        takeCount = target + 1;
+        take.id = nextTakeId++;
+        takeOnsetFrame[(size_t)p.index] = p.onsetFrame;
+        shownRecords[(size_t)count] = p.index;
+        takeCount = count + 1;
     }
     for (int i = done; i < numPendingTakes; ++i)
         pendingTakes[(size_t)(i - done)] = pendingTakes[(size_t)i];
@@ -247,11 +418,12 @@ void TakeStore::dealSlots()
 
     // Insertion sort by loudness, earlier takes first among equals: stable, allocation-free, and at most
     // a grid's worth of entries.
-    int order[GridLimits::maxTakes];
+    int order[numRecords];
     for (int i = 0; i < n; ++i)
     {
-        const float score = loudnessScore (takes[(size_t)i]);
-        const int sequence = takes[(size_t)i].sequence;
+        const int record = shownRecords[(size_t)i];
+        const float score = loudnessScore (takes[(size_t)record]);
+        const int sequence = takes[(size_t)record].sequence;
         int k = i;
         while (k > 0)
         {
@@ -262,7 +434,7 @@ void TakeStore::dealSlots()
             order[k] = order[k - 1];
             --k;
         }
-        order[k] = i;
+        order[k] = record;
     }
 
     // Quietest first, layer by layer: a layer's variants are filled before the next layer starts.
@@ -289,24 +461,42 @@ void TakeStore::setFullFromSlots() noexcept
     full = nowFull;
 }
 
-void TakeStore::sizeTakeBuffers (int from, int to)
+void TakeStore::sizeRecord (int record)
 {
     const int channels = takeBufferChannels.load();
     const int frames = takeBufferFrames.load();
-    for (int i = std::max (0, from); i < std::min (to, GridLimits::maxTakes); ++i)
+    if (takeCapacityChannels[(size_t)record] >= channels && takeCapacityFrames[(size_t)record] >= frames)
+        return;
+    auto& audio = takes[(size_t)record].audio;
+    audio.setSize (channels, frames);
+    // Touched now, so that the audio thread never meets a page the system has not given it yet. Written
+    // through the channel pointers rather than with clear(): a buffer marked clear would zero itself again
+    // each time the audio thread sets it to a take's length.
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::clear (audio.getWritePointer (c), frames);
+    takeCapacityChannels[(size_t)record] = channels;
+    takeCapacityFrames[(size_t)record] = frames;
+}
+
+int TakeStore::claimFreeRecord() noexcept
+{
+    auto free = freeRecords.load (std::memory_order_acquire);
+    while (free != 0)
     {
-        if (takeCapacityChannels[(size_t)i] >= channels && takeCapacityFrames[(size_t)i] >= frames)
-            continue;
-        auto& audio = takes[(size_t)i].audio;
-        audio.setSize (channels, frames);
-        // Touched now, so that the audio thread never meets a page the system has not given it yet.
-        // Written through the channel pointers rather than with clear(): a buffer marked clear would zero
-        // itself again each time the audio thread sets it to a take's length.
-        for (int c = 0; c < channels; ++c)
-            juce::FloatVectorOperations::clear (audio.getWritePointer (c), frames);
-        takeCapacityChannels[(size_t)i] = channels;
-        takeCapacityFrames[(size_t)i] = frames;
+        const int record = juce::findHighestSetBit (free & (~free + 1u)); // the lowest free one
+        const auto bit = 1u << record;
+        free = freeRecords.fetch_and (~bit, std::memory_order_acq_rel);
+        if (free & bit)
+            return record;
+        // The other side claimed it first: try again with what is free now.
+        free &= ~bit;
     }
+    return -1;
+}
+
+void TakeStore::freeRecord (int record) noexcept
+{
+    freeRecords.fetch_or (1u << record, std::memory_order_release);
 }
 
 void TakeStore::noteUnpublishedTakes (int generation) noexcept

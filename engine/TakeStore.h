@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 // A recorded take, as the grid shows it and a save writes it.
 struct Take
@@ -14,7 +15,8 @@ struct Take
     float peak = 0.0f;
     float rms = 0.0f;
     double sampleRate = 0.0;
-    int sequence = 0; // order of arrival since the last clear, which breaks ties of loudness
+    int sequence = 0;    // order of arrival since the last clear, which breaks ties of loudness
+    juce::uint64 id = 0; // never the same for two takes of one store, across clears
 };
 
 // The grid as one consistent picture, for checks of its invariants.
@@ -22,15 +24,22 @@ struct GridSnapshot
 {
     int rows = 0, columns = 0, takeCount = 0;
     bool full = false, listening = false;
-    std::array<int, GridLimits::maxTakes> slotTake{};
+    std::array<int, GridLimits::maxTakes> slotTake{}; // the take's place among the shown ones, or -1
 };
 
 // The takes and the grid they are dealt into, quietest first, layer by layer.
 //
 // How it stays real-time safe:
-// * Storage is preallocated: `takes` holds maxTakes records whose audio buffers are sized for the longest
+// * Storage is preallocated: `takes` holds a record per grid place and one spare, whose audio buffers are
+// sized for the longest
 //   take of the current device (prepare(), or clear() on the message side). A finished take is copied into
-//   the next unused record; the buffer is only re-pointed at the take's length.
+//   a free record; the buffer is only re-pointed at the take's length.
+// * Each record is free, pending or shown. Free records are handed over through one atomic bit mask that
+//   either side claims from with an atomic and, so the audio thread picks one without a lock and the
+//   message side can take one back (undoing a delete) or give one (deleting a take) at any moment: no
+//   record is ever found by counting, which a delete on the other side could change under the count.
+//   The spare record is there for those moments: a take that ends while a deleted take's record is on
+//   its way back to the free ones, or while an undo holds one, still finds a record.
 // * A take that has ended is first pending: counted for the grid at once (listening stops, the grid counts
 //   as full) but not shown. The audio thread copies and measures it a share of each block
 //   (measurePending), then publishes it.
@@ -65,8 +74,30 @@ public:
     // guards `full`, so that listening can never be armed on a grid that a commit is filling.
     bool armListening (bool on);
 
-    // Drops every take, shown or pending, and the count of refused takes.
+    // Drops every take, shown or pending, and the count of refused takes; deleted takes can no longer
+    // be brought back.
     void clear();
+
+    // Removes the shown take with this `sequence` from the grid, which is dealt again as if it had never
+    // been recorded: its place is free for the next take. It is kept to be brought back. Returns whether
+    // there was such a take.
+    bool deleteTake (int sequence);
+
+    // Brings back the take deleted last (of those deleted since the last clear) and deals it in again,
+    // unless the grid has no free place for it. Returns whether it came back.
+    bool restoreDeletedTake();
+    int getDeletedTakeCount() const noexcept { return (int)deleted.size(); }
+
+    // The sequence of the take dealt to (row, column), or -1.
+    int getSlotSequence (int row, int column);
+
+    // The shown takes without their audio, in arrival order.
+    std::vector<Take> listShownTakes();
+    // Copies the audio of the shown take `id`; false when it is not shown (any more).
+    bool copyShownTake (juce::uint64 id, juce::AudioBuffer<float>& audio);
+    // Replaces every take by these, dealt by their loudness and sequence as if they had just been
+    // recorded in that order (at most maxTakes). Takes still on their way are dropped, as by clear().
+    void replaceTakes (std::vector<Take>&& newTakes);
 
     struct Counts
     {
@@ -99,8 +130,7 @@ public:
             const juce::SpinLock::ScopedLockType sl (takesLock);
             numRows = rows.load();
             numColumns = columns.load();
-            for (int s = 0; s < GridLimits::maxTakes; ++s)
-                indexes[(size_t)s] = slotTake[s] >= 0 && slotTake[s] < takeCount.load() ? slotTake[s] : -1;
+            std::copy (std::begin (slotTake), std::end (slotTake), indexes.begin());
         }
         int count = 0;
         for (int row = 0; row < numRows; ++row)
@@ -160,8 +190,11 @@ private:
     void dealSlots();
     int countFilledSlots() const noexcept;
     void setFullFromSlots() noexcept;
-    void sizeTakeBuffers (int from, int to); // caller makes sure the audio thread cannot use these
+    void sizeRecord (int record); // caller makes sure the audio thread cannot use it
     void noteUnpublishedTakes (int generation) noexcept;
+    int claimFreeRecord() noexcept;
+    void freeRecord (int record) noexcept;
+    int findShown (int sequence) const noexcept; // under takesLock
 
     static float loudnessScore (const Take& t) noexcept { return 0.72f * t.peak + 0.28f * t.rms; }
 
@@ -171,22 +204,36 @@ private:
     std::atomic<int> columns{GridLimits::defaultColumns};
     std::atomic<int> droppedTakes{0};
 
-    // Guards the visible part of the store: `takeCount`, the take metadata below it, `slotTake`,
-    // `nextTakeSequence`, `full`, `clearGeneration` changes and the sizing of take buffers.
+    // Guards the visible part of the store: `takeCount`, `shownRecords`, the metadata of shown takes,
+    // `slotTake`, `nextTakeSequence`, `full`, `clearGeneration` changes and the sizing of take buffers.
     juce::SpinLock takesLock;
-    std::array<Take, GridLimits::maxTakes> takes;
-    std::array<juce::int64, GridLimits::maxTakes> takeOnsetFrame{};
-    std::array<int, GridLimits::maxTakes> takeCapacityFrames{}; // frames each buffer holds without allocating
-    std::array<int, GridLimits::maxTakes> takeCapacityChannels{};
+    static constexpr int numRecords = GridLimits::maxTakes + 1;
+    std::array<Take, numRecords> takes;         // records
+    std::array<int, numRecords> shownRecords{}; // the first `takeCount` are shown, in arrival order
+    static constexpr juce::uint32 allRecords = (1u << numRecords) - 1u;
+    std::atomic<juce::uint32> freeRecords{allRecords};
+    std::array<juce::int64, numRecords> takeOnsetFrame{};
+    std::array<int, numRecords> takeCapacityFrames{}; // frames each buffer holds without allocating
+    std::array<int, numRecords> takeCapacityChannels{};
     std::atomic<int> takeBufferFrames{0}; // what a free take buffer should hold for the current device
     std::atomic<int> takeBufferChannels{2};
     std::atomic<int> takeCount{0};
-    int slotTake[GridLimits::maxTakes];
+    int slotTake[GridLimits::maxTakes]; // record dealt to each slot, or -1
     int nextTakeSequence = 0;
+    juce::uint64 nextTakeId = 1;
     std::atomic<int> clearGeneration{0};
 
     // Serialises clear() with the readers of shown take audio.
     std::mutex readersLock;
+
+    // Takes deleted since the last clear, newest last; message side only, under `readersLock`.
+    struct DeletedTake
+    {
+        Take take;
+        juce::int64 onsetFrame = -1;
+        int capacityFrames = 0, capacityChannels = 0;
+    };
+    std::vector<DeletedTake> deleted;
 
     // Takes that ended but are not in the visible store yet, oldest first. Audio thread only, except
     // while it is known not to run (prepare).

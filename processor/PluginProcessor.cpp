@@ -6,6 +6,8 @@ TolmarautosamplerAudioProcessor::TolmarautosamplerAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    if (wrapperType != wrapperType_Standalone)
+        takeKeeper = std::make_unique<TakeStateKeeper> (engine);
 }
 
 TolmarautosamplerAudioProcessor::~TolmarautosamplerAudioProcessor() = default;

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "CaptureEngine.h"
+#include "TakeStateKeeper.h"
 
 // The plug-in: JUCE's audio processor around the capture engine. It owns the buses, the saved state and
 // the editor, and hands everything else to the engine (see CaptureEngine for how the audio thread stays
@@ -77,6 +78,8 @@ public:
 
 private:
     CaptureEngine engine;
+    // A plug-in keeps its takes in the host's project; the app keeps them in its own folder instead.
+    std::unique_ptr<TakeStateKeeper> takeKeeper;
 
     friend struct ProcessorTestAccess;
 

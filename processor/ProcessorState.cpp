@@ -1,4 +1,5 @@
-// The three settings that survive a restart, in JUCE's XML block layout.
+// The saved state: the three settings in JUCE's XML block layout and, in a plug-in, the takes after it
+// (TakeArchive), which a version that kept no takes skips over.
 #include "PluginProcessor.h"
 #include "XmlInputCheck.h"
 
@@ -28,6 +29,14 @@ void TolmarautosamplerAudioProcessor::getStateInformation (juce::MemoryBlock& de
     xml.setAttribute ("retriggerMs", engine.getRetriggerMs());
     destData.reset();
     copyXmlToBinary (xml, destData);
+
+    if (takeKeeper == nullptr)
+        return;
+    const auto entries = takeKeeper->entriesForState();
+    if (entries.empty())
+        return; // a state without takes stays as it always was
+    juce::MemoryOutputStream out (destData, true);
+    TakeArchive::writeBlock (out, entries);
 }
 
 void TolmarautosamplerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -43,4 +52,14 @@ void TolmarautosamplerAudioProcessor::setStateInformation (const void* data, int
     const int layers = xml->getIntAttribute ("columns", GridLimits::defaultRows);
     engine.setGridSize (layers, variants);
     engine.setRetriggerMs (xml->getIntAttribute ("retriggerMs", GridLimits::defaultRetriggerMs));
+
+    // The takes start after the text and its terminating zero.
+    const auto textEnd =
+        8 + (juce::int64)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)) + 1;
+    if (takeKeeper == nullptr || textEnd >= (juce::int64)sizeInBytes)
+        return;
+    auto takes =
+        TakeArchive::readBlock (juce::addBytesToPointer (data, textEnd), (size_t)(sizeInBytes - textEnd));
+    if (!takes.empty())
+        engine.replaceTakes (std::move (takes));
 }

@@ -3,6 +3,7 @@ vantreel_add_test_program(VantreelEditorTests
     editor/DbFormatTests.cpp
     editor/EditorPaintTests.cpp
     editor/EditorMouseTests.cpp
+    editor/EditorKeysTests.cpp
     editor/EditorTimerTests.cpp
     editor/EditorGoldenTests.cpp
     editor/SaveReportTests.cpp

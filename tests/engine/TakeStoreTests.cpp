@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 struct TakeStoreTestAccess
 {
     static juce::SpinLock& lock (TakeStore& store) { return store.takesLock; }
@@ -53,6 +55,13 @@ struct Store
     }
 
     void add (const Recordings& r, int which) { store.addPending (r.cuts[which], 1, 100 * which, 44100.0); }
+    // The first `count` recordings, one after the other, all shown.
+    void addAndShow (const Recordings& r, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            add (r, i);
+        finish (r);
+    }
     void finish (const Recordings& r)
     {
         store.measurePending (r.ring, std::numeric_limits<int>::max());
@@ -67,9 +76,7 @@ TEST (TakeStoreDealing, QuietestFirstLayerByLayerEarlierFirstAmongEquals)
     // Arrival order; two takes of equal loudness keep it.
     const Recordings r ({0.5f, 0.1f, 0.9f, 0.3f, 0.3f});
     Store s (3, 2);
-    for (int i = 0; i < 5; ++i)
-        s.add (r, i);
-    s.finish (r);
+    s.addAndShow (r, 5);
 
     struct Slot
     {
@@ -168,6 +175,28 @@ TEST (TakeStorePublishing, ClearDropsTakesStillOnTheirWay)
     EXPECT_EQ (s.store.forEachShownTake ([] (int, int, const Take&) {}), 1);
 }
 
+TEST (TakeStorePublishing, TakesDroppedByClearGiveTheirBuffersBack)
+{
+    std::vector<float> peaks (GridLimits::maxTakes, 0.5f);
+    const Recordings r (peaks);
+    Store s (GridLimits::maxRows, GridLimits::maxColumns);
+    // More clears of takes on their way than the store has buffers; some dropped when the next take
+    // ends, some when they would have been shown.
+    for (int i = 0; i < 2 * GridLimits::maxTakes; ++i)
+    {
+        s.add (r, 0);
+        s.store.clear();
+        if (i % 2 == 0)
+            s.finish (r);
+    }
+    for (int i = 0; i < GridLimits::maxTakes; ++i)
+        s.add (r, i);
+    s.finish (r);
+    const auto counts = s.store.getCounts();
+    EXPECT_EQ (counts.takeCount, GridLimits::maxTakes);
+    EXPECT_EQ (counts.droppedTakes, 0);
+}
+
 TEST (TakeStorePublishing, ATakeBeyondTheStoreIsRefusedAndCounted)
 {
     std::vector<float> peaks;
@@ -187,4 +216,105 @@ TEST (TakeStorePublishing, ATakeBeyondTheStoreIsRefusedAndCounted)
     EXPECT_EQ (counts.takeCount, GridLimits::maxTakes);
     EXPECT_EQ (counts.droppedTakes, 1);
     EXPECT_FALSE (s.listening.load());
+}
+
+namespace
+{
+std::vector<float> shownPeaks (TakeStore& store, int rows, int columns)
+{
+    std::vector<float> peaks;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            if (const auto summary = store.getSlotSummary (row, column); summary.hasTake)
+                peaks.push_back (summary.peak);
+    return peaks;
+}
+} // namespace
+
+TEST (TakeStoreDeleting, TheGridIsDealtAsIfTheTakeHadNeverBeenRecordedAndTheNextTakeFillsItsPlace)
+{
+    // Sequences are given in arrival order: 0.5 is sequence 0, 0.1 is 1, and so on.
+    const Recordings r ({0.5f, 0.1f, 0.9f, 0.3f, 0.7f});
+    Store s (2, 2);
+    s.addAndShow (r, 4);
+    ASSERT_TRUE (s.store.getCounts().full);
+    EXPECT_EQ (shownPeaks (s.store, 2, 2), (std::vector<float>{0.1f, 0.3f, 0.5f, 0.9f}));
+
+    EXPECT_TRUE (s.store.deleteTake (s.store.getSlotSequence (0, 1))); // the 0.3 take
+    EXPECT_FALSE (s.store.deleteTake (s.store.getSlotSequence (1, 1) + 100));
+    EXPECT_EQ (shownPeaks (s.store, 2, 2), (std::vector<float>{0.1f, 0.5f, 0.9f}));
+    auto counts = s.store.getCounts();
+    EXPECT_EQ (counts.takeCount, 3);
+    EXPECT_EQ (counts.filledSlots, 3);
+    EXPECT_FALSE (counts.full);
+    EXPECT_TRUE (s.store.armListening (true));
+
+    // The next hit lands as in a store that never had the deleted take, its audio whole.
+    s.add (r, 4);
+    s.finish (r);
+    EXPECT_EQ (shownPeaks (s.store, 2, 2), (std::vector<float>{0.1f, 0.5f, 0.7f, 0.9f}));
+    EXPECT_TRUE (s.store.getCounts().full);
+    EXPECT_FALSE (s.listening.load());
+    s.store.readShownTake (1, 0,
+                           [] (const Take& take)
+                           {
+                               ASSERT_EQ (take.audio.getNumSamples(), takeFrames);
+                               EXPECT_EQ (take.audio.getSample (0, 0), 0.7f);
+                               EXPECT_EQ (take.audio.getSample (0, 1), -0.35f);
+                           });
+
+    // No room to bring the deleted take back on a full grid; after a delete there is.
+    EXPECT_FALSE (s.store.restoreDeletedTake());
+    EXPECT_TRUE (s.store.deleteTake (s.store.getSlotSequence (0, 0)));
+    EXPECT_EQ (s.store.getDeletedTakeCount(), 2);
+    // Newest first: the 0.1 take comes back before the 0.3 one, audio and all.
+    EXPECT_TRUE (s.store.restoreDeletedTake());
+    EXPECT_EQ (shownPeaks (s.store, 2, 2), (std::vector<float>{0.1f, 0.5f, 0.7f, 0.9f}));
+    s.store.readShownTake (0, 0, [] (const Take& take) { EXPECT_EQ (take.audio.getSample (0, 0), 0.1f); });
+    EXPECT_TRUE (s.store.getCounts().full);
+
+    s.store.clear();
+    EXPECT_EQ (s.store.getDeletedTakeCount(), 0);
+    EXPECT_FALSE (s.store.restoreDeletedTake());
+}
+
+TEST (TakeStoreDeleting, TakesOnTheirWayAreKeptWholeWhenATakeIsDeletedOrBroughtBack)
+{
+    // Every record in use: a full grid's worth of takes, two of them still being copied when a shown take
+    // is deleted, brought back and deleted again. No take may land in another's buffer.
+    std::vector<float> peaks;
+    for (int i = 0; i < GridLimits::maxTakes + 1; ++i)
+        peaks.push_back (0.05f + 0.07f * (float)i);
+    const Recordings r (peaks);
+    Store s (GridLimits::maxRows, GridLimits::maxColumns);
+    s.addAndShow (r, 10);
+
+    s.add (r, 10);
+    s.add (r, 11);
+    s.store.measurePending (r.ring, takeFrames / 2);
+    const int deletedSequence = s.store.getSlotSequence (0, 0);
+    EXPECT_TRUE (s.store.deleteTake (deletedSequence));
+    EXPECT_TRUE (s.store.restoreDeletedTake());
+    EXPECT_TRUE (s.store.deleteTake (deletedSequence));
+    s.add (r, 12);
+    s.finish (r);
+
+    const auto counts = s.store.getCounts();
+    EXPECT_EQ (counts.takeCount, GridLimits::maxTakes);
+    EXPECT_EQ (counts.droppedTakes, 0);
+    EXPECT_TRUE (counts.full);
+    int checked = 0;
+    s.store.forEachShownTake (
+        [&] (int, int, const Take& take)
+        {
+            ASSERT_EQ (take.audio.getNumSamples(), takeFrames);
+            for (int i = 0; i < takeFrames - 10; ++i) // before the end fade
+                ASSERT_EQ (take.audio.getSample (0, i), i % 2 == 0 ? take.peak : -0.5f * take.peak) << i;
+            ++checked;
+        });
+    EXPECT_EQ (checked, GridLimits::maxTakes);
+    // Every take but the deleted quietest one, each once.
+    auto shown = shownPeaks (s.store, GridLimits::maxRows, GridLimits::maxColumns);
+    std::sort (shown.begin(), shown.end());
+    EXPECT_EQ (shown, std::vector<float> (peaks.begin() + 1, peaks.end()));
 }

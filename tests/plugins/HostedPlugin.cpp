@@ -134,29 +134,28 @@ std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate, int maximu
     return instance;
 }
 
-std::unique_ptr<juce::XmlElement> findSettings (const juce::MemoryBlock& hostState)
+juce::MemoryBlock pluginBlockIn (const juce::MemoryBlock& hostState)
 {
+    juce::MemoryBlock block;
     if (auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
     {
-        juce::MemoryBlock component;
         if (auto* element = vst3ComponentElement (*hostXml);
-            element != nullptr && component.fromBase64Encoding (element->getAllSubText()))
-            return settingsIn (component);
-        return nullptr;
+            element == nullptr || !block.fromBase64Encoding (element->getAllSubText()))
+            return {};
+        return block;
     }
 
     const auto turtle = hostState.toString();
-    juce::MemoryBlock block;
     const auto literal = lv2StateLiteral (turtle);
-    return !literal.isEmpty() &&
-                   block.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd()))
-               ? settingsIn (block)
-               : nullptr;
+    if (literal.isEmpty() ||
+        !block.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd())))
+        return {};
+    return block;
 }
 
-juce::MemoryBlock withSettings (const juce::MemoryBlock& hostState, const juce::XmlElement& settings)
+juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juce::MemoryBlock& block)
 {
-    const auto encoded = blockFor (settings).toBase64Encoding();
+    const auto encoded = block.toBase64Encoding();
     if (auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
     {
         auto* element = vst3ComponentElement (*hostXml);
@@ -175,5 +174,16 @@ juce::MemoryBlock withSettings (const juce::MemoryBlock& hostState, const juce::
         return {};
     const auto changed = turtle.replaceSection (literal.getStart(), literal.getLength(), encoded);
     return juce::MemoryBlock (changed.toRawUTF8(), changed.getNumBytesAsUTF8());
+}
+
+std::unique_ptr<juce::XmlElement> findSettings (const juce::MemoryBlock& hostState)
+{
+    const auto block = pluginBlockIn (hostState);
+    return block.isEmpty() ? nullptr : settingsIn (block);
+}
+
+juce::MemoryBlock withSettings (const juce::MemoryBlock& hostState, const juce::XmlElement& settings)
+{
+    return withPluginBlock (hostState, blockFor (settings));
 }
 } // namespace HostedPlugin

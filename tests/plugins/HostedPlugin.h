@@ -19,4 +19,9 @@ std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate = 48000.0, 
 // blob with other settings in it. Each format wraps the plug-in's block differently.
 std::unique_ptr<juce::XmlElement> findSettings (const juce::MemoryBlock& hostState);
 juce::MemoryBlock withSettings (const juce::MemoryBlock& hostState, const juce::XmlElement& settings);
+
+// The plug-in's whole block inside a host's state blob (settings and takes), and a copy of such a blob
+// holding another block.
+juce::MemoryBlock pluginBlockIn (const juce::MemoryBlock& hostState);
+juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juce::MemoryBlock& block);
 } // namespace HostedPlugin

@@ -48,3 +48,35 @@ TEST (HostedState, ChangedSettingsSurviveIntoANewInstance)
     ASSERT_NE (restored, nullptr);
     EXPECT_TRUE (restored->isEquivalentTo (changed.get(), false)) << restored->toString();
 }
+
+TEST (HostedState, TakesInTheStateSurviveIntoANewInstance)
+{
+    // The plug-in's block as it saves one holding a take (a short hit at 8 kHz).
+    juce::MemoryBlock withTake;
+    ASSERT_TRUE (juce::File (VANTREEL_PLUGIN_TEST_DATA_DIR)
+                     .getChildFile ("state-with-one-take.bin")
+                     .loadFileAsData (withTake));
+    // The block saved back holds it unchanged; a wrapper may add its own data after it (JUCE's VST3
+    // wrapper does, for the bypass state).
+    auto holdsTheTake = [&] (const juce::MemoryBlock& hostState)
+    {
+        const auto block = HostedPlugin::pluginBlockIn (hostState);
+        return block.getSize() >= withTake.getSize() &&
+               std::memcmp (block.getData(), withTake.getData(), withTake.getSize()) == 0;
+    };
+
+    auto first = HostedPlugin::create();
+    ASSERT_NE (first, nullptr);
+    const auto hostState = HostedPlugin::withPluginBlock (stateOf (*first), withTake);
+    ASSERT_FALSE (hostState.isEmpty());
+    first->setStateInformation (hostState.getData(), (int)hostState.getSize());
+    const auto saved = stateOf (*first);
+    EXPECT_TRUE (holdsTheTake (saved)) << "saved " << HostedPlugin::pluginBlockIn (saved).getSize()
+                                       << " bytes for the " << withTake.getSize() << " restored";
+
+    first.reset();
+    auto second = HostedPlugin::create();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_TRUE (holdsTheTake (stateOf (*second)));
+}

@@ -201,13 +201,15 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     int violations = 0, fullSeen = 0;
     // The situations the run is meant to stress, counted when they really happened (a save of an empty
     // grid or an audition of an empty slot is only a call).
-    int savesOfTakes = 0, auditionsOfTakes = 0, takesCutAtTheLimit = 0;
+    int savesOfTakes = 0, auditionsOfTakes = 0, takesCutAtTheLimit = 0, takesDeleted = 0,
+        takesBroughtBack = 0;
     // The run lasts its time, and on a slow machine (a sanitizer's build, other work beside it) longer,
     // until every situation it is meant to stress has come up at least once.
     auto somethingNotYetSeen = [&]
     {
         return fullSeen == 0 || savesOfTakes == 0 || auditionsOfTakes == 0 || takesCutAtTheLimit == 0 ||
-               restartsWithTakesPending.load() == 0 || blocks.load() <= 1000;
+               restartsWithTakesPending.load() == 0 || takesDeleted == 0 || takesBroughtBack == 0 ||
+               blocks.load() <= 1000;
     };
     auto save = [&]
     {
@@ -231,7 +233,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     for (auto now = start; now < minimum || (somethingNotYetSeen() && now < maximum);
          now = std::chrono::steady_clock::now())
     {
-        switch (pick (0, 12))
+        switch (pick (0, 13))
         {
             case 0:
             case 1:
@@ -313,6 +315,13 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                     }
                 }
                 break;
+            case 11:
+                // The take heard last deleted, and deleted takes brought back, while takes arrive.
+                takesDeleted += processor.getEngine().deleteLastAuditionedTake() ? 1 : 0;
+                break;
+            case 12:
+                takesBroughtBack += processor.getEngine().undoDelete() ? 1 : 0;
+                break;
             default:
                 processor.getStatus();
                 break;
@@ -336,4 +345,6 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     EXPECT_GT (takesCutAtTheLimit, 0);
     EXPECT_GT (fullSeen, 0); // the grid filled at least once
     EXPECT_GT (restartsWithTakesPending.load(), 0);
+    EXPECT_GT (takesDeleted, 0);
+    EXPECT_GT (takesBroughtBack, 0);
 }

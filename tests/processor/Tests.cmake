@@ -5,6 +5,7 @@ vantreel_add_test_program(VantreelProcessorTests
     processor/MappingFileTests.cpp
     processor/PlaybackTests.cpp
     processor/ProcessorStateTests.cpp
+    processor/ProcessorStateTakesTests.cpp
     processor/SamplerRenderTests.cpp
     processor/TakeHandOverTests.cpp
     processor/TakeStoreTests.cpp

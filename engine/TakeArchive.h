@@ -1,0 +1,32 @@
+#pragma once
+
+#include "TakeStore.h"
+
+#include <vector>
+
+// Takes kept inside a plug-in's saved state, so that a host's project brings them back. Each take's audio
+// is FLAC at 24 bits, which holds exactly what a SAVE writes; its measured peak and RMS and its place in
+// the arrival order travel with it, so that the grid is dealt the same after a reload.
+//
+// The block follows the state's settings: magic "VSRT", a version, the count, then per take its sequence,
+// peak, RMS, sample rate, channels, frames, the FLAC data's size, its checksum and the data
+// (little-endian). A block
+// that is damaged anywhere is refused as a whole; the settings before it still load.
+namespace TakeArchive
+{
+// One take's audio as FLAC at 24 bits; empty if it cannot be encoded.
+juce::MemoryBlock encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+struct Entry
+{
+    Take take; // audio empty; the rest as measured
+    int channels = 0, frames = 0;
+    juce::MemoryBlock flac;
+};
+
+void writeBlock (juce::OutputStream& out, const std::vector<Entry>& entries);
+
+// The takes of a block starting at `data`, decoded; nothing if the block is damaged, not there (a state
+// of a version that kept no takes) or holds none.
+std::vector<Take> readBlock (const void* data, size_t size);
+} // namespace TakeArchive
