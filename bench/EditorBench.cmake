@@ -1,3 +1,7 @@
 vantreel_add_benchmark(VantreelPaintBench VantreelPlugin PaintBench.cpp)
 # The hit-feeding driver is shared with the editor tests.
 target_include_directories(VantreelPaintBench PRIVATE "${PROJECT_SOURCE_DIR}/tests/editor")
+
+# The saved state with takes: its size and the time a host waits for it (not a Google Benchmark: a table).
+add_executable(VantreelStateBench StateBench.cpp)
+target_link_libraries(VantreelStateBench PRIVATE VantreelPlugin)

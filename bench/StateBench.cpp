@@ -1,0 +1,155 @@
+// What keeping the takes in a host's project costs: the saved state's size and the time the host waits in
+// getStateInformation and setStateInformation, for a full grid of drum takes at 48 kHz (Debian's
+// hydrogen-data kit, its snares, kicks and toms as the hits) and of 5 s takes at 192 kHz. Beside them, in
+// the same run: the state of an empty grid, and a SAVE of the same takes to WAV files, the work a user
+// waits for anyway.
+//
+// Usage: VantreelStateBench [DRUMKIT_FOLDER]   (default /usr/share/hydrogen/data/drumkits/GMRockKit)
+#include "PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double msSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+template<typename Fn>
+double medianMs (int runs, Fn&& fn)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto start = Clock::now();
+        fn();
+        times.push_back (msSince (start));
+    }
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Plays each sound, then enough silence for its take to end, through the processor in 512-frame blocks.
+void play (TolmarautosamplerAudioProcessor& p, const std::vector<juce::AudioBuffer<float>>& sounds,
+           double rate)
+{
+    p.prepareToPlay (rate, 512);
+    p.setListening (true);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (const auto& sound : sounds)
+    {
+        const int total = sound.getNumSamples() + (int)(0.6 * rate);
+        for (int pos = 0; pos < total; pos += 512)
+        {
+            block.clear();
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512 && pos + i < sound.getNumSamples(); ++i)
+                    block.setSample (c, i,
+                                     sound.getSample (std::min (c, sound.getNumChannels() - 1), pos + i));
+            p.processBlock (block, midi);
+        }
+    }
+}
+
+std::vector<juce::AudioBuffer<float>> drumHits (const juce::File& kit)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::vector<juce::AudioBuffer<float>> hits;
+    for (const auto* name :
+         {"Snare-Soft", "Kick-Soft", "Snare-Med", "Kick-Med", "Snare-Hard", "Kick-Hard", "Snare-Hardest",
+          "Kick-Hardest", "Tom1-Soft", "Tom1-Hard", "Tom2-Soft", "Tom2-Hard"})
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            formats.createReaderFor (kit.getChildFile (juce::String (name) + ".wav")));
+        if (reader == nullptr)
+        {
+            std::fprintf (stderr, "cannot read %s in %s\n", name, kit.getFullPathName().toRawUTF8());
+            std::exit (1);
+        }
+        juce::AudioBuffer<float> audio ((int)reader->numChannels, (int)reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        hits.push_back (std::move (audio));
+    }
+    return hits;
+}
+
+// Noise swelling and ringing past 5 s: every take runs into the limit.
+std::vector<juce::AudioBuffer<float>> longWashes (double rate)
+{
+    std::mt19937 rng (7);
+    std::normal_distribution<float> noise (0.0f, 0.2f);
+    std::vector<juce::AudioBuffer<float>> washes;
+    for (int h = 0; h < 12; ++h)
+    {
+        juce::AudioBuffer<float> audio (2, (int)(5.5 * rate));
+        const float level = 0.2f + 0.06f * (float)h;
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const float envelope = level * std::exp (-(float)i / (float)(3.0 * rate));
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, i, juce::jlimit (-1.0f, 1.0f, envelope * noise (rng)));
+        }
+        washes.push_back (std::move (audio));
+    }
+    return washes;
+}
+
+void row (const char* what, const std::vector<juce::AudioBuffer<float>>& sounds, double rate,
+          size_t emptySize)
+{
+    TolmarautosamplerAudioProcessor p;
+    play (p, sounds, rate);
+    // The takes are encoded in the background as they are shown; the host asks later.
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+    const auto takes = p.getStatus().takeCount;
+
+    juce::MemoryBlock state;
+    const double getMs = medianMs (5, [&] { p.getStateInformation (state); });
+    const double setMs = medianMs (3,
+                                   [&]
+                                   {
+                                       TolmarautosamplerAudioProcessor fresh;
+                                       fresh.setStateInformation (state.getData(), (int)state.getSize());
+                                   });
+    double takeBytes = 0.0;
+    for (int r = 0; r < p.getRows(); ++r)
+        for (int c = 0; c < p.getColumns(); ++c)
+            if (const auto info = p.getSlotInfo (r, c); info.hasTake)
+                takeBytes += (double)info.numSamples * 2 * 3; // stereo, 24-bit: what a SAVE writes
+    const auto folder = juce::File::createTempFile ("");
+    juce::String message;
+    const double saveMs = medianMs (3, [&] { p.saveTakes (folder, "bench", message); });
+    folder.deleteRecursively();
+
+    std::printf ("%-26s %5d %12.1f kB %8.2f x %9.1f ms %9.1f ms %9.1f ms %11.1f kB\n", what, takes,
+                 state.getSize() / 1000.0, (double)state.getSize() / (double)emptySize, getMs, setMs, saveMs,
+                 takeBytes / 1000.0);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File kit (argc > 1 ? argv[1] : "/usr/share/hydrogen/data/drumkits/GMRockKit");
+
+    juce::MemoryBlock empty;
+    TolmarautosamplerAudioProcessor().getStateInformation (empty);
+
+    std::printf ("%-26s %5s %15s %10s %12s %12s %12s %14s\n", "grid", "takes", "state", "of empty",
+                 "get state", "set state", "SAVE", "24-bit audio");
+    std::printf ("%-26s %5d %12.3f kB %8.2f x\n", "empty", 0, empty.getSize() / 1000.0, 1.0);
+    row ("drum takes, 48 kHz", drumHits (kit), 48000.0, empty.getSize());
+    row ("5 s takes, 192 kHz", longWashes (192000.0), 192000.0, empty.getSize());
+    return 0;
+}
