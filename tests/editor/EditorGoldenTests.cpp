@@ -3,6 +3,9 @@
 #include "EditorTestSupport.h"
 #include "GoldenFile.h"
 
+#include <functional>
+#include <iostream>
+
 using Access = EditorTestAccess;
 using Mods = juce::ModifierKeys;
 
@@ -119,5 +122,77 @@ TEST (EditorGolden, ComparisonSeesOneChangedGlyphButNotScatteredNoise)
         EXPECT_GT (d.farOff, 50);
         EXPECT_TRUE (d.acceptable()) << "scattered noise: mean " << d.mean << ", " << d.farOff << " far off, "
                                      << d.farOffInTile << " in one square";
+    }
+}
+
+// The comparison with a golden image painted by the other platform's font rasteriser. A painting of the
+// Windows build under Wine (the app's window in tests/windows/wine_e2e.py, saved there as editor.png;
+// copy it here after an intended change of the look) must pass against the Linux golden; a wrong figure
+// must not, whether both paintings come from Linux or the wrong one is compared with the Windows painting.
+TEST (EditorGolden, ComparisonAcrossFontRasterisersSeesOneChangedGlyph)
+{
+    const auto load = [] (const juce::String& name)
+    { return juce::ImageFileFormat::loadFrom (goldenFile (name)); };
+    const auto fresh = load ("fresh-standalone"), busy = load ("busy-listening");
+    const auto windows = load ("painted-under-wine/fresh-standalone");
+    ASSERT_TRUE (fresh.isValid() && busy.isValid());
+    ASSERT_TRUE (windows.isValid()) << "missing "
+                                    << goldenFile ("painted-under-wine/fresh-standalone").getFullPathName();
+
+    const auto describe = [] (const GoldenDifference& d)
+    {
+        return "mean " + juce::String (d.mean, 3) + ", " + juce::String (d.farOff) + " far off, " +
+               juce::String (d.farOffInTile) + " in one square, " + juce::String (d.unexplained) +
+               " unexplained, " + juce::String (d.unexplainedInTile) + " in one square";
+    };
+
+    {
+        const auto d = GoldenDifference::between (windows, fresh);
+        EXPECT_GT (d.farOff, 100) << "the Windows painting should differ at the edges of its glyphs";
+        EXPECT_TRUE (d.acceptableAcrossFontRasterisers()) << "the Windows painting: " << describe (d);
+        std::cout << "the Windows painting: " << describe (d) << std::endl;
+    }
+
+    struct Change
+    {
+        const char* what;
+        std::function<void (EditorFixture&)> make;
+    };
+    const std::vector<Change> changes = {
+        {"RETRIGGER 70 -> 60", [] (EditorFixture& f) { Access::retrigger (*f.editor).setValue (60.0); }},
+        {"RETRIGGER 70 -> 120", [] (EditorFixture& f) { Access::retrigger (*f.editor).setValue (120.0); }},
+        // The steppers' figures alone: the grid keeps its size.
+        {"VELOCITY 6 -> 5",
+         [] (EditorFixture& f) { Access::velocity (*f.editor).setValue (5.0, juce::dontSendNotification); }},
+        {"VELOCITY 6 -> 3",
+         [] (EditorFixture& f) { Access::velocity (*f.editor).setValue (3.0, juce::dontSendNotification); }},
+        {"ROUND-ROBIN 2 -> 1", [] (EditorFixture& f)
+         { Access::roundRobin (*f.editor).setValue (1.0, juce::dontSendNotification); }},
+        {"SAVE enabled", [] (EditorFixture& f) { Access::save (*f.editor).setEnabled (true); }},
+    };
+    for (const auto& change : changes)
+    {
+        EditorFixture f (true);
+        f.tick();
+        change.make (f);
+        const auto painted = f.paint();
+        const auto onLinux = GoldenDifference::between (painted, fresh);
+        EXPECT_FALSE (onLinux.acceptableAcrossFontRasterisers()) << change.what << ": " << describe (onLinux);
+        const auto windowsAgainst = GoldenDifference::between (windows, painted);
+        EXPECT_FALSE (windowsAgainst.acceptableAcrossFontRasterisers())
+            << "the Windows painting against " << change.what << ": " << describe (windowsAgainst);
+        std::cout << change.what << ": " << describe (onLinux)
+                  << "; against the Windows painting: " << describe (windowsAgainst) << std::endl;
+    }
+
+    // A cell's figure one digit off: 0.0 dB -> 0.1 and 0.2 dB.
+    const auto withLoudest = [] (float peak) {
+        return paintBusyWhileListening ({0.03f, 0.06f, 0.1f, 0.16f, 0.25f, 0.4f, 0.63f, peak, 1.6f});
+    };
+    for (const auto peak : {1.012f, 1.024f})
+    {
+        const auto d = GoldenDifference::between (withLoudest (peak), busy);
+        EXPECT_FALSE (d.acceptableAcrossFontRasterisers()) << "a peak of " << peak << ": " << describe (d);
+        std::cout << "a peak of " << peak << ": " << describe (d) << std::endl;
     }
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -150,6 +151,22 @@ void expectShowsGolden (juce::Component& onDesktop)
         difference = GoldenDifference::between (actual, expected);
     } while (!acceptableHere (difference) && juce::Time::getMillisecondCounter() < deadline);
 
+    const auto figures = "mean difference " + juce::String (difference.mean, 3) + ", " +
+                         juce::String (difference.farOff) + " pixels far off, " +
+                         juce::String (difference.farOffInTile) + " in one square, " +
+                         juce::String (difference.unexplainedInTile) + " unexplained in one square";
+    // Printed when it passes too: how close a Windows painting comes to the limits is worth watching.
+    std::cout << "hosted editor against its golden: " << figures << std::endl;
+#if JUCE_WINDOWS
+    // And kept in the working folder (tests/windows/wine_e2e.py runs the validator in its artifacts
+    // folder): a painting of the Windows build to check the comparison with.
+    {
+        const auto kept = juce::File::getCurrentWorkingDirectory().getChildFile ("hosted-editor-windows.png");
+        kept.deleteFile();
+        juce::FileOutputStream out (kept);
+        juce::PNGImageFormat().writeImageToStream (actual, out);
+    }
+#endif
     if (!acceptableHere (difference))
     {
         const auto dump = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -157,9 +174,7 @@ void expectShowsGolden (juce::Component& onDesktop)
         dump.deleteFile();
         juce::FileOutputStream out (dump);
         juce::PNGImageFormat().writeImageToStream (actual, out);
-        ADD_FAILURE() << "mean difference " << difference.mean << ", " << difference.farOff
-                      << " pixels far off, " << difference.farOffInTile << " in one square; actual image in "
-                      << dump.getFullPathName();
+        ADD_FAILURE() << figures << "; actual image in " << dump.getFullPathName();
     }
 }
 } // namespace

@@ -1,6 +1,12 @@
 # The Windows build under Wine (label `windows`): scripts/build-windows.sh --tests leaves it in a folder
 # that is named here at configure time, e.g. -DVANTREEL_WINDOWS_BUILD=build-windows. Each test makes a
 # Wine prefix of its own in a temporary folder and stops its wineserver when done.
+
+# The screenshot comparison of wine_e2e.py needs no Wine: it runs on fixtures with every build.
+add_test(NAME windows.golden-comparison
+    COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/windows/golden_difference_test.py")
+set_tests_properties(windows.golden-comparison PROPERTIES ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+
 set(VANTREEL_WINDOWS_BUILD "" CACHE PATH "Output folder of scripts/build-windows.sh --tests, to test under Wine")
 if(NOT VANTREEL_WINDOWS_BUILD OR NOT TARGET autosample)
     return()

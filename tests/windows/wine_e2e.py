@@ -32,18 +32,50 @@ WINDOWS_DEVICE_TYPES = ["Windows Audio", "Windows Audio (Exclusive Mode)",
                         "Windows Audio (Low Latency Mode)", "DirectSound"]
 VELOCITY_STEPPER = (7, 150, 110, 75)  # x, y, w, h of the VELOCITY stepper in the editor
 
-# The limits of GoldenDifference::acceptableAcrossFontRasterisers (tests/GoldenDifference.h): JUCE draws
+# The rule of GoldenDifference::acceptableAcrossFontRasterisers (tests/GoldenDifference.h): JUCE draws
 # the same Inter glyphs from FreeType outlines on Linux and from GDI's on Windows, with other anti-aliasing
-# at their edges (measured under Wine: mean 0.08, 293 pixels). A moved, missing or recoloured control
-# changes thousands.
+# at their edges (measured under Wine: mean 0.08, 293 pixels far off, up to 46 in one square). Such an edge
+# pixel still lies within, or close to, the range of its counterpart and the counterpart's four neighbours;
+# a stroke of a changed glyph lies far outside it. How far beyond 24, summed over one square, is the
+# "unexplained" figure: at most 32 under Wine, 98 for the closest pair of digits (6 -> 5), 490 or more for
+# other changed figures. A moved, missing or recoloured control changes thousands of pixels.
 GOLDEN_MEAN_LIMIT = 0.5
 GOLDEN_FAR_OFF_LIMIT = 600
+GOLDEN_FAR_OFF_LEVEL = 24
+GOLDEN_TILE = 16
+GOLDEN_UNEXPLAINED_IN_TILE_LIMIT = 60
 
 
 def golden_difference(actual, expected):
-    """The figures of tests/GoldenDifference.h: mean channel difference and pixels more than 24 off."""
-    diff = np.abs(actual.astype(int) - expected.astype(int))
-    return float(diff.mean()), int((diff.max(axis=2) > 24).sum())
+    """The figures of tests/GoldenDifference.h: mean channel difference, pixels more than 24 off, and the
+    most, in one 16 x 16 square (the squares overlap by half), of how far beyond 24 the pixels lie outside
+    the range of their counterpart and its four neighbours in the other image, either way round, in their
+    worst channel."""
+    a, e = actual.astype(int), expected.astype(int)
+    diff = np.abs(a - e)
+
+    def outside(image, other):
+        h, w = other.shape[:2]
+        padded = np.pad(other, ((1, 1), (1, 1), (0, 0)), mode="edge")
+        beside = [padded[1 + dy:1 + dy + h, 1 + dx:1 + dx + w]
+                  for dx, dy in ((0, 0), (-1, 0), (1, 0), (0, -1), (0, 1))]
+        low, high = np.min(beside, axis=0), np.max(beside, axis=0)
+        return np.maximum(low - image, image - high).max(axis=2)
+
+    unexplained = np.maximum(np.maximum(outside(a, e), outside(e, a)) - GOLDEN_FAR_OFF_LEVEL, 0)
+    # Summed over the rectangle above and left of each pixel, then over each square (clipped at the edges).
+    sums = np.pad(unexplained.cumsum(axis=0).cumsum(axis=1), ((1, 0), (1, 0)))
+    h, w = unexplained.shape
+    top, left = np.arange(0, h, GOLDEN_TILE // 2), np.arange(0, w, GOLDEN_TILE // 2)
+    bottom, right = np.minimum(top + GOLDEN_TILE, h), np.minimum(left + GOLDEN_TILE, w)
+    in_tile = int((sums[np.ix_(bottom, right)] - sums[np.ix_(top, right)] - sums[np.ix_(bottom, left)]
+                   + sums[np.ix_(top, left)]).max())
+    return float(diff.mean()), int((diff.max(axis=2) > GOLDEN_FAR_OFF_LEVEL).sum()), in_tile
+
+
+def golden_acceptable(mean, far_off, unexplained_in_tile):
+    return (mean < GOLDEN_MEAN_LIMIT and far_off < GOLDEN_FAR_OFF_LIMIT
+            and unexplained_in_tile < GOLDEN_UNEXPLAINED_IN_TILE_LIMIT)
 
 
 def motif_decorations(s, window):
@@ -113,11 +145,12 @@ def scenario_app(s):
 
     shot = screenshot_when(s, "start", lambda shot: listen_button_state(shot) == "LISTEN", 10)
     expected = np.asarray(Image.open(GOLDEN).convert("RGB"))
-    mean, far_off = golden_difference(shot, expected)
-    print(f"screenshot against {os.path.basename(GOLDEN)}: mean difference {mean:.3f}, "
-          f"{far_off} pixels more than 24 off")
-    check(mean < GOLDEN_MEAN_LIMIT and far_off < GOLDEN_FAR_OFF_LIMIT,
-          f"the window does not look like the editor's golden image (mean {mean:.3f}, {far_off} far off)")
+    # Kept for tests/data/golden/painted-under-wine, the Windows painting that checks the comparison.
+    Image.fromarray(shot.astype(np.uint8)).save(os.path.join(s.artifacts, "editor.png"))
+    figures = golden_difference(shot, expected)
+    summary = "mean difference {:.3f}, {} pixels more than 24 off, {} unexplained in one square".format(*figures)
+    print(f"screenshot against {os.path.basename(GOLDEN)}: {summary}")
+    check(golden_acceptable(*figures), f"the window does not look like the editor's golden image ({summary})")
 
     # LISTEN turns to STOP and back. (Wine passes clicks on once its window is the active one.)
     s.xdotool("windowactivate", "--sync", window)
