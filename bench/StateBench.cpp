@@ -110,12 +110,23 @@ void row (const char* what, const std::vector<juce::AudioBuffer<float>>& sounds,
 {
     TolmarautosamplerAudioProcessor p;
     play (p, sounds, rate);
-    // The takes are encoded in the background as they are shown; the host asks later.
-    std::this_thread::sleep_for (std::chrono::seconds (3));
     const auto takes = p.getStatus().takeCount;
 
+    // Asked at once, the state encodes whatever the background thread has not encoded yet; asked later,
+    // it only gathers. The later figure is taken once the background work is done (the time stops
+    // falling), at most a minute on.
     juce::MemoryBlock state;
-    const double getMs = medianMs (5, [&] { p.getStateInformation (state); });
+    const double atOnceMs = medianMs (1, [&] { p.getStateInformation (state); });
+    double getMs = atOnceMs;
+    for (int second = 0; second < 60; ++second)
+    {
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+        const double now = medianMs (3, [&] { p.getStateInformation (state); });
+        const bool settled = now > 0.8 * getMs;
+        getMs = std::min (getMs, now);
+        if (settled && second > 2)
+            break;
+    }
     const double setMs = medianMs (3,
                                    [&]
                                    {
@@ -132,9 +143,9 @@ void row (const char* what, const std::vector<juce::AudioBuffer<float>>& sounds,
     const double saveMs = medianMs (3, [&] { p.saveTakes (folder, "bench", message); });
     folder.deleteRecursively();
 
-    std::printf ("%-26s %5d %12.1f kB %8.2f x %9.1f ms %9.1f ms %9.1f ms %11.1f kB\n", what, takes,
-                 state.getSize() / 1000.0, (double)state.getSize() / (double)emptySize, getMs, setMs, saveMs,
-                 takeBytes / 1000.0);
+    std::printf ("%-22s %5d %11.1f kB %10.0f x %9.1f ms %9.1f ms %9.1f ms %9.1f ms %11.1f kB\n", what, takes,
+                 state.getSize() / 1000.0, (double)state.getSize() / (double)emptySize, atOnceMs, getMs,
+                 setMs, saveMs, takeBytes / 1000.0);
 }
 } // namespace
 
@@ -146,9 +157,9 @@ int main (int argc, char** argv)
     juce::MemoryBlock empty;
     TolmarautosamplerAudioProcessor().getStateInformation (empty);
 
-    std::printf ("%-26s %5s %15s %10s %12s %12s %12s %14s\n", "grid", "takes", "state", "of empty",
-                 "get state", "set state", "SAVE", "24-bit audio");
-    std::printf ("%-26s %5d %12.3f kB %8.2f x\n", "empty", 0, empty.getSize() / 1000.0, 1.0);
+    std::printf ("%-22s %5s %14s %12s %12s %12s %12s %12s %14s\n", "grid", "takes", "state", "of empty",
+                 "get at once", "get later", "set state", "SAVE", "24-bit audio");
+    std::printf ("%-22s %5d %11.3f kB %10.0f x\n", "empty", 0, empty.getSize() / 1000.0, 1.0);
     row ("drum takes, 48 kHz", drumHits (kit), 48000.0, empty.getSize());
     row ("5 s takes, 192 kHz", longWashes (192000.0), 192000.0, empty.getSize());
     return 0;

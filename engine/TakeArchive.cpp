@@ -18,25 +18,18 @@ constexpr int flacCompression = 5;
 constexpr double lowestRate = 1000.0, highestRate = 768000.0;
 constexpr int mostFrames = 5 * 768000 + 1;
 
-// FNV-1a over the FLAC data: FLAC's own checks let a damaged frame through as silence.
-juce::int64 checksum (const juce::MemoryBlock& data)
-{
-    juce::uint64 h = 14695981039346656037ull;
-    for (size_t i = 0; i < data.getSize(); ++i)
-        h = (h ^ (juce::uint8)data[i]) * 1099511628211ull;
-    return (juce::int64)h;
-}
-
 bool plausibleLevel (float v)
 {
     return std::isfinite (v) && v >= 0.0f && v <= 1000.0f;
 }
 
-bool decode (const Entry& e, Take& take)
+constexpr size_t headBytes = 12, entryHeadBytes = 40;
+
+bool decode (const Entry& e, const juce::MemoryBlock& data, Take& take)
 {
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (
-        flac.createReaderFor (new juce::MemoryInputStream (e.flac, false), true));
+        flac.createReaderFor (new juce::MemoryInputStream (data, false), true));
     if (reader == nullptr || (int)reader->numChannels != e.channels || reader->lengthInSamples != e.frames ||
         reader->sampleRate != e.take.sampleRate)
         return false;
@@ -54,6 +47,23 @@ bool decode (const Entry& e, Take& take)
     return true;
 }
 } // namespace
+
+juce::int64 checksum (const juce::MemoryBlock& data)
+{
+    juce::uint64 h = 14695981039346656037ull;
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    for (size_t i = 0; i < data.getSize(); ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    return (juce::int64)h;
+}
+
+size_t blockSize (const std::vector<Entry>& entries)
+{
+    size_t bytes = headBytes;
+    for (const auto& e : entries)
+        bytes += entryHeadBytes + e.flac->getSize();
+    return bytes;
+}
 
 juce::MemoryBlock encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
@@ -82,9 +92,9 @@ void writeBlock (juce::OutputStream& out, const std::vector<Entry>& entries)
         out.writeDouble (e.take.sampleRate);
         out.writeInt (e.channels);
         out.writeInt (e.frames);
-        out.writeInt ((int)e.flac.getSize());
-        out.writeInt64 (checksum (e.flac));
-        out.write (e.flac.getData(), e.flac.getSize());
+        out.writeInt ((int)e.flac->getSize());
+        out.writeInt64 (e.flacChecksum);
+        out.write (e.flac->getData(), e.flac->getSize());
     }
 }
 
@@ -115,9 +125,9 @@ std::vector<Take> readBlock (const void* data, size_t size)
             e.channels > 2 || e.frames < 1 || e.frames > mostFrames || flacBytes <= 0 ||
             flacBytes > in.getNumBytesRemaining())
             return {};
-        e.flac.setSize ((size_t)flacBytes);
-        in.read (e.flac.getData(), flacBytes);
-        if (checksum (e.flac) != sum)
+        juce::MemoryBlock flac ((size_t)flacBytes);
+        in.read (flac.getData(), flacBytes);
+        if (checksum (flac) != sum)
             return {};
 
         takes.emplace_back();
@@ -125,7 +135,7 @@ std::vector<Take> readBlock (const void* data, size_t size)
         takes.back().peak = e.take.peak;
         takes.back().rms = e.take.rms;
         takes.back().sampleRate = e.take.sampleRate;
-        if (!decode (e, takes.back()))
+        if (!decode (e, flac, takes.back()))
             return {};
     }
     return takes;

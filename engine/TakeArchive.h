@@ -2,6 +2,7 @@
 
 #include "TakeStore.h"
 
+#include <memory>
 #include <vector>
 
 // Takes kept inside a plug-in's saved state, so that a host's project brings them back. Each take's audio
@@ -17,12 +18,20 @@ namespace TakeArchive
 // One take's audio as FLAC at 24 bits; empty if it cannot be encoded.
 juce::MemoryBlock encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate);
 
+// FNV-1a of the FLAC data, kept beside it: FLAC's own checks let a damaged frame through as silence.
+juce::int64 checksum (const juce::MemoryBlock& data);
+
 struct Entry
 {
     Take take; // audio empty; the rest as measured
     int channels = 0, frames = 0;
-    juce::MemoryBlock flac;
+    // Shared, so that gathering a state copies no audio.
+    std::shared_ptr<const juce::MemoryBlock> flac;
+    juce::int64 flacChecksum = 0;
 };
+
+// How many bytes writeBlock() writes for these.
+size_t blockSize (const std::vector<Entry>& entries);
 
 void writeBlock (juce::OutputStream& out, const std::vector<Entry>& entries);
 

@@ -36,6 +36,7 @@ void TolmarautosamplerAudioProcessor::getStateInformation (juce::MemoryBlock& de
     if (entries.empty())
         return; // a state without takes stays as it always was
     juce::MemoryOutputStream out (destData, true);
+    out.preallocate ((juce::int64) (destData.getSize() + TakeArchive::blockSize (entries)));
     TakeArchive::writeBlock (out, entries);
 }
 

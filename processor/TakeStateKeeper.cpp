@@ -42,8 +42,10 @@ bool TakeStateKeeper::encode (const Take& shown, TakeArchive::Entry& entry)
     entry.take.id = shown.id;
     entry.channels = audio.getNumChannels();
     entry.frames = audio.getNumSamples();
-    entry.flac = TakeArchive::encodeAudio (audio, shown.sampleRate);
-    return entry.flac.getSize() > 0;
+    auto flac = std::make_shared<juce::MemoryBlock> (TakeArchive::encodeAudio (audio, shown.sampleRate));
+    entry.flacChecksum = TakeArchive::checksum (*flac);
+    entry.flac = std::move (flac);
+    return entry.flac->getSize() > 0;
 }
 
 void TakeStateKeeper::encodeNewTakes()
