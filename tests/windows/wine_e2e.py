@@ -313,9 +313,9 @@ pcm.vantreel_in {{
 # more than a period (runs of 480 and 960 frames were seen once, with the two cores loaded over six times).
 DEVICE_PERIOD = 441
 # All the silence added to the output over the 10 s followed: none on a quiet machine, up to 1563 frames with
-# its two cores loaded five to six times over. 25 periods (0.25 s) leaves room above that and still fails an
-# app whose blocks come late again and again.
-MAX_ADDED_SILENCE = 25 * DEVICE_PERIOD
+# its two cores loaded five to six times over. An app whose blocks come late now and then, never by more
+# than a period, adds more: one that stalls for 28 ms every 20th block added 4440 frames in 43 runs.
+MAX_ADDED_SILENCE = 8 * DEVICE_PERIOD
 # A quiet background under the hits (about -74 dBFS, far below the level that starts a take) that is never
 # exactly silent, so that silence added anywhere in the output shows, between the hits as well.
 BACKGROUND = 0.0002
