@@ -70,7 +70,7 @@ def meter_lit(shot):
 # --- reading audio ----------------------------------------------------------------------------------
 
 def check_pass_through(probe, levels=(0.2, 0.6)):
-    """Plays hits into the inputs and finds them unchanged at the outputs one period later."""
+    """Plays hits into the inputs and finds them at the outputs one period later, bit for bit."""
     for level in levels:
         sound = hit(level)
         at = probe.play(sound)
@@ -78,21 +78,173 @@ def check_pass_through(probe, levels=(0.2, 0.6)):
         recorded = probe.recorded[:, at:at + sound.shape[1] + 6 * PERIOD]
         lag = find_lag(sound[0], recorded[0], 4 * PERIOD)
         error = np.abs(recorded[:, lag:lag + sound.shape[1]] - sound).max()
-        check(error < 1e-6, f"input at {level} did not pass through unchanged (error {error:.2e})")
+        check(error == 0, f"input at {level} did not pass through unchanged (error {error:.2e})")
     return lag
 
 
-def audition_gain(probe, start, level):
-    """Gain at which the take of a hit at `level` shows up in the output after `start`."""
-    sound = hit(level)[0]
-    recorded = probe.recorded[0, start:probe.frame]
-    check(np.abs(recorded).max() > 0.1 * level, "nothing was played after the click on the cell")
-    lag = find_lag(sound, recorded, len(recorded) - len(sound))
-    body = slice(0, int(0.1 * RATE))  # before the take's end fade
-    played, heard = sound[body], recorded[lag:lag + len(sound)][body]
-    gain = float(np.dot(heard, played) / np.dot(played, played))
-    residual = float(np.abs(heard - gain * played).max())
-    return gain, residual
+# --- takes ------------------------------------------------------------------------------------------
+
+# Where the app cuts a take out of its recording (engine/TakeFinisher.cpp, with the figures of
+# engine/DetectorTuning.h): from 4 ms before the first frame at 1.8 % of the recording's peak (at least
+# 0.0018) to 80 ms after the last frame at 0.6 % of it (at least 0.001), the last 2 ms faded out to zero.
+# A frame's level is its largest absolute sample.
+START_SHARE, START_FLOOR, END_SHARE, END_FLOOR = 0.018, 0.0018, 0.006, 0.001
+LEAD_IN_SECONDS, TAIL_SECONDS, FADE_SECONDS = 0.004, 0.08, 0.002
+AUDITION_GAIN = 0.85  # engine/AuditionPlayer.h
+STEP_24_BIT = 1.0 / 8388608
+
+
+def round_to_int(x):
+    return int(np.floor(x + 0.5))
+
+
+def take_cut(sound, rate):
+    """(first frame, frame count) of the take the app makes at `rate` of `sound` (channels x frames: one
+    hit, with silence or a quiet background around it); the first frame may lie before the sound's."""
+    level = np.abs(sound).max(axis=0)
+    peak = level.max()
+    start_level = max(peak * np.float32(START_SHARE), np.float32(START_FLOOR))
+    end_level = max(peak * np.float32(END_SHARE), np.float32(END_FLOOR))
+    first = int(np.argmax(level >= start_level))
+    later = np.nonzero(level[first + 1:] >= end_level)[0]
+    last = first + 1 + int(later[-1]) if len(later) else first
+    begin = first - round_to_int(rate * LEAD_IN_SECONDS)
+    return begin, last + round_to_int(rate * TAIL_SECONDS) - begin + 1
+
+
+def fade_gains(count, rate):
+    """The gain of each frame of a take of `count` frames: 1, then down to 0 over the last 2 ms (in single
+    precision, as the app computes it)."""
+    fade = round_to_int(rate * FADE_SECONDS)
+    gains = np.ones(count, dtype=np.float32)
+    gains[count - fade:] = (count - 1 - np.arange(count - fade, count)).astype(np.float32) / np.float32(fade - 1)
+    return gains
+
+
+def expected_take(sound, rate):
+    """The take (channels x frames, float32) the app makes at `rate` of `sound`: the input from the take's
+    first frame on (silence where the take reaches outside `sound`), faded as the app fades it."""
+    begin, count = take_cut(sound, rate)
+    take = np.zeros((sound.shape[0], count), dtype=np.float32)
+    lo, hi = max(begin, 0), min(begin + count, sound.shape[1])
+    take[:, lo - begin:hi - begin] = sound[:, lo:hi]
+    return take * fade_gains(count, rate)
+
+
+def follow_with_gaps(got, want, tolerance=0.0, gains=None):
+    """Follows `want` through `got` (both channels x frames) from their first frames on, sample by sample
+    within `tolerance` (`gains`, one per frame of `got`, scaling `want` first). Where they part and `got`
+    holds a run of exact silence in every channel, the run is taken for a gap: `want` has to go on after
+    it where it stopped. Returns the gaps, as (frame of `want` they came before, length), and the frames of
+    `want` and of `got` followed: where the two parted otherwise, unless one of them ran out there."""
+    i = j = 0
+    gaps = []
+    while i < want.shape[1] and j < got.shape[1]:
+        n = min(want.shape[1] - i, got.shape[1] - j)
+        wanted = want[:, i:i + n] if gains is None else want[:, i:i + n] * gains[j:j + n]
+        differs = np.any(np.abs(got[:, j:j + n] - wanted) > tolerance, axis=0)
+        if not differs.any():
+            return gaps, i + n, j + n
+        k = int(np.argmax(differs))
+        i, j = i + k, j + k
+        sounding = np.any(got[:, j:] != 0, axis=0)
+        silence = int(np.argmax(sounding)) if sounding.any() else len(sounding)
+        if silence == 0:
+            break
+        gaps.append((i, silence))
+        j += silence
+    return gaps, i, j
+
+
+def heard_take(take, context, rate, tolerance):
+    """What the app heard of `context` (channels x frames around one hit, as played) when it made `take`:
+    the context with the gaps of silence that `take` shows inserted, found by following the context both
+    ways from the frame that started the take. Returns the audio and the gaps (position, length)."""
+    begin, _ = take_cut(context, rate)
+    start = begin + round_to_int(rate * LEAD_IN_SECONDS)  # the frame at the start level
+    lead_in = start - begin
+    if begin < 0 or take.shape[1] <= lead_in or np.any(np.abs(take[:, lead_in] - context[:, start]) > tolerance):
+        return context, []
+    gains = fade_gains(take.shape[1], rate)
+    ahead, _, _ = follow_with_gaps(take[:, lead_in:], context[:, start:], tolerance, gains[lead_in:])
+    back, _, _ = follow_with_gaps(take[:, lead_in - 1::-1], context[:, start - 1::-1], tolerance)
+    gaps = sorted([(start + i, n) for i, n in ahead] + [(start - i, n) for i, n in back])
+    pieces, at = [], 0
+    for position, length in gaps:
+        pieces += [context[:, at:position], np.zeros((context.shape[0], length), dtype=np.float32)]
+        at = position
+    return np.concatenate(pieces + [context[:, at:]], axis=1), gaps
+
+
+def first_difference(got, want, tolerance):
+    """(frame, channel, difference) where `got` first differs from `want` (both channels x frames) by more
+    than `tolerance`, over the frames both have; None if nowhere."""
+    n = min(got.shape[1], want.shape[1])
+    channels = min(got.shape[0], want.shape[0])
+    wrong = np.abs(got[:channels, :n] - want[:channels, :n]) > tolerance
+    if not wrong.any():
+        return None
+    frame = int(np.argmax(wrong.any(axis=0)))
+    channel = int(np.argmax(wrong[:, frame]))
+    return frame, channel, float(got[channel, frame] - want[channel, frame])
+
+
+def match_takes(takes, contexts, rate, tolerance, max_gap=0):
+    """Finds the hit each take holds. `takes` maps a name to the take's audio (channels x frames);
+    `contexts` are the hits as played, each with what was played around it (or the hit alone, silence
+    around it). A take holds a hit when it is the app's take of it, of the same length and channels, every
+    sample of every channel within `tolerance`; if `max_gap` allows, with runs of silence of up to that
+    many frames put into the input before the app heard it. No two takes may hold the same hit. Returns
+    name -> (index of the hit, the gaps' lengths)."""
+    matched = {}
+    for name, audio in takes.items():
+        candidates = []
+        for k, context in enumerate(contexts):
+            heard, gaps = heard_take(audio, context, rate, tolerance) if max_gap else (context, [])
+            want = expected_take(heard, rate)
+            candidates.append((want, gaps))
+            if (audio.shape == want.shape and first_difference(audio, want, tolerance) is None
+                    and all(length <= max_gap for _, length in gaps)):
+                matched[name] = (k, [length for _, length in gaps])
+                break
+        if name in matched:
+            continue
+
+        # The hit it was meant to hold is the one whose take it differs from least on the whole.
+        def distance(k):
+            want = candidates[k][0]
+            n = min(audio.shape[1], want.shape[1])
+            return float(np.abs(audio[:, :n] - want[:, :n]).mean())
+        k = min(range(len(contexts)), key=distance)
+        want, gaps = candidates[k]
+        wrong = first_difference(audio, want, tolerance)
+        raise Failure(
+            f"{name} holds no hit played: closest is hit {k + 1}, whose take has {want.shape[1]} frames of "
+            f"{want.shape[0]} channels, this one {audio.shape[1]} of {audio.shape[0]}"
+            + ("" if wrong is None else f"; channel {wrong[1]} is {wrong[2]:+.3g} off from frame {wrong[0]} on")
+            + (f"; silence in it: {[length for _, length in gaps]} frames (at most {max_gap} from the device)"
+               if gaps else ""))
+    for k in sorted({k for k, _ in matched.values()}):
+        holders = sorted(n for n in matched if matched[n][0] == k)
+        check(len(holders) == 1, f"{' and '.join(holders)} hold the same hit ({k + 1})")
+    return matched
+
+
+def check_audition(probe, start, take):
+    """The output after `start` (a click on a cell, with no input playing) holds `take` at the audition
+    gain, every sample of both channels bit for bit, and silence around it."""
+    heard = probe.recorded[:, start:probe.frame]
+    want = np.float32(AUDITION_GAIN) * take
+    sounding = np.nonzero(np.any(heard != 0, axis=0))[0]
+    check(len(sounding) > 0, "nothing was played after the click on the cell")
+    at = int(sounding[0]) - int(np.argmax(np.any(want != 0, axis=0)))
+    check(0 <= at and at + want.shape[1] <= heard.shape[1],
+          f"the take played from {at} frames after the click did not fit the {heard.shape[1]} recorded")
+    wrong = first_difference(heard[:, at:at + want.shape[1]], want, 0.0)
+    check(wrong is None, "the audition is not the take at %.2f: channel %d is %+.3g off from frame %d on"
+          % (AUDITION_GAIN, wrong[1], wrong[2], wrong[0]) if wrong else "")
+    outside = np.abs(np.delete(heard, np.s_[at:at + want.shape[1]], axis=1)).max()
+    check(outside == 0, f"the output is not silent around the audition (up to {outside:.3g})")
 
 
 def read_wav(path):
@@ -119,7 +271,7 @@ def capture_hits(s, probe, levels, shots=()):
     s.click(*LISTEN)
     taken = {"armed": s.screenshot("armed")}
     for i, level in enumerate(levels):
-        at = probe.play(hit(level))
+        at = probe.play(hit(level, voice=i))
         probe.wait_until(at + int(0.06 * RATE))
         if i in shots:
             taken[i] = s.screenshot(f"hit-{i}")
@@ -181,11 +333,9 @@ def scenario_main(s):
     # 3. A click on the loudest cell plays its take into the output at 0.85.
     clicked_at = probe.frame
     s.click(*cell_centre(5, 1))
-    probe.wait_until(clicked_at + int(0.8 * RATE))
+    probe.wait_until(clicked_at + int(1.0 * RATE))
     s.screenshot("audition")
-    gain, residual = audition_gain(probe, clicked_at, LEVELS[-1])
-    check(abs(gain - 0.85) < 0.005 and residual < 0.01,
-          f"audition gain {gain:.4f} (residual {residual:.4f}), expected 0.85")
+    check_audition(probe, clicked_at, expected_take(hit(LEVELS[-1], voice=len(LEVELS) - 1), RATE))
 
     # 4. Steppers: VELOCITY 6 -> 5, RETRIGGER 70 -> 80.
     s.click(*VELOCITY_MINUS)
@@ -269,7 +419,9 @@ def check_state(stored, columns, rows, retrigger):
 
 
 def check_wavs(folder, names):
-    peaks = {}
+    """24-bit WAVs at 48 kHz, each holding the app's take of a hit of its own (every sample of both
+    channels within a 24-bit step), quietest layer first."""
+    takes = {}
     for name in names:
         path = os.path.join(folder, name)
         info = subprocess.run(["sndfile-info", path], capture_output=True, text=True).stdout
@@ -279,16 +431,9 @@ def check_wavs(folder, names):
               f"soxi does not read {name} as 24-bit")
         check(subprocess.run(["soxi", "-r", path], capture_output=True, text=True).stdout.strip() == "48000",
               f"{name} is not at 48 kHz")
-        audio = read_wav(path)
-        peak = float(np.abs(audio[:, 0]).max())
-        match = min(LEVELS, key=lambda level: abs(level - peak))
-        sound = hit(match)[0]
-        lag = find_lag(sound[:2000], audio[:, 0], 2000)
-        n = min(len(sound), len(audio) - lag, int(0.1 * RATE))
-        error = float(np.abs(audio[lag:lag + n, 0] - sound[:n]).max())
-        check(error < 1e-5, f"{name} does not hold the hit played at {match} (error {error:.2e})")
-        peaks[name] = peak
-    layers = [max(peaks[n] for n in names if f"_v{v:02d}_" in n) for v in range(1, 6)]
+        takes[name] = read_wav(path).T
+    held = match_takes(takes, [hit(level, voice=i) for i, level in enumerate(LEVELS)], RATE, STEP_24_BIT)
+    layers = [max(LEVELS[held[n][0]] for n in names if f"_v{v:02d}_" in n) for v in range(1, 6)]
     check(layers == sorted(layers), f"velocity layers are not quietest first: {layers}")
 
 

@@ -174,12 +174,15 @@ class Probe:
             pass
 
 
-def hit(level, seconds=0.25, freq=220.0, decay=0.045):
-    """A struck-sounding hit: a short attack, then an exponential decay."""
+def hit(level, voice=0, seconds=0.25, decay=0.045):
+    """A struck-sounding hit: a short attack, then an exponential decay. Each voice is a sound of its own,
+    with other tones on the left and the right (the right about 0.6 of the left's level), so that a take
+    holding part of another hit, or the other channel, cannot pass for this one."""
     t = np.arange(int(seconds * RATE)) / RATE
-    env = np.minimum(t / 0.002, 1.0) * np.exp(-t / decay)
-    mono = level * env * np.sin(2 * np.pi * freq * t)
-    return np.vstack([mono, 0.5 * mono]).astype(np.float32)
+    env = level * np.minimum(t / 0.002, 1.0) * np.exp(-t / decay)
+    left = np.sin(2 * np.pi * (200.0 + 7.0 * voice) * t)
+    right = 0.6 * np.sin(2 * np.pi * (310.0 - 5.0 * voice) * t + 1.0 + 0.4 * voice)
+    return (env * np.vstack([left, right])).astype(np.float32)
 
 
 def find_lag(reference, recorded, max_lag):

@@ -22,8 +22,8 @@ from wine_session import APP_EXE, APP_NAME, run
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import check, wait_for  # noqa: E402
-from e2e import (LEVELS, LISTEN, PANEL_OK, SAVE, SETTINGS, VELOCITY_MINUS, check_state,  # noqa: E402
-                 filled_cells, hit, listen_button_state, read_wav)
+from e2e import (LEVELS, LISTEN, PANEL_OK, SAVE, SETTINGS, STEP_24_BIT, VELOCITY_MINUS,  # noqa: E402
+                 check_state, filled_cells, follow_with_gaps, hit, listen_button_state, match_takes, read_wav)
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GOLDEN = os.path.join(SOURCE_DIR, "tests", "data", "golden", "fresh-standalone.png")
@@ -334,63 +334,97 @@ pcm.vantreel_in {{
 """
 
 
-def check_takes(folder, names):
-    """24-bit WAVs at the device's rate, each holding one of the hits played, quietest layer first."""
-    peaks = []
+# Wine's ALSA driver runs the device ASOUNDRC sets up with periods of 441 frames (10 ms) in a buffer of
+# four (WINEDEBUG=+alsa: "ALSA period: 441 frames", "ALSA buffer: 1764 frames"; the app's shared-mode
+# streams have a period of 441 frames, its blocks as many, and a buffer of 1323). Wine gives the app's
+# audio thread no real-time priority, and on a busy machine the two sides put runs of exact silence into
+# the sound: when the app's next block comes late Wine plays silence to make up one period, less what it
+# holds, and the app's audio goes on after it where it stopped; when the input comes late, JUCE's WASAPI
+# device starts the app's block with silence for what is missing and the input goes on in the next one.
+# Either is at most one period (seen: 9 to 441 frames). An audio block of the app that takes longer than
+# that leaves a longer run; so does a machine so busy that it keeps the app's audio thread from running for
+# more than a period (runs of 480 and 960 frames were seen once, with the two cores loaded over six times).
+DEVICE_PERIOD = 441
+# All the silence added to the output over the 10 s followed: none on a quiet machine, up to 1563 frames with
+# its two cores loaded five to six times over. An app whose blocks come late now and then, never by more
+# than a period, adds more: one that stalls for 28 ms every 20th block added 4440 frames in 43 runs.
+MAX_ADDED_SILENCE = 8 * DEVICE_PERIOD
+# A quiet background under the hits (about -74 dBFS, far below the level that starts a take) that is never
+# exactly silent, so that silence added anywhere in the output shows, between the hits as well.
+BACKGROUND = 0.0002
+
+
+def check_takes(folder, names, contexts):
+    """24-bit WAVs at the device's rate, each holding the app's take of a hit of its own (every sample of
+    both channels within a 24-bit step, `contexts`: the hits with what was played around them), quietest
+    layer first. The input the app reads may hold gaps of silence of up to a device period, as the output
+    does (see DEVICE_PERIOD)."""
+    takes = {}
     for name in names:
         path = os.path.join(folder, name)
         for flag, want in [("-b", "24"), ("-r", str(AUDIO_RATE))]:
             got = subprocess.run(["soxi", flag, path], capture_output=True, text=True).stdout.strip()
             check(got == want, f"soxi {flag} {name}: {got}, expected {want}")
-        audio = read_wav(path)
-        peak = float(np.abs(audio[:, 0]).max())
-        sound = hit(min(LEVELS, key=lambda level: abs(level - peak)))[0]
-        lag = int(np.argmax(np.correlate(audio[:3000, 0], sound[:1000], mode="valid")))
-        n = min(len(sound), len(audio) - lag, int(0.1 * AUDIO_RATE))
-        error = float(np.abs(audio[lag:lag + n, 0] - sound[:n]).max())
-        check(error < 1e-5, f"{name} does not hold a hit that was played (error {error:.2e})")
-        peaks.append(peak)
-    layers = [max(peaks[i] for i, n in enumerate(names) if f"_v{v:02d}_" in n) for v in range(1, 7)]
+        takes[name] = read_wav(path).T
+    held = match_takes(takes, contexts, AUDIO_RATE, STEP_24_BIT, max_gap=DEVICE_PERIOD)
+    gaps = {n: g for n, (_, g) in held.items() if g}
+    print(f"silence in the input of the takes: {gaps or 'none'}")
+    layers = [max(LEVELS[held[n][0]] for n in names if f"_v{v:02d}_" in n) for v in range(1, 7)]
     check(layers == sorted(layers), f"velocity layers are not quietest first: {layers}")
 
 
-def through_with_gaps(played, wanted, start):
-    """Compares a hit (channels x frames) with the output from frame `start` on. Wine's output device plays
-    silence when the app's next buffer comes late (it gives the audio thread no real-time priority), and
-    then the app's audio goes on where it stopped: runs of exact silence in both channels are let through,
-    a few per hit, every sample of the hit must still come in order, bit for bit. Returns the largest
-    difference and the lengths of the runs of silence."""
-    span = wanted.shape[1]
-    i, j, gaps = 0, start, []
-    while True:
-        n = min(span - i, played.shape[1] - j)
-        if n < span - i:
-            return 1.0, gaps  # the output ends inside the hit
-        differs = np.any(played[:, j:j + n] != wanted[:, i:i + n], axis=0)
-        if not differs.any():
-            return 0.0, gaps
-        k = int(np.argmax(differs))
-        i, j = i + k, j + k
-        silence = 0
-        while j + silence < played.shape[1] and not played[:, j + silence].any():
-            silence += 1
-        if silence == 0 or len(gaps) == 3:
-            return float(np.abs(played[:, j:j + span - i] - wanted[:, i:]).max()), gaps
-        gaps.append(silence)
-        j += silence
+def check_through(played, sound, starts, end):
+    """The output is the input from the first hit (`starts`: where each hit begins in `sound`) up to `end`,
+    hits and background alike, every sample in order, bit for bit, with no more silence added than Wine's
+    device adds: gaps of at most a device period, MAX_ADDED_SILENCE in all. Anything else, such as a click
+    between the hits, is the app's."""
+    def where(frame):
+        after = [i for i, at in enumerate(starts) if at <= frame]
+        return f"{frame / AUDIO_RATE:.4f} s of the input, " + (
+            f"{(frame - starts[after[-1]]) / AUDIO_RATE:.4f} s after hit {after[-1] + 1}" if after
+            else "before the first hit")
+
+    onset = starts[0]
+    want = sound[:, onset:end]
+    # Wine starts the capture and render streams separately, so the delay between them is whatever it is:
+    # the output follows the input from where it holds the first hit's first frame and the 0.1 s after it.
+    candidates = onset + np.nonzero(played[0, onset:onset + int(5 * AUDIO_RATE)] == want[0, 0])[0]
+    probe = int(0.1 * AUDIO_RATE)
+    found = [int(c) for c in candidates if follow_with_gaps(played[:, c:], want[:, :probe])[1] == probe]
+    check(found, "the first hit was not played")
+    gaps, followed, _ = follow_with_gaps(played[:, found[0]:], want)
+    print(f"output from {(found[0] - onset) / AUDIO_RATE:.4f} s after the input, silence added to it: "
+          + (", ".join(f"{length} frames at {where(onset + i)}" for i, length in gaps) or "none"))
+    if followed < want.shape[1]:
+        at = found[0] + followed + sum(length for _, length in gaps)
+        check(at < played.shape[1], f"the output ends at {where(onset + followed)}")
+        check(False, f"the output is not the input at {where(onset + followed)}: "
+              f"{played[:, at]} where the input has {want[:, followed]}")
+    longest = max(gaps, key=lambda gap: gap[1], default=(0, 0))
+    check(longest[1] <= DEVICE_PERIOD,
+          f"the output fell silent for {longest[1]} frames at {where(onset + longest[0])}, longer than Wine's "
+          f"device period ({DEVICE_PERIOD}): an audio block of the app came late by more than the device makes up")
+    added = sum(length for _, length in gaps)
+    check(added <= MAX_ADDED_SILENCE,
+          f"{added} frames of silence were added to the output, more than Wine's device adds ({MAX_ADDED_SILENCE})")
 
 
 def scenario_audio(s):
     """Hits played into the Windows build through Wine's ALSA driver land in the grid and pass through."""
     lead_in, spacing = 10.0, 0.8
     # Long enough that the input does not run out before the app is closed.
-    sound = np.zeros((2, int((lead_in + spacing * len(LEVELS) + 100) * AUDIO_RATE)), dtype=np.float32)
-    starts = []
-    for i, level in enumerate(LEVELS):
-        at = int((lead_in + spacing * i) * AUDIO_RATE)
-        h = hit(level)
-        sound[:, at:at + h.shape[1]] = h
-        starts.append(at)
+    frames = int((lead_in + spacing * len(LEVELS) + 100) * AUDIO_RATE)
+    rng = np.random.default_rng(11)
+    sound = (BACKGROUND * rng.uniform(0.25, 1.0, (2, frames)) * rng.choice([-1, 1], (2, frames))).astype(np.float32)
+    starts = [int((lead_in + spacing * i) * AUDIO_RATE) for i in range(len(LEVELS))]
+    for i, at in enumerate(starts):
+        h = hit(LEVELS[i], voice=i)
+        sound[:, at:at + h.shape[1]] += h
+    # Each hit with what is played from 0.1 s before it to 0.1 s before the next, which its take lies in.
+    margin = int(0.1 * AUDIO_RATE)
+    contexts = [sound[:, at - margin:at - margin + int(spacing * AUDIO_RATE)] for at in starts]
+    # The output is followed up to where the next hit would come, past the end of the last take.
+    end = starts[-1] + int(spacing * AUDIO_RATE)
     inp, out = os.path.join(s.tmp, "in.raw"), os.path.join(s.tmp, "out.raw")
     sound.T.astype("<f4").tofile(inp)
     with open(os.path.join(s.home, ".asoundrc"), "w") as f:
@@ -407,7 +441,7 @@ def scenario_audio(s):
     # machine can hold the audio thread up for longer than Wine's device buffer lasts: the output then gets
     # silence in the middle of a hit. None is taken until the device has played the last hit, as measured
     # by how far the output file has grown.
-    last_played = (starts[-1] + hit(LEVELS[-1]).shape[1]) / AUDIO_RATE + 1.0
+    last_played = end / AUDIO_RATE + 1.0
     wait_for(lambda: os.path.exists(out) and os.path.getsize(out) / 8 / AUDIO_RATE > last_played,
              lead_in + spacing * len(LEVELS) + 60, "the device to play the last hit", interval=0.5)
     full = screenshot_when(s, "filling", lambda shot: len(filled_cells(shot)) == 12, 20, interval=1.0)
@@ -431,30 +465,11 @@ def scenario_audio(s):
     takes = sorted(f"drums_v{v:02d}_rr{r:02d}.wav" for v in range(1, 7) for r in range(1, 3))
     wait_for(lambda: sorted(os.listdir(kit)) == sorted(takes + ["drums.dspreset", "drums.sfz"]), 15,
              f"{takes} and the mapping files in {kit}")
-    check_takes(kit, takes)
+    check_takes(kit, takes, contexts)
     close_and_wait(s, "after the audio run")
 
-    # Every hit came out unchanged. (Wine starts the capture and render streams separately, so the delay
-    # between them is whatever it is; each hit is found at its own delay.)
     played = np.fromfile(out, dtype="<f4")
-    played = played[:len(played) // 2 * 2].reshape(-1, 2).T
-    search = 0
-    for i, at in enumerate(starts):
-        h = hit(LEVELS[i])
-        onset_in = at + int(np.argmax(np.abs(sound[0, at:]) > 0))
-        span = h.shape[1] - (onset_in - at)
-        wanted = sound[:, onset_in:onset_in + span]
-        # Where the output holds the hit's first sample exactly, the rest must follow unchanged.
-        start = max(search, onset_in)  # the output follows the input
-        candidates = start + np.nonzero(played[0, start:start + int(5 * AUDIO_RATE)] == wanted[0, 0])[0]
-        check(len(candidates) > 0, f"hit {i + 1} was not played")
-        results = [through_with_gaps(played, wanted, int(c)) for c in candidates]
-        best = int(np.argmin([error for error, _ in results]))
-        onset_out, (error, gaps) = int(candidates[best]), results[best]
-        print(f"hit {i + 1}: in at {onset_in / AUDIO_RATE:.4f} s, out at {onset_out / AUDIO_RATE:.4f} s, "
-              f"largest difference {error:.3g}" + (f", silence from the device: {gaps} frames" if gaps else ""))
-        check(error < 1e-6, f"hit {i + 1} did not pass through unchanged (difference {error:.3g})")
-        search = onset_out + span + sum(gaps)
+    check_through(played[:len(played) // 2 * 2].reshape(-1, 2).T, sound, starts, end)
 
 
 def main():
