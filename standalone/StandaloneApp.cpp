@@ -26,6 +26,12 @@ public:
                             juce::PropertySet* settings)
         : juce::StandaloneFilterWindow (title, backgroundColour, settings, false, {}, nullptr, {}, false)
     {
+        // The framework's holder starts with its input muted (or as the settings file says); a sampler
+        // needs it open. Told to the window at once, not on a later message, so that the window is sized
+        // without the muted-input bar instead of showing it and shrinking after it has been mapped.
+        pluginHolder->getMuteInputValue().setValue (false);
+        pluginHolder->getMuteInputValue().getValueSource().sendChangeMessage (true);
+
         // Switching to the native title bar changes the frame; keep the content (the editor) at the
         // size it has now. The native window is created once, at its final size: a window created at
         // the old size and shrunk before it is shown is sometimes mapped at the old size by the window
@@ -46,8 +52,6 @@ public:
         addToDesktop();
         hideOptionsButton();
 
-        // The framework's holder starts with its input muted; a sampler needs it open.
-        pluginHolder->getMuteInputValue().setValue (false);
         keepPlacementOnceFramed (getPosition(), 40);
     }
 
@@ -106,18 +110,9 @@ public:
         appProperties.setStorageParameters (options);
     }
 
-    const juce::String getApplicationName() override
-    {
-        return applicationName;
-    }
-    const juce::String getApplicationVersion() override
-    {
-        return VANTREEL_VERSION_STRING;
-    }
-    bool moreThanOneInstanceAllowed() override
-    {
-        return true;
-    }
+    const juce::String getApplicationName() override { return applicationName; }
+    const juce::String getApplicationVersion() override { return VANTREEL_VERSION_STRING; }
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override
     {
