@@ -106,23 +106,10 @@ bool TakeStore::restoreDeletedTake()
         const juce::SpinLock::ScopedLockType sl (takesLock);
         if (full.load() || takeCount.load() + getUnpublishedTakeCount() >= rows.load() * columns.load())
             return false;
-        const int record = claimFreeRecord();
-        if (record < 0)
-            return false;
-
-        // The record takes the restored take's buffer, and its capacity; its own buffer goes with the
-        // undo entry and is freed below, outside the lock.
+        // The record's own buffer goes with the undo entry and is freed below, outside the lock.
         auto& back = deleted.back();
-        std::swap (takes[(size_t)record], back.take);
-        takeOnsetFrame[(size_t)record] = back.onsetFrame;
-        takeCapacityFrames[(size_t)record] = back.capacityFrames;
-        takeCapacityChannels[(size_t)record] = back.capacityChannels;
-
-        const int count = takeCount.load();
-        shownRecords[(size_t)count] = record;
-        takeCount = count + 1;
-        dealSlots();
-        setFullFromSlots();
+        if (showInFreeRecord (back.take, back.onsetFrame, back.capacityFrames, back.capacityChannels) < 0)
+            return false;
     }
     deleted.pop_back();
     return true;
@@ -185,23 +172,31 @@ void TakeStore::replaceTakes (std::vector<Take>&& newTakes)
         if (takeCount.load() >= GridLimits::maxTakes)
             break;
         const juce::SpinLock::ScopedLockType sl (takesLock);
-        const int record = claimFreeRecord();
-        if (record < 0)
-            break;
+        take.sequence = nextTakeSequence++;
+        take.id = nextTakeId++;
         // The record's own buffer goes with `take` and is freed with the list, outside the lock.
-        takeCapacityFrames[(size_t)record] = take.audio.getNumSamples();
-        takeCapacityChannels[(size_t)record] = take.audio.getNumChannels();
-        takeOnsetFrame[(size_t)record] = -1;
-        std::swap (takes[(size_t)record], take);
-
-        auto& shown = takes[(size_t)record];
-        shown.sequence = nextTakeSequence++;
-        shown.id = nextTakeId++;
-        shownRecords[(size_t)takeCount.load()] = record;
-        takeCount = takeCount.load() + 1;
-        dealSlots();
-        setFullFromSlots();
+        if (showInFreeRecord (take, -1, take.audio.getNumSamples(), take.audio.getNumChannels()) < 0)
+            break;
     }
+}
+
+int TakeStore::showInFreeRecord (Take& take, juce::int64 onsetFrame, int capacityFrames,
+                                 int capacityChannels) noexcept
+{
+    const int record = claimFreeRecord();
+    if (record < 0)
+        return -1;
+    std::swap (takes[(size_t)record], take);
+    takeOnsetFrame[(size_t)record] = onsetFrame;
+    takeCapacityFrames[(size_t)record] = capacityFrames;
+    takeCapacityChannels[(size_t)record] = capacityChannels;
+
+    const int count = takeCount.load();
+    shownRecords[(size_t)count] = record;
+    takeCount = count + 1;
+    dealSlots();
+    setFullFromSlots();
+    return record;
 }
 
 int TakeStore::findShown (int sequence) const noexcept

@@ -195,6 +195,10 @@ private:
     int claimFreeRecord() noexcept;
     void freeRecord (int record) noexcept;
     int findShown (int sequence) const noexcept; // under takesLock
+    // Under takesLock: moves `take` into a free record and deals it in; `take` gets the record's old
+    // buffer. Returns the record, or -1 when none is free.
+    int showInFreeRecord (Take& take, juce::int64 onsetFrame, int capacityFrames,
+                          int capacityChannels) noexcept;
 
     static float loudnessScore (const Take& t) noexcept { return 0.72f * t.peak + 0.28f * t.rms; }
 
