@@ -43,6 +43,20 @@ bool holdsTextBesideElements (const juce::XmlElement& element)
     }
     return text && elements;
 }
+
+// JUCE's holder decodes the plug-in's state with MemoryBlock::fromBase64Encoding, which sizes its block
+// from the number before the dot without looking at it: a negative number there becomes a request for
+// nearly all of memory, and a large one a block of gigabytes (found by fuzzing). JUCE itself writes the
+// number of bytes the characters after the dot hold, which is the only form let through.
+bool base64BlockIsPlausible (const juce::String& value)
+{
+    const auto dot = value.indexOfChar ('.');
+    if (dot < 0)
+        return true;                                                     // JUCE refuses it without decoding
+    const juce::int64 declared = value.substring (0, dot).getIntValue(); // as JUCE reads it
+    const auto characters = (juce::int64)value.length() - dot - 1;
+    return declared >= 0 && declared <= characters * 3 / 4 + 1;
+}
 } // namespace
 
 bool settingsFileIsReadable (const juce::File& file)
@@ -62,7 +76,14 @@ bool settingsFileIsReadable (const juce::File& file)
         return false;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes, (int)data.getSize()));
-    return xml == nullptr || !holdsTextBesideElements (*xml);
+    if (xml != nullptr && holdsTextBesideElements (*xml))
+        return false;
+
+    // The values as the holder will read them, through the same reader.
+    auto options = appSettingsOptions();
+    options.doNotSave = true;
+    const juce::PropertiesFile settings (file, options);
+    return base64BlockIsPlausible (settings.getValue ("filterState"));
 }
 
 juce::File setAsideUnreadableSettings (const juce::File& file)

@@ -3,20 +3,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 TEST (AppSettings, AFileJuceCannotReadSafelyIsSetAsideAndAReadableOneStays)
 {
     const auto folder = juce::File::createTempFile ("settings");
     ASSERT_TRUE (folder.createDirectory().wasOk());
     const auto file = folder.getChildFile ("Vantreel Sampler Rado.settings");
-    const juce::String good = R"(<?xml version="1.0" encoding="UTF-8"?>
+    // With a state block as JUCE encodes it, of a size whose last characters hold a partial byte.
+    juce::MemoryBlock state ("TOLMAR", 6);
+    state.append ("\x01", 1);
+    const auto good = R"(<?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="windowX" val="12"/>
+  <VALUE name="filterState" val=")" +
+                      state.toBase64Encoding() + R"("/>
 </PROPERTIES>
 )";
 
     // Found by fuzzing: a file cut inside a UTF-8 sequence, which JUCE's XML parser reads past, and one
     // on which it loops for ever. Stray NUL bytes and a file far larger than any the app writes go aside
     // too.
+    const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
     juce::MemoryBlock cutInASequence (good.toRawUTF8(), good.getNumBytesAsUTF8());
     cutInASequence.append ("\xd9", 1);
     const std::vector<juce::MemoryBlock> unreadable{
@@ -32,6 +40,10 @@ TEST (AppSettings, AFileJuceCannotReadSafelyIsSetAsideAndAReadableOneStays)
         // Nesting deep enough to overflow the parser's stack.
         juce::MemoryBlock (juce::String::repeatedString ("<a>", 50000).toRawUTF8(), 150000),
         juce::MemoryBlock (2 << 20, true),
+        // The plug-in's state with a size JUCE's base64 decoder would allocate without looking at it:
+        // negative (nearly all of memory) and far more than its characters hold.
+        text (R"(<PROPERTIES><VALUE name="filterState" val="-75.VMjUgLD"/></PROPERTIES>)"),
+        text (R"(<PROPERTIES><VALUE name="filterState" val="2000000000.VMjUgLD"/></PROPERTIES>)"),
     };
     for (const auto& bytes : unreadable)
     {
