@@ -1,4 +1,5 @@
 #include "TakeArchive.h"
+#include "KeptTake.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -12,16 +13,6 @@ const char magic[4] = {'V', 'S', 'R', 'T'};
 constexpr int version = 1;
 constexpr int bitsPerSample = 24;
 constexpr int flacCompression = 5;
-
-// Bounds of what a take can be, so that a damaged count or size is refused before anything is allocated
-// for it: a take is at most 5 s long, at the highest rate the tool accepts.
-constexpr double lowestRate = 1000.0, highestRate = 768000.0;
-constexpr int mostFrames = 5 * 768000 + 1;
-
-bool plausibleLevel (float v)
-{
-    return std::isfinite (v) && v >= 0.0f && v <= 1000.0f;
-}
 
 constexpr size_t headBytes = 12, entryHeadBytes = 40;
 
@@ -50,11 +41,7 @@ bool decode (const Entry& e, const juce::MemoryBlock& data, Take& take)
 
 juce::int64 checksum (const juce::MemoryBlock& data)
 {
-    juce::uint64 h = 14695981039346656037ull;
-    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-    for (size_t i = 0; i < data.getSize(); ++i)
-        h = (h ^ bytes[i]) * 1099511628211ull;
-    return (juce::int64)h;
+    return KeptTake::checksum (data.getData(), data.getSize());
 }
 
 size_t blockSize (const std::vector<Entry>& entries)
@@ -120,9 +107,9 @@ std::vector<Take> readBlock (const void* data, size_t size)
         e.frames = in.readInt();
         const int flacBytes = in.readInt();
         const auto sum = in.readInt64();
-        if (in.isExhausted() || !plausibleLevel (e.take.peak) || !plausibleLevel (e.take.rms) ||
-            !(e.take.sampleRate >= lowestRate && e.take.sampleRate <= highestRate) || e.channels < 1 ||
-            e.channels > 2 || e.frames < 1 || e.frames > mostFrames || flacBytes <= 0 ||
+        if (in.isExhausted() || !KeptTake::plausibleLevel (e.take.peak) ||
+            !KeptTake::plausibleLevel (e.take.rms) ||
+            !KeptTake::plausibleShape (e.take.sampleRate, e.channels, e.frames) || flacBytes <= 0 ||
             flacBytes > in.getNumBytesRemaining())
             return {};
         juce::MemoryBlock flac ((size_t)flacBytes);

@@ -3,33 +3,14 @@
 #include "TakeExporter.h"
 #include "ReplaceFile.h"
 #include "SamplerMapping.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "WavBytes.h"
 
 namespace
 {
-// The whole file is made in memory first (a take is at most a few MB) so that one writer puts it on disk.
 bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    juce::MemoryBlock bytes;
-    {
-        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), 24, juce::StringPairArray(), 0));
-        if (writer == nullptr)
-            return false;
-        stream.release(); // the writer owns it now
-
-        if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            return false;
-    } // the writer completes the header when it goes
-
-    const auto expectedDataBytes = (juce::int64)audio.getNumChannels() * audio.getNumSamples() * 3;
-    if ((juce::int64)bytes.getSize() < expectedDataBytes + 44)
-        return false;
-
-    return writeFileReplacing (target, bytes.getData(), bytes.getSize());
+    const auto bytes = makeWavBytes (audio, sampleRate, 24);
+    return !bytes.isEmpty() && writeFileReplacing (target, bytes.getData(), bytes.getSize());
 }
 
 // Maps the takes this save wrote. A take whose file failed is left out rather than pointing at an older
