@@ -86,6 +86,7 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     setUpStepper (roundRobinSlider, 1.0, GridLimits::maxColumns, 1.0, processor.getColumns());
     setUpStepper (retriggerSlider, GridLimits::minRetriggerMs, GridLimits::maxRetriggerMs, 10.0,
                   processor.getRetriggerMs());
+    followedSettings = {processor.getRows(), processor.getColumns(), processor.getRetriggerMs()};
 
     auto applyGridSize = [this]
     {
@@ -259,6 +260,14 @@ void TolmarautosamplerAudioProcessorEditor::refreshStatus()
     const juce::String listenText (status.listening ? "STOP" : "LISTEN");
     if (listenButton.getButtonText() != listenText)
         listenButton.setButtonText (listenText);
+
+    // The steppers follow the processor when something else sets it: a host restoring its project, the
+    // app bringing back the grid it kept.
+    const std::array<int, 3> settings{status.rows, status.columns, processor.getRetriggerMs()};
+    const std::array<juce::Slider*, 3> steppers{&velocitySlider, &roundRobinSlider, &retriggerSlider};
+    for (size_t k = 0; k < settings.size(); ++k)
+        if (settings[k] != followedSettings[k])
+            steppers[k]->setValue (followedSettings[k] = settings[k], juce::dontSendNotification);
 
     listenButton.setEnabled (true);
     clearButton.setEnabled (status.filledSlots > 0 || status.takeCount > 0);

@@ -179,6 +179,8 @@ private:
 
     bool paintCachingEnabled = true;
     bool focusTakenOnce = false;
+    // Rows, columns and retrigger time as the processor had them when the steppers last followed it.
+    std::array<int, 3> followedSettings{};
     GlowShadow glowShadow;
     juce::Image scaledBackground; // black base and background at the display scale `scaledBackgroundScale`
     float scaledBackgroundScale = 0.0f;

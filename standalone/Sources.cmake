@@ -4,7 +4,8 @@
 add_library(VantreelAppShell STATIC
     standalone/AppSettings.cpp
     standalone/AudioSettingsPanel.cpp
-    standalone/QuitSignals.cpp)
+    standalone/QuitSignals.cpp
+    standalone/RecoveryKeeper.cpp)
 # Privately: the app's wrapper target has its own plug-in format definitions, which the shared code's
 # would contradict.
 target_link_libraries(VantreelAppShell PRIVATE VantreelPlugin)

@@ -10,7 +10,9 @@
 #include "AppSettings.h"
 #include "AudioSettingsPanel.h"
 #include "PluginEditor.h"
+#include "PluginProcessor.h"
 #include "QuitSignals.h"
+#include "RecoveryKeeper.h"
 
 namespace
 {
@@ -141,10 +143,14 @@ public:
             mainWindow->setVisible (true);
         else
             pluginHolder = createPluginHolder(); // no display: audio runs without a user interface
+
+        keepTakes();
     }
 
     void shutdown() override
     {
+        // First: its last write needs the processor.
+        recoveryKeeper = nullptr;
         quitSignals = nullptr;
         pluginHolder = nullptr;
         mainWindow = nullptr; // stores the window position, then deletes editor, holder and processor
@@ -178,6 +184,32 @@ public:
     }
 
 private:
+    // The grid is brought back as it was left, and kept from now on, in a folder beside the settings.
+    void keepTakes()
+    {
+        auto* holder = mainWindow != nullptr ? mainWindow->pluginHolder.get() : pluginHolder.get();
+        auto* processor = holder != nullptr
+                              ? dynamic_cast<TolmarautosamplerAudioProcessor*> (holder->processor.get())
+                              : nullptr;
+        if (processor == nullptr)
+            return;
+        const bool windowShown = mainWindow != nullptr;
+        recoveryKeeper = std::make_unique<RecoveryKeeper> (
+            processor->getEngine(), RecoveryKeeper::folderBeside (appSettingsOptions().getDefaultFile()),
+            [windowShown] (const juce::String& message)
+            {
+                if (!windowShown)
+                    return;
+                juce::MessageManager::callAsync (
+                    [message] {
+                        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                                "Takes", message);
+                    });
+            });
+        recoveryKeeper->restore();
+        recoveryKeeper->start();
+    }
+
     std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder()
     {
         return std::make_unique<juce::StandalonePluginHolder> (
@@ -202,6 +234,7 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<RecoveryKeeper> recoveryKeeper;
 };
 } // namespace
 

@@ -98,6 +98,30 @@ TEST (EditorMouse, SteppersStopAtTheirRangeEnds)
     EXPECT_EQ (f.processor->getRetriggerMs(), 20);
 }
 
+// A host restoring its project while the window is open (or the app bringing back the grid it kept)
+// sets the processor from outside: the steppers show the new values, and a click steps from them.
+TEST (EditorMouse, SteppersFollowSettingsRestoredFromOutside)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    TolmarautosamplerAudioProcessor other;
+    other.setGridSize (3, 1);
+    other.setRetriggerMs (150);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    f.processor->setStateInformation (state.getData(), (int)state.getSize());
+    f.tick();
+    EXPECT_EQ ((int)Access::velocity (e).getValue(), 3);
+    EXPECT_EQ ((int)Access::roundRobin (e).getValue(), 1);
+    EXPECT_EQ ((int)Access::retrigger (e).getValue(), 150);
+
+    press (e, {100.0f, 210.0f}, Mods::leftButtonModifier);
+    press (e, {20.0f, 170.0f}, Mods::leftButtonModifier);
+    EXPECT_EQ (f.processor->getRows(), 4);
+    EXPECT_EQ (f.processor->getColumns(), 1);
+    EXPECT_EQ (f.processor->getRetriggerMs(), 140);
+}
+
 TEST (EditorMouse, RoundRobinChangeKeepsTheVelocityValue)
 {
     EditorFixture f;
