@@ -11,9 +11,11 @@ import subprocess
 import sys
 import time
 
+import xml.etree.ElementTree as ET
+
 import numpy as np
 
-from harness import (APP_NAME, PERIOD, RATE, Failure, Probe, Session, check, find_lag, hit,
+from harness import (APP_NAME, PERIOD, RATE, Failure, Probe, Session, SettingsFile, check, find_lag, hit,
                      processor_state_xml, run_scenario, wait_for)
 
 # Editor layout at 700 x 304 (points to click and areas to read).
@@ -389,7 +391,9 @@ def scenario_main(s):
           f"window at {s.window_origin()}, was at {position}")
     probe = reconnect_probe(s)
     check_pass_through(probe)
-    s.screenshot("restarted")
+    restarted = s.screenshot("restarted")
+    check(len(filled_cells(restarted)) == 10 and all(r < 5 for r, _ in filled_cells(restarted)),
+          f"after the restart the filled cells are {filled_cells(restarted)}, not the 10 of the 5 x 2 grid left")
     s.close_window()
     check(s.wait_app_exit() == 0, "the app did not exit cleanly after the restart")
     stored = s.settings.read()
@@ -418,9 +422,9 @@ def check_state(stored, columns, rows, retrigger):
     check(got == (str(columns), str(rows), str(retrigger)), f"stored processor state {got}")
 
 
-def check_wavs(folder, names):
+def check_wavs(folder, names, voices=None):
     """24-bit WAVs at 48 kHz, each holding the app's take of a hit of its own (every sample of both
-    channels within a 24-bit step), quietest layer first."""
+    channels within a 24-bit step; of these voices, all of them by default), quietest layer first."""
     takes = {}
     for name in names:
         path = os.path.join(folder, name)
@@ -432,8 +436,10 @@ def check_wavs(folder, names):
         check(subprocess.run(["soxi", "-r", path], capture_output=True, text=True).stdout.strip() == "48000",
               f"{name} is not at 48 kHz")
         takes[name] = read_wav(path).T
-    held = match_takes(takes, [hit(level, voice=i) for i, level in enumerate(LEVELS)], RATE, STEP_24_BIT)
-    layers = [max(LEVELS[held[n][0]] for n in names if f"_v{v:02d}_" in n) for v in range(1, 6)]
+    voices = list(range(len(LEVELS))) if voices is None else voices
+    held = match_takes(takes, [hit(LEVELS[v], voice=v) for v in voices], RATE, STEP_24_BIT)
+    layer_numbers = sorted({int(re.search(r"_v(\d\d)_", n).group(1)) for n in names})
+    layers = [max(LEVELS[voices[held[n][0]]] for n in names if f"_v{v:02d}_" in n) for v in layer_numbers]
     check(layers == sorted(layers), f"velocity layers are not quietest first: {layers}")
 
 
@@ -514,6 +520,162 @@ def scenario_jack_restart(s):
     check(s.wait_app_exit() == 0, "the app did not exit cleanly")
 
 
+def kept_takes(s):
+    """How many takes the app's recovery folder lists, or -1 while it has no readable list."""
+    path = os.path.join(s.home, ".config", APP_NAME + ".takes", "takes.xml")
+    try:
+        return len(ET.parse(path).getroot().findall("TAKE"))
+    except (OSError, ET.ParseError):
+        return -1
+
+
+def wait_for_cells(s, count, label):
+    """A screenshot once `count` cells show takes, with the audition glow and the meter settled."""
+    wait_for(lambda: len(filled_cells(s.screenshot(label))) == count, 15, f"{count} filled cells")
+    time.sleep(0.8)
+    return s.screenshot(label)
+
+
+def grid_cells(shot):
+    """The pixels of the grid's cells, without the listening frame around them."""
+    return shot[GRID_Y:int(GRID_Y + 2 * CELL_H + GAP), GRID_X:int(GRID_X + 6 * CELL_W + 5 * GAP)]
+
+
+def play_hits(s, probe, voices):
+    """Plays the hits of these voices one at a time (LISTEN already on)."""
+    for voice in voices:
+        at = probe.play(hit(LEVELS[voice], voice=voice))
+        probe.wait_until(at + int(0.7 * RATE))
+
+
+def session_in_new_home(s, name):
+    """Closes the app and starts it again for a user of its own (a fresh settings file, no kept takes),
+    on the same JACK server."""
+    if s.app_running():
+        s.close_window()
+        check(s.wait_app_exit() == 0, "the app did not exit cleanly")
+    s.home = os.path.join(s.tmp, name)
+    os.makedirs(os.path.join(s.home, ".config"))
+    s.env["HOME"] = s.home
+    s.settings = SettingsFile(s.home)
+    s.settings.write_jack_setup(mute_input=False)
+    s.start_app()
+    s.main_window()
+    return reconnect_probe(s)
+
+
+def saved_files(s, name):
+    folder = os.path.join(s.tmp, name)
+    os.makedirs(folder)
+    save_through_dialog(s, os.path.join(folder, "drums.wav"))
+    wait_for(lambda: "drums.sfz" in os.listdir(folder), 10, f"the save into {name}")
+    files = {}
+    for f in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, f), "rb") as data:
+            files[f] = data.read()
+    return folder, files
+
+
+def check_same_files(got, want, what):
+    check(sorted(got) == sorted(want), f"{what}: files {sorted(got)}, expected {sorted(want)}")
+    differ = [name for name in got if got[name] != want[name]]
+    check(not differ, f"{what}: {differ} differ from the session it should equal")
+
+
+# The order the hits arrive in, not the order of their loudness.
+ARRIVALS = [3, 9, 0, 6, 11, 1, 7, 4, 10, 2, 8, 5]
+
+
+def scenario_killed(s):
+    """The app killed the hard way right after its 7th take: started again, it shows the same 7 takes in
+    the same cells; 5 more hits fill the grid, and SAVE writes what a session without the kill writes."""
+    probe = start(s, mute_input=False)
+    s.click(*LISTEN)
+    play_hits(s, probe, ARRIVALS[:7])
+    before = wait_for_cells(s, 7, "seven-takes")
+    shown_at = time.monotonic()
+    wait_for(lambda: kept_takes(s) == 7, 5, "the 7th take in the recovery folder", 0.005)
+    print(f"the 7th take was on disk {1000 * (time.monotonic() - shown_at):.0f} ms after its cell was seen")
+    s.procs["app"].kill()
+    s.wait_app_exit()
+
+    s.start_app()
+    s.main_window()
+    probe = reconnect_probe(s)
+    after = wait_for_cells(s, 7, "restarted")
+    check(filled_cells(after) == filled_cells(before),
+          f"after the kill the takes are in {filled_cells(after)}, before in {filled_cells(before)}")
+    changed = int(np.any(grid_cells(after) != grid_cells(before), axis=2).sum())
+    check(changed == 0, f"{changed} pixels of the grid differ from before the kill (a level or a cell)")
+
+    s.click(*LISTEN)
+    play_hits(s, probe, ARRIVALS[7:])
+    wait_for_cells(s, 12, "full")
+    folder, killed = saved_files(s, "kit")
+    check_wavs(folder, sorted(f for f in killed if f.endswith(".wav")))
+
+    probe = session_in_new_home(s, "home-unkilled")
+    s.click(*LISTEN)
+    play_hits(s, probe, ARRIVALS)
+    wait_for_cells(s, 12, "full-unkilled")
+    _, unkilled = saved_files(s, "kit-unkilled")
+    check_same_files(killed, unkilled, "the session killed after 7 takes")
+    s.close_window()
+    check(s.wait_app_exit() == 0, "the app did not exit cleanly")
+
+
+def cell_holding(s, probe, voice):
+    """Auditions each filled cell until one plays the take of this voice's hit; returns that cell."""
+    want = np.float32(AUDITION_GAIN) * expected_take(hit(LEVELS[voice], voice=voice), RATE)
+    for cell in filled_cells(s.screenshot("looking")):
+        clicked_at = probe.frame
+        s.click(*cell_centre(*cell))
+        probe.wait_until(clicked_at + int(0.8 * RATE))
+        heard = probe.recorded[:, clicked_at:probe.frame]
+        sounding = np.nonzero(np.any(heard != 0, axis=0))[0]
+        if len(sounding):
+            at = int(sounding[0]) - int(np.argmax(np.any(want != 0, axis=0)))
+            if 0 <= at and np.array_equal(heard[:, at:at + want.shape[1]], want):
+                return cell
+    raise Failure(f"no cell plays the take of hit {voice + 1}")
+
+
+def scenario_delete_and_undo(s):
+    """Delete takes the cell heard last away and Ctrl+Z brings it back; deleted again and followed by one
+    more hit, the grid saves what a session that never had that hit saves."""
+    probe = start(s, mute_input=False)
+    s.click(*LISTEN)
+    played = [0, 1, 2, 3, 4]
+    play_hits(s, probe, played)
+    five = wait_for_cells(s, 5, "five-takes")
+
+    fourth = cell_holding(s, probe, 3)
+    s.xdotool("windowactivate", "--sync", s.window)
+    s.key("Delete")
+    wait_for_cells(s, 4, "deleted")
+    s.key("ctrl+z")
+    back = wait_for_cells(s, 5, "brought-back")
+    changed = int(np.any(grid_cells(back) != grid_cells(five), axis=2).sum())
+    check(changed == 0, f"{changed} pixels of the grid differ after Ctrl+Z from before Delete")
+
+    check(cell_holding(s, probe, 3) == fourth, "the take came back in another cell")
+    s.key("BackSpace")
+    wait_for_cells(s, 4, "deleted-again")
+    play_hits(s, probe, [5])
+    wait_for_cells(s, 5, "one-more")
+    folder, edited = saved_files(s, "kit")
+    check_wavs(folder, sorted(f for f in edited if f.endswith(".wav")), voices=[0, 1, 2, 4, 5])
+
+    probe = session_in_new_home(s, "home-without-hit-4")
+    s.click(*LISTEN)
+    play_hits(s, probe, [0, 1, 2, 4, 5])
+    wait_for_cells(s, 5, "never-hit-4")
+    _, never = saved_files(s, "kit-never")
+    check_same_files(edited, never, "the session with hit 4 deleted")
+    s.close_window()
+    check(s.wait_app_exit() == 0, "the app did not exit cleanly")
+
+
 def scenario_corrupt_settings(s):
     s.start_jack()
     broken = {
@@ -563,19 +725,32 @@ def scenario_no_display(s):
     check("filterState" in stored and "audioSetup" in stored, f"settings after the quit: {sorted(stored)}")
 
 
+def dismiss(s, title):
+    alert = s.find_window(title, timeout=10)
+    s.screenshot(title.lower() + "-box")
+    s.xdotool("windowactivate", "--sync", alert)
+    s.key("Return")
+    wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", f"^{title}$").strip(), 10,
+             f"the '{title}' box to close")
+
+
 def scenario_unwritable_save(s):
-    probe = start(s, mute_input=False)
+    """Neither the recovery folder (a file stands where it should be) nor the chosen folder can be
+    written: the app says each once, in a box, and keeps its takes; a save that can write then works."""
+    s.start_jack()
+    s.settings.write_jack_setup(mute_input=False)
+    open(os.path.join(s.home, ".config", APP_NAME + ".takes"), "w").close()
+    s.start_app()
+    s.main_window()
+    probe = s.connect_probe()
     capture_hits(s, probe, [0.3, 0.6])
+    dismiss(s, "Takes")
     shot = s.screenshot("two-takes")
     check(len(filled_cells(shot)) == 2, f"filled cells: {filled_cells(shot)}")
     blocker = os.path.join(s.tmp, "not-a-folder")
     open(blocker, "w").close()
     save_through_dialog(s, os.path.join(blocker, "kit.wav"))
-    alert = s.find_window("Save", timeout=10)
-    s.screenshot("save-failed")
-    s.xdotool("windowactivate", "--sync", alert)
-    s.key("Return")
-    time.sleep(0.5)
+    dismiss(s, "Save")
     shot = s.screenshot("after-failed-save")
     check(len(filled_cells(shot)) == 2, "takes were lost after a failed save")
     folder = os.path.join(s.tmp, "kit")
@@ -584,6 +759,10 @@ def scenario_unwritable_save(s):
     wait_for(lambda: [f if f.startswith("kit.") else os.path.splitext(f)[1] for f in sorted(os.listdir(folder))]
              == ["kit.dspreset", "kit.sfz", ".wav", ".wav"],
              10, "the two takes and their mapping files saved after the failed save")
+    play_hits(s, probe, [6])  # still listening
+    wait_for_cells(s, 3, "three-takes")
+    check(not s.xdotool("search", "--onlyvisible", "--name", "^Takes$").strip(),
+          "the takes not being kept was said more than once")
     s.close_window()
     check(s.wait_app_exit() == 0, "the app did not exit cleanly")
 
@@ -634,6 +813,8 @@ SCENARIOS = {
     "unwritable-save": scenario_unwritable_save,
     "lv2-in-jalv": scenario_lv2_in_jalv,
     "window": scenario_window,
+    "killed": scenario_killed,
+    "delete-and-undo": scenario_delete_and_undo,
 }
 
 
