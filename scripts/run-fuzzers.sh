@@ -41,7 +41,7 @@ fuzz_one() { # target: runs it for $seconds, leaves its exit status beside its f
 }
 
 # Each fuzzer is one process: as many run at once as there are cores, each for the full time.
-targets=(FuzzState FuzzSettingsFile FuzzAutosampleInput FuzzBaseName)
+targets=(FuzzState FuzzSettingsFile FuzzAutosampleInput FuzzBaseName FuzzRecoveryFolder)
 running=0
 for target in "${targets[@]}"; do
     if [ "$running" -ge "$jobs" ]; then
