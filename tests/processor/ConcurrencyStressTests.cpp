@@ -3,7 +3,9 @@
 // checks the hand-over for races; built with RealtimeSanitizer it checks that processBlock never blocks or
 // allocates on any of these paths.
 #include "ProcessorTestAccess.h"
+#include "RecoveryKeeper.h"
 #include "Signals.h"
+#include "standalone/KeptGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,12 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     processor.setListening (true);
 
     signals::TempDir saveDir;
+    // The app's recovery keeper writes the grid as it changes, from a thread of its own.
+    signals::TempDir keptDir;
+    const auto keptFolder = keptDir.dir.getChildFile ("takes");
+    auto keeper = std::make_unique<RecoveryKeeper> (processor.getEngine(), keptFolder, nullptr);
+    keeper->restore();
+    keeper->start();
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
     std::atomic<juce::int64> framesFed{0};
@@ -202,14 +210,14 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     // The situations the run is meant to stress, counted when they really happened (a save of an empty
     // grid or an audition of an empty slot is only a call).
     int savesOfTakes = 0, auditionsOfTakes = 0, takesCutAtTheLimit = 0, takesDeleted = 0,
-        takesBroughtBack = 0;
+        takesBroughtBack = 0, takesKept = 0;
     // The run lasts its time, and on a slow machine (a sanitizer's build, other work beside it) longer,
     // until every situation it is meant to stress has come up at least once.
     auto somethingNotYetSeen = [&]
     {
         return fullSeen == 0 || savesOfTakes == 0 || auditionsOfTakes == 0 || takesCutAtTheLimit == 0 ||
                restartsWithTakesPending.load() == 0 || takesDeleted == 0 || takesBroughtBack == 0 ||
-               blocks.load() <= 1000;
+               takesKept == 0 || blocks.load() <= 1000;
     };
     auto save = [&]
     {
@@ -329,6 +337,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
 
         const auto snapshot = processor.getGridSnapshot();
         fullSeen += snapshot.full ? 1 : 0;
+        takesKept += keeper->getKeptTakeCount() > 0 ? 1 : 0;
         const auto problem = checkInvariants (snapshot);
         if (problem.isNotEmpty() && violations++ == 0)
             firstViolation = problem;
@@ -347,4 +356,14 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     EXPECT_GT (restartsWithTakesPending.load(), 0);
     EXPECT_GT (takesDeleted, 0);
     EXPECT_GT (takesBroughtBack, 0);
+    EXPECT_GT (takesKept, 0);
+
+    // Once the keeper has caught up, its folder brings back the grid as it was left, bit for bit.
+    ASSERT_TRUE (keeper->keepNow());
+    keeper = nullptr;
+    CaptureEngine restarted;
+    restarted.prepare (44100.0, 2, 512);
+    RecoveryKeeper back (restarted, keptFolder, nullptr);
+    back.restore();
+    EXPECT_EQ (KeptGrid (restarted).differenceFrom (KeptGrid (processor.getEngine())), "");
 }

@@ -2,6 +2,7 @@
 // deleted, brought back and cleared; a restart brings the grid back as it was left, bit for bit; a folder
 // that cannot be written leaves the takes in memory and says so once; a process killed at any moment
 // loses at most the take it was writing.
+#include "KeptGrid.h"
 #include "RecoveryHits.h"
 #include "RecoveryKeeper.h"
 
@@ -34,58 +35,6 @@ int takeFilesIn (const juce::File& folder)
 {
     return (int)folder.findChildFiles (juce::File::findFiles, false, "take-*.wav").size();
 }
-
-// Everything a restart must bring back: the grid's settings, which take sits in each cell with its
-// figures, and every take's samples in arrival order.
-struct Grid
-{
-    int rows = 0, columns = 0, retriggerMs = 0;
-    std::vector<int> cellTake; // per cell, the take's place in arrival order or -1
-    std::vector<float> peaks, rmss;
-    std::vector<juce::AudioBuffer<float>> audio;
-
-    explicit Grid (CaptureEngine& engine)
-        : rows (engine.getRows())
-        , columns (engine.getColumns())
-        , retriggerMs (engine.getRetriggerMs())
-    {
-        const auto snapshot = engine.getGridSnapshot();
-        cellTake.assign (snapshot.slotTake.begin(), snapshot.slotTake.end());
-        for (const auto& take : engine.listShownTakes())
-        {
-            peaks.push_back (take.peak);
-            rmss.push_back (take.rms);
-            audio.emplace_back();
-            engine.copyShownTake (take.id, audio.back());
-        }
-    }
-
-    // What differs, or nothing.
-    std::string differenceFrom (const Grid& o) const
-    {
-        if (rows != o.rows || columns != o.columns || retriggerMs != o.retriggerMs)
-            return "grid settings";
-        if (cellTake != o.cellTake)
-            return "cells";
-        if (audio.size() != o.audio.size())
-            return "take count " + std::to_string (audio.size()) + " vs " + std::to_string (o.audio.size());
-        for (size_t k = 0; k < audio.size(); ++k)
-        {
-            if (std::memcmp (&peaks[k], &o.peaks[k], sizeof (float)) != 0 ||
-                std::memcmp (&rmss[k], &o.rmss[k], sizeof (float)) != 0)
-                return "levels of take " + std::to_string (k);
-            const auto& a = audio[k];
-            const auto& b = o.audio[k];
-            if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-                return "shape of take " + std::to_string (k);
-            for (int c = 0; c < a.getNumChannels(); ++c)
-                if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c),
-                                 sizeof (float) * (size_t)a.getNumSamples()) != 0)
-                    return "samples of take " + std::to_string (k);
-        }
-        return {};
-    }
-};
 
 // An engine with a keeper on `folder`, as the app starts it.
 struct KeptEngine
@@ -122,8 +71,9 @@ struct KeptEngine
 };
 
 // The grid an engine shows with the first `count` hits, recorded without any keeper.
-Grid expectedGrid (int count, int rows = GridLimits::defaultRows, int columns = GridLimits::defaultColumns,
-                   int retriggerMs = GridLimits::defaultRetriggerMs)
+KeptGrid expectedGrid (int count, int rows = GridLimits::defaultRows,
+                       int columns = GridLimits::defaultColumns,
+                       int retriggerMs = GridLimits::defaultRetriggerMs)
 {
     CaptureEngine engine;
     RecoveryHits::prepare (engine);
@@ -131,14 +81,14 @@ Grid expectedGrid (int count, int rows = GridLimits::defaultRows, int columns = 
     engine.setRetriggerMs (retriggerMs);
     for (int hit = 0; hit < count; ++hit)
         EXPECT_TRUE (RecoveryHits::play (engine, hit));
-    return Grid (engine);
+    return KeptGrid (engine);
 }
 } // namespace
 
 TEST (RecoveryKeeper, TheFolderFollowsTheGridAndARestartBringsItBackAsItWasLeft)
 {
     ScratchFolder scratch;
-    std::optional<Grid> left;
+    std::optional<KeptGrid> left;
     {
         KeptEngine app (scratch.folder);
         EXPECT_EQ (app.restored, 0);
@@ -155,7 +105,7 @@ TEST (RecoveryKeeper, TheFolderFollowsTheGridAndARestartBringsItBackAsItWasLeft)
     // The restart: everything as it was left, and the grid goes on filling from there.
     KeptEngine app (scratch.folder);
     EXPECT_EQ (app.restored, 7);
-    EXPECT_EQ (Grid (app.engine).differenceFrom (*left), "");
+    EXPECT_EQ (KeptGrid (app.engine).differenceFrom (*left), "");
     ASSERT_TRUE (RecoveryHits::play (app.engine, 7));
     ASSERT_TRUE (app.keeps (8));
 
@@ -173,6 +123,12 @@ TEST (RecoveryKeeper, TheFolderFollowsTheGridAndARestartBringsItBackAsItWasLeft)
     ASSERT_TRUE (app.keeps (0));
     EXPECT_EQ (takeFilesIn (scratch.folder), 0);
     EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "the manifest alone";
+
+    // The grid's settings are kept on their own too.
+    app.engine.setGridSize (2, 1);
+    ASSERT_TRUE (app.keeper->keepNow());
+    EXPECT_EQ (RecoveryFolder::readManifest (scratch.folder)->settings,
+               (RecoveryFolder::GridSettings{2, 1, 130}));
     EXPECT_EQ (app.failureCount(), 0);
 }
 
@@ -230,7 +186,7 @@ TEST (RecoveryKeeper, AProcessKilledAtAnyMomentLosesAtMostTheTakeItWasWriting)
 {
     const int runs = juce::jmax (
         1, juce::SystemStats::getEnvironmentVariable ("VANTREEL_POWER_CUT_RUNS", "300").getIntValue());
-    std::vector<Grid> expected;
+    std::vector<KeptGrid> expected;
     for (int count = 0; count <= GridLimits::maxTakes; ++count)
         expected.push_back (expectedGrid (count));
 
@@ -300,7 +256,7 @@ TEST (RecoveryKeeper, AProcessKilledAtAnyMomentLosesAtMostTheTakeItWasWriting)
         EXPECT_GE (restored, kept - mayLose);
         EXPECT_GE (restored, shown - 1 - mayLose);
         lostBeyondTheOneBeingWritten += restored < std::min (kept, shown - 1) - mayLose ? 1 : 0;
-        EXPECT_EQ (Grid (engine).differenceFrom (expected[(size_t)restored]), "");
+        EXPECT_EQ (KeptGrid (engine).differenceFrom (expected[(size_t)restored]), "");
         if (testing::Test::HasFailure())
             break;
     }
