@@ -536,6 +536,11 @@ def wait_for_cells(s, count, label):
     return s.screenshot(label)
 
 
+def take_file_names(base, cells):
+    """The files a save writes for takes in these cells, (row, column) as filled_cells gives them."""
+    return sorted(f"{base}_v{row + 1:02d}_rr{column + 1:02d}.wav" for row, column in cells)
+
+
 def grid_cells(shot):
     """The pixels of the grid's cells, without the listening frame around them."""
     return shot[GRID_Y:int(GRID_Y + 2 * CELL_H + GAP), GRID_X:int(GRID_X + 6 * CELL_W + 5 * GAP)]

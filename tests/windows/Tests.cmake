@@ -30,7 +30,7 @@ add_test(NAME windows.autosample
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/in-wine-prefix.sh" $<TARGET_FILE:VantreelWindowsToolTests>)
 
 # The app, the installer and the VST3 driven from the outside (tests/windows/wine_e2e.py).
-foreach(scenario app audio installer validator)
+foreach(scenario app audio killed installer validator)
     add_test(NAME windows.${scenario}
         COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_e2e.py"
             --dist "${vantreel_windows_dist}" --scenario ${scenario}
@@ -45,6 +45,6 @@ add_test(NAME windows.prefix-cleanup COMMAND "${CMAKE_COMMAND}" -E rm -rf "${van
 set_tests_properties(windows.prefix PROPERTIES FIXTURES_SETUP vantreel_wine LABELS windows TIMEOUT 300)
 set_tests_properties(windows.prefix-cleanup PROPERTIES FIXTURES_CLEANUP vantreel_wine LABELS windows)
 
-set_tests_properties(windows.autosample windows.app windows.audio windows.installer windows.validator
+set_tests_properties(windows.autosample windows.app windows.audio windows.killed windows.installer windows.validator
     PROPERTIES LABELS windows TIMEOUT 900 FIXTURES_REQUIRED vantreel_wine
     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;WINEDEBUG=-all;LC_ALL=C.UTF-8;VANTREEL_WINE_PREFIX_TEMPLATE=${vantreel_wine_template}/prefix")

@@ -14,6 +14,7 @@ import re
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 import numpy as np
 from PIL import Image
@@ -23,7 +24,8 @@ from wine_session import APP_EXE, APP_NAME, run
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import check, wait_for  # noqa: E402
 from e2e import (LEVELS, LISTEN, PANEL_OK, SAVE, SETTINGS, STEP_24_BIT, VELOCITY_MINUS,  # noqa: E402
-                 check_state, filled_cells, follow_with_gaps, hit, listen_button_state, match_takes, read_wav)
+                 check_state, filled_cells, follow_with_gaps, grid_cells, hit, listen_button_state, match_takes,
+                 read_wav, take_file_names)
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GOLDEN = os.path.join(SOURCE_DIR, "tests", "data", "golden", "fresh-standalone.png")
@@ -356,8 +358,8 @@ BACKGROUND = 0.0002
 
 def check_takes(folder, names, contexts):
     """24-bit WAVs at the device's rate, each holding the app's take of a hit of its own (every sample of
-    both channels within a 24-bit step, `contexts`: the hits with what was played around them), quietest
-    layer first. The input the app reads may hold gaps of silence of up to a device period, as the output
+    both channels within a 24-bit step, `contexts`: the hits with what was played around them, by voice,
+    None for a voice not played), quietest layer first. The input the app reads may hold gaps of silence of up to a device period, as the output
     does (see DEVICE_PERIOD)."""
     takes = {}
     for name in names:
@@ -366,10 +368,12 @@ def check_takes(folder, names, contexts):
             got = subprocess.run(["soxi", flag, path], capture_output=True, text=True).stdout.strip()
             check(got == want, f"soxi {flag} {name}: {got}, expected {want}")
         takes[name] = read_wav(path).T
-    held = match_takes(takes, contexts, AUDIO_RATE, STEP_24_BIT, max_gap=DEVICE_PERIOD)
+    voices = [v for v, context in enumerate(contexts) if context is not None]
+    held = match_takes(takes, [contexts[v] for v in voices], AUDIO_RATE, STEP_24_BIT, max_gap=DEVICE_PERIOD)
     gaps = {n: g for n, (_, g) in held.items() if g}
     print(f"silence in the input of the takes: {gaps or 'none'}")
-    layers = [max(LEVELS[held[n][0]] for n in names if f"_v{v:02d}_" in n) for v in range(1, 7)]
+    layer_numbers = sorted({int(re.search(r"_v(\d\d)_", n).group(1)) for n in names})
+    layers = [max(LEVELS[voices[held[n][0]]] for n in names if f"_v{v:02d}_" in n) for v in layer_numbers]
     check(layers == sorted(layers), f"velocity layers are not quietest first: {layers}")
 
 
@@ -409,72 +413,132 @@ def check_through(played, sound, starts, end):
           f"{added} frames of silence were added to the output, more than Wine's device adds ({MAX_ADDED_SILENCE})")
 
 
-def scenario_audio(s):
-    """Hits played into the Windows build through Wine's ALSA driver land in the grid and pass through."""
-    lead_in, spacing = 10.0, 0.8
-    # Long enough that the input does not run out before the app is closed.
-    frames = int((lead_in + spacing * len(LEVELS) + 100) * AUDIO_RATE)
-    rng = np.random.default_rng(11)
-    sound = (BACKGROUND * rng.uniform(0.25, 1.0, (2, frames)) * rng.choice([-1, 1], (2, frames))).astype(np.float32)
-    starts = [int((lead_in + spacing * i) * AUDIO_RATE) for i in range(len(LEVELS))]
-    for i, at in enumerate(starts):
-        h = hit(LEVELS[i], voice=i)
-        sound[:, at:at + h.shape[1]] += h
-    # Each hit with what is played from 0.1 s before it to 0.1 s before the next, which its take lies in.
-    margin = int(0.1 * AUDIO_RATE)
-    contexts = [sound[:, at - margin:at - margin + int(spacing * AUDIO_RATE)] for at in starts]
-    # The output is followed up to where the next hit would come, past the end of the last take.
-    end = starts[-1] + int(spacing * AUDIO_RATE)
-    inp, out = os.path.join(s.tmp, "in.raw"), os.path.join(s.tmp, "out.raw")
-    sound.T.astype("<f4").tofile(inp)
-    with open(os.path.join(s.home, ".asoundrc"), "w") as f:
-        f.write(ASOUNDRC.format(out=out, inp=inp, rate=AUDIO_RATE))
+class AudioInput:
+    """Hits of these voices over a quiet background, played into the app through Wine's ALSA driver from
+    a file (ASOUNDRC), with a file that records what the app plays."""
 
+    def __init__(self, s, voices, lead_in=10.0, spacing=0.8):
+        self.lead_in, self.spacing = lead_in, spacing
+        # Long enough that the input does not run out before the app is closed.
+        frames = int((lead_in + spacing * len(voices) + 100) * AUDIO_RATE)
+        rng = np.random.default_rng(11)
+        self.sound = (BACKGROUND * rng.uniform(0.25, 1.0, (2, frames)) * rng.choice([-1, 1], (2, frames))
+                      ).astype(np.float32)
+        self.starts = [int((lead_in + spacing * i) * AUDIO_RATE) for i in range(len(voices))]
+        for voice, at in zip(voices, self.starts):
+            h = hit(LEVELS[voice], voice=voice)
+            self.sound[:, at:at + h.shape[1]] += h
+        # Each hit with what is played from 0.1 s before it to 0.1 s before the next, which its take lies
+        # in, by voice (None for a voice not played).
+        margin = int(0.1 * AUDIO_RATE)
+        self.contexts = [None] * len(LEVELS)
+        for voice, at in zip(voices, self.starts):
+            self.contexts[voice] = self.sound[:, at - margin:at - margin + int(spacing * AUDIO_RATE)]
+        # The output is followed up to where the next hit would come, past the end of the last take.
+        self.end = self.starts[-1] + int(spacing * AUDIO_RATE)
+        inp, self.out = os.path.join(s.tmp, "in.raw"), os.path.join(s.tmp, "out.raw")
+        self.sound.T.astype("<f4").tofile(inp)
+        with open(os.path.join(s.home, ".asoundrc"), "w") as f:
+            f.write(ASOUNDRC.format(out=self.out, inp=inp, rate=AUDIO_RATE))
+
+    def wait_until_played(self):
+        """A screenshot makes the app repaint its whole window (see WineSession.screenshot), which on a
+        small machine can hold the audio thread up for longer than Wine's device buffer lasts: the output
+        then gets silence in the middle of a hit. None is taken until the device has played the last hit,
+        as measured by how far the output file has grown."""
+        last_played = self.end / AUDIO_RATE + 1.0
+        wait_for(lambda: os.path.exists(self.out) and os.path.getsize(self.out) / 8 / AUDIO_RATE > last_played,
+                 self.lead_in + self.spacing * len(self.starts) + 60, "the device to play the last hit",
+                 interval=0.5)
+
+
+def start_listening(s):
     s.boot()
     s.reg_add(r"HKCU\Software\Wine\Drivers", "Audio", "alsa")
     s.start_app()
     s.main_window(60)
     s.click(*LISTEN)
-    started = time.monotonic()
     check(listen_button_state(s.screenshot("listening")) == "STOP", "LISTEN did not turn to STOP")
-    # A screenshot makes the app repaint its whole window (see WineSession.screenshot), which on a small
-    # machine can hold the audio thread up for longer than Wine's device buffer lasts: the output then gets
-    # silence in the middle of a hit. None is taken until the device has played the last hit, as measured
-    # by how far the output file has grown.
-    last_played = end / AUDIO_RATE + 1.0
-    wait_for(lambda: os.path.exists(out) and os.path.getsize(out) / 8 / AUDIO_RATE > last_played,
-             lead_in + spacing * len(LEVELS) + 60, "the device to play the last hit", interval=0.5)
-    full = screenshot_when(s, "filling", lambda shot: len(filled_cells(shot)) == 12, 20, interval=1.0)
-    print(f"grid full {time.monotonic() - started:.1f} s after LISTEN")
-    check(listen_button_state(full) == "LISTEN", "listening did not stop on a full grid")
 
-    # SAVE through Windows' own save dialog: one 24-bit WAV per cell and the two mapping files.
-    kit = os.path.join(s.tmp, "kit")
-    os.makedirs(kit)
+
+def save_through_windows_dialog(s, folder, takes):
+    """SAVE through Windows' own save dialog: one 24-bit WAV per cell and the two mapping files."""
+    os.makedirs(folder)
     s.click(*SAVE)
     dialog = s.find_window("Save autosamples as", 30)
     time.sleep(1.5)
     s.xdotool("windowactivate", "--sync", dialog)
     s.key("End", "shift+Home")  # the name box holds "autosample.wav"; replace it
-    s.type_text(s.windows_path(os.path.join(kit, "drums.wav")))
+    s.type_text(s.windows_path(os.path.join(folder, "drums.wav")))
     time.sleep(0.3)
     subprocess.run(["import", "-window", "root", os.path.join(s.artifacts, "save-dialog.png")], env=s.env)
     s.key("Return")
     wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", "^Save autosamples as$").strip(),
              15, "the save dialog to close")
+    wait_for(lambda: sorted(os.listdir(folder)) == sorted(takes + ["drums.dspreset", "drums.sfz"]), 15,
+             f"{takes} and the mapping files in {folder}")
+
+
+def scenario_audio(s):
+    """Hits played into the Windows build through Wine's ALSA driver land in the grid and pass through."""
+    audio = AudioInput(s, list(range(len(LEVELS))))
+    start_listening(s)
+    started = time.monotonic()
+    audio.wait_until_played()
+    full = screenshot_when(s, "filling", lambda shot: len(filled_cells(shot)) == 12, 20, interval=1.0)
+    print(f"grid full {time.monotonic() - started:.1f} s after LISTEN")
+    check(listen_button_state(full) == "LISTEN", "listening did not stop on a full grid")
+
+    kit = os.path.join(s.tmp, "kit")
     takes = sorted(f"drums_v{v:02d}_rr{r:02d}.wav" for v in range(1, 7) for r in range(1, 3))
-    wait_for(lambda: sorted(os.listdir(kit)) == sorted(takes + ["drums.dspreset", "drums.sfz"]), 15,
-             f"{takes} and the mapping files in {kit}")
-    check_takes(kit, takes, contexts)
+    save_through_windows_dialog(s, kit, takes)
+    check_takes(kit, takes, audio.contexts)
     close_and_wait(s, "after the audio run")
 
-    played = np.fromfile(out, dtype="<f4")
-    check_through(played[:len(played) // 2 * 2].reshape(-1, 2).T, sound, starts, end)
+    played = np.fromfile(audio.out, dtype="<f4")
+    check_through(played[:len(played) // 2 * 2].reshape(-1, 2).T, audio.sound, audio.starts, audio.end)
+
+
+def kept_takes(s):
+    """How many takes the app's recovery folder in %APPDATA% lists, or -1 while it has no readable list."""
+    path = os.path.join(s.appdata(), APP_NAME, APP_NAME + ".takes", "takes.xml")
+    try:
+        return len(ET.parse(path).getroot().findall("TAKE"))
+    except (OSError, ET.ParseError):
+        return -1
+
+
+def scenario_killed(s):
+    """The app ended the hard way right after its 7th take, as Task Manager's End task does it
+    (TerminateProcess): started again, it shows the same 7 takes in the same cells, and SAVE writes them."""
+    voices = [3, 9, 0, 6, 11, 1, 7]
+    audio = AudioInput(s, voices)
+    start_listening(s)
+    audio.wait_until_played()
+    seven = screenshot_when(s, "seven", lambda shot: len(filled_cells(shot)) == 7, 20, interval=1.0)
+    wait_for(lambda: kept_takes(s) == 7, 10, "the 7th take in the recovery folder", 0.05)
+    s.wine("taskkill", "/F", "/IM", APP_EXE)
+    check(s.wait_app_exit(30) != 0, "the app ended as if it had been closed")
+    s.wait_wine_idle()
+
+    s.start_app()  # the input plays from its start again, but nothing listens
+    s.main_window(60)
+    after = screenshot_when(s, "restarted", lambda shot: len(filled_cells(shot)) == 7, 30, interval=1.0)
+    check(filled_cells(after) == filled_cells(seven),
+          f"after the kill the takes are in {filled_cells(after)}, before in {filled_cells(seven)}")
+    changed = int(np.any(grid_cells(after) != grid_cells(seven), axis=2).sum())
+    check(changed == 0, f"{changed} pixels of the grid differ from before the kill (a level or a cell)")
+
+    kit = os.path.join(s.tmp, "kit")
+    takes = take_file_names("drums", filled_cells(after))
+    save_through_windows_dialog(s, kit, takes)
+    check_takes(kit, takes, audio.contexts)
+    close_and_wait(s, "after the restart")
 
 
 def main():
     return run({"app": scenario_app, "audio": scenario_audio, "installer": scenario_installer,
-                "validator": scenario_validator})
+                "validator": scenario_validator, "killed": scenario_killed})
 
 
 if __name__ == "__main__":
