@@ -52,6 +52,12 @@ constexpr float confirmEnergyRatio = 1.3f;
 // The cut goes to the frame whose neighbourhood (the loudest level within this much either side) is
 // quietest.
 constexpr double quietNeighbourhoodSeconds = 0.00035;
+// A hit whose take has counted every frame as silent (the end rule's verdict) for this long before the
+// hit's pre-roll lands on nothing audible: it gets the whole pre-roll, like a hit out of silence, and
+// the old take ends just before it. Half a period of a 25 Hz ring, so that a low tom's or kick's ring
+// still above -50 dBFS is never judged faded between two of its peaks (its frames below -50 dBFS near a
+// zero crossing last 4 ms in the median drum sample and 16 ms at the 90th percentile of 834 measured).
+constexpr double fadedRingSeconds = 0.02;
 
 // A loud hit's own rattle or buzz can rise above everything in its last few milliseconds: a kick's beater
 // rattling 130 ms after the stroke, 25 dB below it, is still twice what the drum did just before. So a
