@@ -66,6 +66,7 @@ public:
     int getMinTakeSamples() const noexcept { return minTakeSamples; }
     int getPreRollSamples() const noexcept { return preRollSamples; }
     double getSampleRate() const noexcept { return rate; }
+    const SecondHitConfirmation& getConfirmation() const noexcept { return confirmation; }
 
 private:
     // The steps of one frame.
