@@ -55,6 +55,7 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     fadedRingSamples = atLeastOne (juce::roundToInt (rate * fadedRingSeconds));
     silenceHistoryLength = preRollSamples + confirmSamples + 2;
     silenceRunHistory.allocate ((size_t)silenceHistoryLength, true);
+    silenceHistoryNext = 0;
     confirmation.prepare (rate, splitSearchSamples, confirmSamples);
     splitSearch.setWindow (splitSearchSamples);
     retriggerSamples = retriggerFrames;
@@ -323,7 +324,9 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
         ++silenceRun;
     else
         silenceRun = 0;
-    silenceRunHistory[(recordedSamples - 1) % silenceHistoryLength] = silenceRun;
+    silenceRunHistory[silenceHistoryNext] = silenceRun;
+    if (++silenceHistoryNext == silenceHistoryLength)
+        silenceHistoryNext = 0;
 
     if (silenceRun >= endSilenceSamples)
         endRecording (-1);
@@ -425,7 +428,10 @@ bool HitDetector::landsOnFadedRing (int hit) const noexcept
     const int lastKept = hit - preRollSamples - 1;
     if (lastKept < silenceHistoryFrom || lastKept < recordedSamples - silenceHistoryLength)
         return false;
-    return silenceRunHistory[lastKept % silenceHistoryLength] >= fadedRingSamples;
+    int slot = silenceHistoryNext - (recordedSamples - lastKept);
+    if (slot < 0)
+        slot += silenceHistoryLength;
+    return silenceRunHistory[slot] >= fadedRingSamples;
 }
 
 // A hit on a faded sound starts its pre-roll before it, as a hit out of silence does, so that every take

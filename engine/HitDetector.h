@@ -116,7 +116,7 @@ private:
     // The end rule's run of silent frames after each of the take's last frames, far enough back to judge
     // the frames before a waiting candidate's pre-roll; valid from take frame `silenceHistoryFrom` on.
     juce::HeapBlock<int> silenceRunHistory;
-    int silenceHistoryLength = 1, silenceHistoryFrom = 0;
+    int silenceHistoryLength = 1, silenceHistoryFrom = 0, silenceHistoryNext = 0; // next slot to write
 
     double rate = 44100.0;
     int captureChannels = 2;
