@@ -52,6 +52,12 @@ constexpr float confirmEnergyRatio = 1.3f;
 // The cut goes to the frame whose neighbourhood (the loudest level within this much either side) is
 // quietest.
 constexpr double quietNeighbourhoodSeconds = 0.00035;
+// A hit whose take has counted every frame as silent (the end rule's verdict) for this long before its
+// pre-roll lands on nothing audible: it gets the whole pre-roll, as out of silence, and the old take ends
+// just before it. Half a period of 25 Hz, so that a low ring still above -50 dBFS is not taken for faded
+// near a zero crossing (measured on Debian's kits: such stretches last 5 ms in the median sample, 16 ms
+// at the 90th percentile of 834; longer ones are beats dipping below -50 dBFS, faded at that moment).
+constexpr double fadedRingSeconds = 0.02;
 
 // A loud hit's own rattle or buzz can rise above everything in its last few milliseconds: a kick's beater
 // rattling 130 ms after the stroke, 25 dB below it, is still twice what the drum did just before. So a
@@ -71,7 +77,9 @@ constexpr int peakCatchUpPerFrame = 8;
 // below) and that has held its level like one (its last milliseconds within 3 dB, `washHeldRatio`, of its
 // level `washHeldMs` before, where a drum's hissy decay has long fallen away) a candidate must bring
 // `washEnergyRatio` times the energy. Soft hits over a drum's decay (and every take of the kit and
-// busy-drumming recordings measured) come out as before.
+// busy-drumming recordings measured) come out as before. On every long cymbal of Debian's kits the held
+// ratios it decides overlap (swells 0.45-3.5, soft strokes over a decay 0.11-1.04; tools/wash-margin.py):
+// no threshold has a margin, and 0.7 gets the fewest candidates wrong of 0.4 to 1.2.
 constexpr double washBrightnessHz = 280.0;
 constexpr float washHeldRatio = 0.7f;
 constexpr double washHeldMs = 200.0;

@@ -52,6 +52,10 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     // What a take cut at the limit hands on to its tail: enough for the split rules to judge its first
     // frames.
     tailCarrySamples = splitSearchSamples + confirmSamples + 1;
+    fadedRingSamples = atLeastOne (juce::roundToInt (rate * fadedRingSeconds));
+    silenceHistoryLength = preRollSamples + confirmSamples + 2;
+    silenceRunHistory.allocate ((size_t)silenceHistoryLength, true);
+    silenceHistoryNext = 0;
     confirmation.prepare (rate, splitSearchSamples, confirmSamples);
     splitSearch.setWindow (splitSearchSamples);
     retriggerSamples = retriggerFrames;
@@ -192,19 +196,21 @@ bool HitDetector::settleCandidate (const juce::AudioBuffer<float>& buffer, int s
     if (!confirmation.settle (ring, takeStart, recordedSamples))
         return false;
 
-    if (splitAt (splitSearch.quietestFrameBefore (takeStart, candidate, recordedSamples)))
+    if (splitAt (
+            cutBefore (candidate, splitSearch.quietestFrameBefore (takeStart, candidate, recordedSamples))))
         appendSample (buffer, sample, numInputs, level);
     return true;
 }
 
-// After a quiet gap a new hit starts exactly at its first loud frame.
+// After a quiet gap a new hit starts exactly at its first loud frame, or with its whole pre-roll when
+// what it lands on has faded.
 bool HitDetector::quietGapSplit (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
                                  float level, bool reachesPeakDecay) noexcept
 {
     if (quietRun < rearmQuietSamples || level < startThreshold || !reachesPeakDecay)
         return false;
 
-    if (splitAt (recordedSamples))
+    if (splitAt (cutBefore (recordedSamples, recordedSamples)))
         appendSample (buffer, sample, numInputs, level);
     return true;
 }
@@ -231,7 +237,7 @@ bool HitDetector::jumpSplit (const juce::AudioBuffer<float>& buffer, int sample,
         ring.maxLevel (at (std::max (0, recordedSamples - splitSearchSamples)), at (recordedSamples));
     if (jumpOverEnvelope && level >= strongJumpRatio * recent)
     {
-        if (splitAt (findSplitPoint()))
+        if (splitAt (cutBefore (recordedSamples, findSplitPoint())))
             appendSample (buffer, sample, numInputs, level);
         return true;
     }
@@ -277,6 +283,7 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
     }
     idleFrames = 0;
     peakFollowedTo = recordedSamples; // the pre-roll is no part of the hit's peak
+    silenceHistoryFrom = recordedSamples;
 
     recordingStartFrame = inputFrame - n;
 }
@@ -317,6 +324,9 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
         ++silenceRun;
     else
         silenceRun = 0;
+    silenceRunHistory[silenceHistoryNext] = silenceRun;
+    if (++silenceHistoryNext == silenceHistoryLength)
+        silenceHistoryNext = 0;
 
     if (silenceRun >= endSilenceSamples)
         endRecording (-1);
@@ -410,6 +420,28 @@ float HitDetector::earlierPeak() noexcept
     return earlierValue;
 }
 
+// Whether a hit at take frame `hit` lands on a sound that has faded: every frame the old take would keep
+// up to the hit's pre-roll, for `fadedRingSamples` back, already counted towards ending it. The frames of
+// the pre-roll itself hold the new hit's rise, so they cannot tell.
+bool HitDetector::landsOnFadedRing (int hit) const noexcept
+{
+    const int lastKept = hit - preRollSamples - 1;
+    if (lastKept < silenceHistoryFrom || lastKept < recordedSamples - silenceHistoryLength)
+        return false;
+    int slot = silenceHistoryNext - (recordedSamples - lastKept);
+    if (slot < 0)
+        slot += silenceHistoryLength;
+    return silenceRunHistory[slot] >= fadedRingSamples;
+}
+
+// A hit on a faded sound starts its pre-roll before it, as a hit out of silence does, so that every take
+// of a recording starts the same distance before its attack; the old take has nothing audible left to
+// lose there. Over a sound still audible the take is cut at `splitPoint`.
+int HitDetector::cutBefore (int hit, int splitPoint) const noexcept
+{
+    return landsOnFadedRing (hit) ? hit - preRollSamples : splitPoint;
+}
+
 int HitDetector::findSplitPoint() noexcept
 {
     if (quietRun >= rearmQuietSamples)
@@ -441,5 +473,6 @@ bool HitDetector::restartFrom (int carryFrom, int endSample) noexcept
     recordedSamples = carried;
     recordingStartFrame = carriedFrom;
     peakFollowedTo = 0; // the carried frames belong to the new hit's peak, caught up frame by frame
+    silenceHistoryFrom = carried;
     return true;
 }

@@ -66,6 +66,7 @@ public:
     int getMinTakeSamples() const noexcept { return minTakeSamples; }
     int getPreRollSamples() const noexcept { return preRollSamples; }
     double getSampleRate() const noexcept { return rate; }
+    const SecondHitConfirmation& getConfirmation() const noexcept { return confirmation; }
 
 private:
     // The steps of one frame.
@@ -93,6 +94,8 @@ private:
     float followedTakePeak() noexcept;
     void clearPreRoll() noexcept;
     int findSplitPoint() noexcept;
+    bool landsOnFadedRing (int hit) const noexcept;
+    int cutBefore (int hit, int splitPoint) const noexcept;
     bool splitAt (int splitPoint) noexcept; // false when the new hit cannot be recorded
     float earlierPeak() noexcept;
 
@@ -110,12 +113,16 @@ private:
     // closely that the ring does not hold a whole pre-roll of them.
     juce::AudioBuffer<float> preRollBuffer;
     juce::HeapBlock<float> preRollLevels;
+    // The end rule's run of silent frames after each of the take's last frames, far enough back to judge
+    // the frames before a waiting candidate's pre-roll; valid from take frame `silenceHistoryFrom` on.
+    juce::HeapBlock<int> silenceRunHistory;
+    int silenceHistoryLength = 1, silenceHistoryFrom = 0, silenceHistoryNext = 0; // next slot to write
 
     double rate = 44100.0;
     int captureChannels = 2;
     int maxTakeSamples = 0, preRollSamples = 1, endSilenceSamples = 1, minTakeSamples = 1;
     int rearmQuietSamples = 1, splitSearchSamples = 1, confirmSamples = 1, chunkLength = 1,
-        tailCarrySamples = 1;
+        tailCarrySamples = 1, fadedRingSamples = 1;
     std::atomic<int> retriggerSamples{1};
     float envelopeDecay = 0.995f;
 

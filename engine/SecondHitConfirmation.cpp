@@ -60,17 +60,26 @@ bool SecondHitConfirmation::settle (const CaptureRing& ring, juce::int64 takeSta
 
         const double before = beforeSum / (candidate - from);
         const double after = afterSum / (to - candidate);
-        confirmed = after >= (isOverAWash (ring, takeStart) ? washEnergyRatio : confirmEnergyRatio) * before;
+        const bool overAWash = isOverAWash (ring, takeStart);
+        confirmed = after >= (overAWash ? washEnergyRatio : confirmEnergyRatio) * before;
+        ++figures.settled;
+        figures.energyRatio = before > 0.0 ? after / before : 0.0;
+        figures.overAWash = overAWash;
+        figures.confirmed = confirmed;
     }
     clear();
     return confirmed;
 }
 
-bool SecondHitConfirmation::isOverAWash (const CaptureRing& ring, juce::int64 takeStart) const noexcept
+bool SecondHitConfirmation::isOverAWash (const CaptureRing& ring, juce::int64 takeStart) noexcept
 {
     const int back = candidate - washHeldFrames;
-    if (back < splitSearchFrames || beforeDifferenceSquares < washDifferenceRatio * beforeSquares)
+    figures.bright = beforeDifferenceSquares >= washDifferenceRatio * beforeSquares;
+    figures.heldRatio = -1.0;
+    if (back < splitSearchFrames)
         return false;
-    return ring.maxLevel (takeStart + candidate - splitSearchFrames, takeStart + candidate) >=
-           washHeldRatio * ring.maxLevel (takeStart + back - splitSearchFrames, takeStart + back);
+    const float now = ring.maxLevel (takeStart + candidate - splitSearchFrames, takeStart + candidate);
+    const float earlier = ring.maxLevel (takeStart + back - splitSearchFrames, takeStart + back);
+    figures.heldRatio = earlier > 0.0f ? now / earlier : 0.0;
+    return figures.bright && now >= washHeldRatio * earlier;
 }

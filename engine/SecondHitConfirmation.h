@@ -32,9 +32,19 @@ public:
     // Whether the waiting candidate is a hit; it waits no more either way.
     bool settle (const CaptureRing& ring, juce::int64 takeStart, int recordedFrames) noexcept;
 
+    // What the last settled candidate measured, for the tools that measure the rules' margins.
+    struct Figures
+    {
+        int settled = 0;          // candidates settled so far
+        double energyRatio = 0.0; // mean level after it against before it
+        double heldRatio = -1.0;  // the level before it against 200 ms earlier; -1: the take is younger
+        bool bright = false, overAWash = false, confirmed = false;
+    };
+    const Figures& getLastFigures() const noexcept { return figures; }
+
 private:
     void sumBefore (const CaptureRing& ring, juce::int64 takeStart) noexcept;
-    bool isOverAWash (const CaptureRing& ring, juce::int64 takeStart) const noexcept;
+    bool isOverAWash (const CaptureRing& ring, juce::int64 takeStart) noexcept;
 
     int splitSearchFrames = 1, confirmFrames = 1, washHeldFrames = 1;
     double washDifferenceRatio = 0.0016; // squared: a ring at least this bright may be a cymbal's wash
@@ -45,4 +55,5 @@ private:
     // How bright the ring before the candidate is: the sums of its squares and of its first differences'
     // squares.
     double beforeSquares = 0.0, beforeDifferenceSquares = 0.0;
+    Figures figures;
 };

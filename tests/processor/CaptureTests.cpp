@@ -74,7 +74,9 @@ TEST (Capture, QuietGapRearmsAndSplitsExactlyAtTheSecondHit)
     Rig rig;
     Signal sig (ms (10));
     const int first = ms (10), second = ms (110);
-    sig.sineHit (first, 0.5f, 180.0, 8.0, 60.0); // below 0.012 long before the second hit
+    // Below 0.012 for 18 ms before the second hit, but still ringing above -50 dBFS there (-45.5 dBFS): a
+    // ring that has faded below it would give the second hit its whole pre-roll instead.
+    sig.sineHit (first, 0.5f, 180.0, 22.0, 300.0);
     sig.set (second, 0.4f);
     sig.sineHit (second + 1, 0.4f, 180.0, 8.0, 60.0);
     sig.extendTo (ms (900));

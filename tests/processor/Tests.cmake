@@ -1,5 +1,6 @@
 vantreel_add_test_program(VantreelProcessorTests
     processor/CaptureTests.cpp
+    processor/DetectorLeadInTests.cpp
     processor/DetectorRobustnessTests.cpp
     processor/DetectorTailTests.cpp
     processor/MappingFileTests.cpp
