@@ -364,6 +364,8 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     CaptureEngine restarted;
     restarted.prepare (44100.0, 2, 512);
     RecoveryKeeper back (restarted, keptFolder, nullptr);
-    back.restore();
-    EXPECT_EQ (KeptGrid (restarted).differenceFrom (KeptGrid (processor.getEngine())), "");
+    const int restored = back.restore();
+    EXPECT_EQ (KeptGrid (restarted).differenceFrom (KeptGrid (processor.getEngine())), "")
+        << restored << " restored from\n"
+        << keptFolder.getChildFile (RecoveryFolder::manifestFileName).loadFileAsString();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 // The grid as a restart must bring it back, for comparing two engines: the grid's settings, which take
-// sits in each cell, and every take's figures and samples in arrival order, bit for bit.
+// (by its place in the order of arrival) sits in each cell, and every take's figures and samples in that
+// order, bit for bit.
 #include "CaptureEngine.h"
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -20,22 +23,39 @@ struct KeptGrid
         , columns (engine.getColumns())
         , retriggerMs (engine.getRetriggerMs())
     {
+        // The store lists its takes in the order they were shown, which a take brought back by an undo
+        // changes; their order of arrival is their sequence.
         const auto snapshot = engine.getGridSnapshot();
-        cellTake.assign (snapshot.slotTake.begin(), snapshot.slotTake.end());
-        for (const auto& take : engine.listShownTakes())
+        const auto shown = engine.listShownTakes();
+        std::vector<size_t> byArrival (shown.size());
+        std::iota (byArrival.begin(), byArrival.end(), size_t{0});
+        std::sort (byArrival.begin(), byArrival.end(),
+                   [&] (size_t a, size_t b) { return shown[a].sequence < shown[b].sequence; });
+        std::vector<int> arrivalOf (shown.size());
+        for (size_t k = 0; k < byArrival.size(); ++k)
+            arrivalOf[byArrival[k]] = (int)k;
+        for (const int place : snapshot.slotTake)
+            cellTake.push_back (place >= 0 && place < (int)shown.size() ? arrivalOf[(size_t)place] : -1);
+        for (const auto k : byArrival)
         {
-            peaks.push_back (take.peak);
-            rmss.push_back (take.rms);
+            peaks.push_back (shown[k].peak);
+            rmss.push_back (shown[k].rms);
             audio.emplace_back();
-            engine.copyShownTake (take.id, audio.back());
+            engine.copyShownTake (shown[k].id, audio.back());
         }
+    }
+
+    std::string settingsText() const
+    {
+        return std::to_string (rows) + " x " + std::to_string (columns) + ", " +
+               std::to_string (retriggerMs) + " ms";
     }
 
     // What differs, or nothing.
     std::string differenceFrom (const KeptGrid& o) const
     {
         if (rows != o.rows || columns != o.columns || retriggerMs != o.retriggerMs)
-            return "grid settings";
+            return "grid settings " + settingsText() + " vs " + o.settingsText();
         if (cellTake != o.cellTake)
             return "cells";
         if (audio.size() != o.audio.size())
