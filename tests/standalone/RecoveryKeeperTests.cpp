@@ -214,23 +214,25 @@ TEST (RecoveryKeeper, AProcessKilledAtAnyMomentLosesAtMostTheTakeItWasWriting)
             fullRunMs = juce::Time::getMillisecondCounter() - started;
         }
 
-        // What the killed process had shown and kept since its start or its clear.
+        // What the killed process had shown and kept. A CLEAR it had not reported kept yet may have
+        // reached the folder or not: the grid before it (kept) or the empty one.
         int shown = -1, kept = -1;
+        bool clearing = false;
         for (const auto& line : said)
         {
             const auto count = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
             if (line.startsWith ("restored"))
                 shown = kept = count;
             else if (line == "cleared")
-                shown = kept = 0;
+                shown = 0, clearing = true;
             else if (line.startsWith ("shown"))
                 shown = count;
             else if (line.startsWith ("kept"))
-                kept = count;
+                kept = count, clearing = false;
         }
         if (shown < 0)
             continue; // killed before it had read the folder: nothing changed
-        killedWhileWriting += shown > kept ? 1 : 0;
+        killedWhileWriting += shown > kept || clearing ? 1 : 0;
 
         int mayLose = 0;
         if (run % 10 == 9)
@@ -248,13 +250,17 @@ TEST (RecoveryKeeper, AProcessKilledAtAnyMomentLosesAtMostTheTakeItWasWriting)
         RecoveryKeeper keeper (engine, scratch.folder, nullptr);
         const int restored = keeper.restore();
         SCOPED_TRACE ("run " + std::to_string (run) + ": shown " + std::to_string (shown) + ", kept " +
-                      std::to_string (kept) + ", restored " + std::to_string (restored));
+                      std::to_string (kept) + (clearing ? " and clearing" : "") + ", restored " +
+                      std::to_string (restored));
+        if (clearing && restored == 0)
+            kept = shown = 0; // the clear was kept
         ASSERT_GE (restored, 0);
         ASSERT_LE (restored, GridLimits::maxTakes);
         // One more than it said it kept: it may have finished keeping one it had no time to report.
         EXPECT_LE (restored, kept + 1);
         EXPECT_GE (restored, kept - mayLose);
-        EXPECT_GE (restored, shown - 1 - mayLose);
+        if (!clearing)
+            EXPECT_GE (restored, shown - 1 - mayLose);
         lostBeyondTheOneBeingWritten += restored < std::min (kept, shown - 1) - mayLose ? 1 : 0;
         EXPECT_EQ (KeptGrid (engine).differenceFrom (expected[(size_t)restored]), "");
         if (testing::Test::HasFailure())
