@@ -16,7 +16,9 @@ import xml.etree.ElementTree as ET
 import numpy as np
 
 from harness import (APP_NAME, PERIOD, RATE, Failure, Probe, Session, SettingsFile, check, find_lag, hit,
-                     processor_state_xml, run_scenario, wait_for)
+                     juce_base64_encode, processor_state_xml, run_scenario, wait_for)
+
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 # Editor layout at 700 x 304 (points to click and areas to read).
 LISTEN = (62, 93)
@@ -788,25 +790,66 @@ def scenario_window(s):
     check(s.wait_app_exit() == 0, "the app did not exit cleanly")
 
 
+LV2_STATE = """@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+
+<>
+    a pset:Preset ;
+    lv2:appliesTo <{uri}> ;
+    state:state [
+        <{uri}:StateString> "{state}"
+    ] .
+"""
+
+
+def lv2_states(s):
+    """Projects a host could hand the plug-in: none, one holding a take (the plug-in's state after its
+    settings, as JUCE's LV2 wrapper stores it), and the same with a byte of the take's audio changed, which
+    the plug-in must ignore while it loads the settings."""
+    with open(os.path.join(SOURCE_DIR, "tests", "plugins", "data", "state-with-one-take.bin"), "rb") as f:
+        with_take = f.read()
+    damaged = bytearray(with_take)
+    damaged[-100] ^= 0x20
+    states = {"no-state": None, "with-a-take": with_take, "damaged-take": bytes(damaged)}
+    folders = {}
+    for name, data in states.items():
+        if data is None:
+            folders[name] = None
+            continue
+        folders[name] = os.path.join(s.tmp, name)
+        os.makedirs(folders[name])
+        with open(os.path.join(folders[name], "state.ttl"), "w") as f:
+            f.write(LV2_STATE.format(uri=s.lv2_uri, state=juce_base64_encode(data)))
+    return folders
+
+
 def scenario_lv2_in_jalv(s):
     """The LV2 bundle (passed as the app) in Debian's JACK host for LV2 plug-ins: its audio comes through
-    unchanged, hits and noise alike, and the host unloads it cleanly."""
+    unchanged, hits and noise alike, and the host unloads it cleanly, with no project state, with a state
+    holding a take and with one whose take is damaged."""
     s.env["LV2_PATH"] = os.path.dirname(os.path.abspath(s.app))
     s.start_jack()
-    host = s._spawn("app", ["jalv", "-i", s.lv2_uri])
-    wait_for(lambda: s.jack_ports(f"{APP_NAME}:audio_out_2") or host.poll() is not None, 15,
-             "the plug-in's JACK ports")
-    check(host.poll() is None, "jalv could not load the plug-in (see app.log)")
-    probe = s.probe = Probe(s.env["JACK_DEFAULT_SERVER"])
-    probe.connect(APP_NAME, "audio_in_", "audio_out_")
-    lag = check_pass_through(probe, levels=(0.05, 0.5, 1.0))
-    noise = np.random.default_rng(5).uniform(-0.9, 0.9, (2, RATE // 2)).astype(np.float32)
-    at = probe.play(noise)
-    probe.wait_until(at + noise.shape[1] + 6 * PERIOD)
-    heard = probe.recorded[:, at + lag:at + lag + noise.shape[1]]
-    check(np.array_equal(heard, noise), f"noise changed on its way through (error {np.abs(heard - noise).max():.2e})")
-    host.send_signal(subprocess.signal.SIGTERM)
-    check(s.wait_app_exit() == 0, "jalv did not exit cleanly with the plug-in loaded")
+    for label, folder in lv2_states(s).items():
+        host = s._spawn("app", ["jalv", "-i", s.lv2_uri] if folder is None
+                        else ["jalv", "-i", "-l", folder, s.lv2_uri])
+        wait_for(lambda: s.jack_ports(f"{APP_NAME}:audio_out_2") or host.poll() is not None, 15,
+                 "the plug-in's JACK ports")
+        check(host.poll() is None, f"jalv could not load the plug-in ({label}; see app.log)")
+        probe = s.probe = Probe(s.env["JACK_DEFAULT_SERVER"])
+        probe.connect(APP_NAME, "audio_in_", "audio_out_")
+        lag = check_pass_through(probe, levels=(0.05, 0.5, 1.0))
+        noise = np.random.default_rng(5).uniform(-0.9, 0.9, (2, RATE // 2)).astype(np.float32)
+        at = probe.play(noise)
+        probe.wait_until(at + noise.shape[1] + 6 * PERIOD)
+        heard = probe.recorded[:, at + lag:at + lag + noise.shape[1]]
+        check(np.array_equal(heard, noise),
+              f"noise changed on its way through ({label}; error {np.abs(heard - noise).max():.2e})")
+        probe.close()
+        s.probe = None
+        host.send_signal(subprocess.signal.SIGTERM)
+        check(s.wait_app_exit() == 0, f"jalv did not exit cleanly with the plug-in loaded ({label})")
+        wait_for(lambda: not s.jack_ports(APP_NAME), 10, "the plug-in's JACK ports to go")
 
 
 SCENARIOS = {

@@ -76,6 +76,13 @@ def juce_base64_decode(text):
     return (value & ((1 << (8 * size)) - 1)).to_bytes(size, "little")
 
 
+def juce_base64_encode(data):
+    """The inverse of juce_base64_decode, as JUCE writes it."""
+    value = int.from_bytes(data, "little")
+    chars = [JUCE_BASE64[(value >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6)]
+    return f"{len(data)}." + "".join(chars)
+
+
 def processor_state_xml(filter_state):
     """The processor state block: magic, length, then the XML text."""
     data = juce_base64_decode(filter_state)
