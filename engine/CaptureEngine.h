@@ -6,6 +6,7 @@
 #include "TakeStore.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 // The capture engine: hits on the input become takes dealt into the grid, a take can be auditioned, the
@@ -21,6 +22,11 @@
 //   buffer and summing its RMS is spread over the following blocks, a share of each block (TakeStore).
 // * Publishing a take only ever *tries* the store's lock (TakeStore); audition goes through a mailbox
 //   (AuditionPlayer).
+// * A shown take moves from the audio thread's one spare buffer into a buffer of its own length off the
+//   audio thread: moveShownTakes(), which a worker calls every few milliseconds once
+//   startMovingTakesInBackground() has started it (the plug-in and the app, window or not), and which a
+//   caller that has no other thread makes between blocks (settleTakesBetweenBlocks(), autosample). Until
+//   the spare is back the next take waits in the capture ring; see TakeStore for what a late move costs.
 // * resetDetector from the message side raises `resetRequested`, served by the audio thread at the start
 //   of its next block, and changes `resetCount` at once: a recording that started before it is dropped even
 //   if it ends before the next block.
@@ -39,6 +45,7 @@ public:
         int filledSlots = 0;
         int capacity = GridLimits::maxTakes;
         int droppedTakes = 0;
+        int lateTakes = 0; // refused because the spare was not back in time
         float inputLevelDb = -100.0f;
     };
 
@@ -53,8 +60,9 @@ public:
         double lengthSeconds = 0.0;
     };
 
-    CaptureEngine();
-    ~CaptureEngine() override = default;
+    // A store for `shape.maxTakes()` takes: the window's grid unless a tool asks for more.
+    explicit CaptureEngine (GridLimits::Shape shape = GridLimits::window);
+    ~CaptureEngine() override;
 
     //==============================================================================
     // Audio side.
@@ -101,6 +109,16 @@ public:
     void replaceTakes (std::vector<Take>&& takes);
     TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName);
 
+    // Moves shown takes out of the spare (see TakeStore::moveShownTakes); any thread but the audio thread.
+    int moveShownTakes (bool waitForReaders = false) { return store.moveShownTakes (waitForReaders); }
+    // A worker thread that moves shown takes out of the spare as they appear, until the engine goes.
+    void startMovingTakesInBackground();
+    // For a caller that runs process() itself and has no other thread: between two blocks, finishes, shows
+    // and moves every take that has ended, so that the takes do not depend on the block size.
+    void settleTakesBetweenBlocks();
+
+    GridLimits::Shape getShape() const noexcept { return store.getShape(); }
+
     // Read-only views, for the offline tool and the tests.
     double getSampleRate() const noexcept { return sampleRate.load(); }
     int getRetriggerFrames() const noexcept { return retriggerFrames.load(); }
@@ -132,7 +150,7 @@ private:
     std::atomic<float> inputPeak{0.0f};
     std::atomic<double> sampleRate{44100.0};
 
-    TakeStore store{listening};
+    TakeStore store;
     AuditionPlayer player;
     std::mutex messageSideLock;
     int lastAuditionedSequence = -1; // under messageSideLock
@@ -145,6 +163,9 @@ private:
     juce::int64 inputFramePosition = 0;
     juce::int64 measureSamplesPerBlock = 0;
     bool prepared = false;
+
+    class BackgroundMover;
+    std::unique_ptr<BackgroundMover> backgroundMover;
 
     // Lets the tests hold the engine's locks, to play the other side of a hand-over.
     friend struct ProcessorTestAccess;

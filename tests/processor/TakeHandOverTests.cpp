@@ -35,6 +35,7 @@ void feed (Processor& p, int channels, const Signal& sig, int block)
         for (int c = 0; c < channels; ++c)
             buffer.copyFrom (c, 0, sig.samples.data() + pos, n);
         p.processBlock (buffer, midi);
+        p.getEngine().moveShownTakes (true);
     }
 }
 
@@ -165,6 +166,7 @@ TEST (TakeHandOver, LongTakeMeasuredOverManyBlocksIsSavedWholeOnEveryChannel)
             else
                 buffer.clear (c, 0, 32);
         processor.processBlock (buffer, midi);
+        processor.getEngine().moveShownTakes (true);
     }
 
     TempDir folder;
