@@ -111,6 +111,7 @@ public:
 
     // Moves shown takes out of the spare (see TakeStore::moveShownTakes); any thread but the audio thread.
     int moveShownTakes (bool waitForReaders = false) { return store.moveShownTakes (waitForReaders); }
+    bool hasTakeToMove() const noexcept { return store.hasTakeToMove(); }
     // A worker thread that moves shown takes out of the spare as they appear, until the engine goes.
     void startMovingTakesInBackground();
     // For a caller that runs process() itself and has no other thread: between two blocks, finishes, shows
