@@ -16,6 +16,8 @@
 // contention, though, how many blocks an action overlaps depends on how fast each side ran, so a block
 // need not meet the same contention in every run: there a block's time is the largest it took in any run.
 // "wall max" is the largest wall-clock time of any block in any run, everything included, for comparison.
+// Between blocks, outside the timed call, shown takes are moved out of the audio thread's spare buffer,
+// so no take ever waits for it.
 //
 // Usage: VantreelWorstBlockBench [--runs N] [--seconds S] [--rates 44100,48000,...] [--blocks 32,64,...]
 //                                [--inputs sustained,busy,contended] [--slowest N]
@@ -233,6 +235,10 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
         times.wallMax =
             std::max (times.wallMax, std::chrono::duration<double, std::micro> (end - start).count());
         blocksDone = b + 1;
+
+        // The move out of the spare, as a worker that is never late would make it (outside the timed
+        // call): the audio thread then has every take to copy at once, its most work.
+        engine.moveShownTakes (true);
 
         // Keep capturing instead of filling the grid once (outside the timed call).
         if (!contended && engine.getStatus().full)
