@@ -86,29 +86,36 @@ void TakeStore::clear()
 bool TakeStore::deleteTake (int sequence)
 {
     const std::lock_guard<std::mutex> readers (readersLock);
-    // The take leaves with its audio, so it must not be the spare's.
-    moveShownTakesLocked();
-    const juce::SpinLock::ScopedLockType sl (takesLock);
-    const int k = findShown (sequence);
-    if (k < 0)
-        return false;
-    const int record = shownRecords[(size_t)k];
-    const int count = takeCount.load();
-    for (int i = k; i + 1 < count; ++i)
-        shownRecords[(size_t)i] = shownRecords[(size_t)(i + 1)];
-    takeCount = count - 1;
-    dealSlots();
-    setFullFromSlots();
+    for (;;)
+    {
+        // The take leaves with its audio, so it must not be the spare's: moved first, and once more should
+        // the audio thread have shown it from the spare since.
+        moveShownTakesLocked();
+        const juce::SpinLock::ScopedLockType sl (takesLock);
+        const int k = findShown (sequence);
+        if (k < 0)
+            return false;
+        const int record = shownRecords[(size_t)k];
+        if (spare.lentTo == record)
+            continue;
 
-    // Growing the undo list allocates, here on the message side; the audio thread never waits on it.
-    DeletedTake gone;
-    gone.take = std::move (takes[(size_t)record]);
-    gone.onsetFrame = takeOnsetFrame[(size_t)record];
-    deleted.push_back (std::move (gone));
-    takes[(size_t)record] = Take();
-    takeOnsetFrame[(size_t)record] = -1;
-    pushFreeRecord (record);
-    return true;
+        const int count = takeCount.load();
+        for (int i = k; i + 1 < count; ++i)
+            shownRecords[(size_t)i] = shownRecords[(size_t)(i + 1)];
+        takeCount = count - 1;
+        dealSlots();
+        setFullFromSlots();
+
+        // Growing the undo list allocates, here on the message side; the audio thread never waits on it.
+        DeletedTake gone;
+        gone.take = std::move (takes[(size_t)record]);
+        gone.onsetFrame = takeOnsetFrame[(size_t)record];
+        deleted.push_back (std::move (gone));
+        takes[(size_t)record] = Take();
+        takeOnsetFrame[(size_t)record] = -1;
+        pushFreeRecord (record);
+        return true;
+    }
 }
 
 bool TakeStore::restoreDeletedTake()
