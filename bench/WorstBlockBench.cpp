@@ -175,7 +175,7 @@ struct RunTimes
 RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block, bool contended,
                   double overhead)
 {
-    CaptureEngine engine;
+    CaptureEngine engine (GridLimits::window, CaptureEngine::TakeMoving::byCaller);
     engine.prepare (rate, 2, block);
     engine.setListening (true);
 

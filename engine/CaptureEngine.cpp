@@ -52,21 +52,18 @@ private:
     TakeStore& store;
 };
 
-CaptureEngine::CaptureEngine (GridLimits::Shape shape)
+CaptureEngine::CaptureEngine (GridLimits::Shape shape, TakeMoving moving)
     : store (listening, shape)
 {
+    // Whether or not a window is open: the next take needs the spare back.
+    if (moving == TakeMoving::byWorker)
+        backgroundMover = std::make_unique<BackgroundMover> (store);
 }
 
 // The mover goes first: it uses the store.
 CaptureEngine::~CaptureEngine()
 {
     backgroundMover.reset();
-}
-
-void CaptureEngine::startMovingTakesInBackground()
-{
-    if (backgroundMover == nullptr)
-        backgroundMover = std::make_unique<BackgroundMover> (store);
 }
 
 void CaptureEngine::settleTakesBetweenBlocks()
@@ -220,8 +217,16 @@ void CaptureEngine::resetDetector()
     resetRequested = true;
 }
 
+std::vector<Take> CaptureEngine::listShownTakes()
+{
+    // Whoever looks at the takes frees the spare at once rather than at the worker's next look.
+    store.moveShownTakes();
+    return store.listShownTakes();
+}
+
 CaptureEngine::CaptureStatus CaptureEngine::getStatus()
 {
+    store.moveShownTakes(); // as in listShownTakes
     CaptureStatus s;
     const auto counts = store.getCounts();
     s.takeCount = counts.takeCount;

@@ -23,15 +23,11 @@
 // * Publishing a take only ever *tries* the store's lock (TakeStore); audition goes through a mailbox
 //   (AuditionPlayer).
 // * A shown take moves from the audio thread's one spare buffer into a buffer of its own length off the
-//   audio thread: moveShownTakes(), which a worker calls every few milliseconds once
-//   startMovingTakesInBackground() has started it (the plug-in and the app, window or not), and which a
-//   caller that has no other thread makes between blocks (settleTakesBetweenBlocks(), autosample). Until
-//   the spare is back the next take waits in the capture ring; see TakeStore for what a late move costs.
-// * resetDetector from the message side raises `resetRequested`, served by the audio thread at the start
-//   of its next block, and changes `resetCount` at once: a recording that started before it is dropped even
-//   if it ends before the next block.
-// * Message-side operations are serialised by `messageSideLock`. prepare() does not take it, so a host
-//   (re)activating the plug-in never waits for a save to reach the disk.
+//   audio thread: moveShownTakes(), which the engine's worker calls every few milliseconds (the plug-in,
+//   the app, window or not), which the message side's polls (getStatus, listShownTakes) make too, and
+//   which a caller that has no other thread makes between blocks instead (settleTakesBetweenBlocks(),
+//   autosample). Until the spare is back the next take waits in the capture ring; see TakeStore for what a
+//   late move costs.
 class CaptureEngine : private HitDetector::Host
 {
 public:
@@ -60,8 +56,16 @@ public:
         double lengthSeconds = 0.0;
     };
 
+    // Who moves shown takes out of the audio thread's spare: the engine's own worker thread, or the caller.
+    enum class TakeMoving
+    {
+        byWorker,
+        byCaller
+    };
+
     // A store for `shape.maxTakes()` takes: the window's grid unless a tool asks for more.
-    explicit CaptureEngine (GridLimits::Shape shape = GridLimits::window);
+    explicit CaptureEngine (GridLimits::Shape shape = GridLimits::window,
+                            TakeMoving moving = TakeMoving::byWorker);
     ~CaptureEngine() override;
 
     //==============================================================================
@@ -101,7 +105,7 @@ public:
 
     // The shown takes, for keeping them elsewhere (a host's project): listed without audio, then each
     // copied by its id; and all of them replaced by takes kept so.
-    std::vector<Take> listShownTakes() { return store.listShownTakes(); }
+    std::vector<Take> listShownTakes();
     bool copyShownTake (juce::uint64 id, juce::AudioBuffer<float>& audio)
     {
         return store.copyShownTake (id, audio);
@@ -112,8 +116,6 @@ public:
     // Moves shown takes out of the spare (see TakeStore::moveShownTakes); any thread but the audio thread.
     int moveShownTakes (bool waitForReaders = false) { return store.moveShownTakes (waitForReaders); }
     bool hasTakeToMove() const noexcept { return store.hasTakeToMove(); }
-    // A worker thread that moves shown takes out of the spare as they appear, until the engine goes.
-    void startMovingTakesInBackground();
     // For a caller that runs process() itself and has no other thread: between two blocks, finishes, shows
     // and moves every take that has ended, so that the takes do not depend on the block size.
     void settleTakesBetweenBlocks();

@@ -6,8 +6,6 @@ TolmarautosamplerAudioProcessor::TolmarautosamplerAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
-    // Whether or not a window is open: the next take needs the spare back.
-    engine.startMovingTakesInBackground();
     if (wrapperType != wrapperType_Standalone)
         takeKeeper = std::make_unique<TakeStateKeeper> (engine);
 }

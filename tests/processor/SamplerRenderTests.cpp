@@ -80,7 +80,7 @@ TEST (SamplerRender, SixteenLayersOfFourVariantsEachPlayTheirOwnLayerInTurn)
         sig.sineHit (ms (20 + 500.0 * h), 0.08f + 0.9f * (float)h / count, hz (h), 60.0, 380.0);
     sig.extendTo (sig.size() + ms (600));
 
-    CaptureEngine engine (GridLimits::library);
+    CaptureEngine engine (GridLimits::library, CaptureEngine::TakeMoving::byCaller);
     engine.setGridSize (layers, variants);
     engine.prepare (rate, 1, 512);
     engine.setListening (true);

@@ -394,27 +394,37 @@ bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
 }
 } // namespace
 
-TEST (TakeHandOver, TheProcessorMovesTakesOutOfTheSpareWithoutAWindowOrAnyCall)
+TEST (TakeHandOver, TheEngineMovesTakesOutOfTheSpareWithNoOneLooking)
 {
-    Processor p;
-    p.prepareToPlay (rate, 512);
-    p.setListening (true);
+    // No window, no state keeper, no poll of the grid: only the engine's own worker.
+    CaptureEngine engine;
+    engine.prepare (rate, 2, 512);
+    engine.setListening (true);
+    juce::AudioBuffer<float> buffer (2, 512);
     for (int hit = 0; hit < 3; ++hit)
     {
-        feedWithoutMoves (p, hitsAt ({0.2f + 0.2f * (float)hit}));
-        ASSERT_EQ (p.getStatus().takeCount, hit + 1);
+        const auto sig = hitsAt ({0.2f + 0.2f * (float)hit});
+        for (int pos = 0; pos < sig.size(); pos += 512)
+        {
+            const int n = std::min (512, sig.size() - pos);
+            buffer.setSize (2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, sig.samples.data() + pos, n);
+            engine.process (buffer, 2, 2);
+        }
+        ASSERT_EQ (engine.getGridSnapshot().takeCount, hit + 1); // a look that moves nothing itself
         // Not a timing check: a worker that never runs leaves the spare out for good.
-        for (int waited = 0; p.getEngine().hasTakeToMove() && waited < 20000; waited += 5)
+        for (int waited = 0; engine.hasTakeToMove() && waited < 20000; waited += 5)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        ASSERT_FALSE (p.getEngine().hasTakeToMove()) << "no take was moved in 20 s";
+        ASSERT_FALSE (engine.hasTakeToMove()) << "no take was moved in 20 s";
     }
 }
 
 TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudio)
 {
     // Three hits; after the second, a stretch of silence while nothing can move takes out of the spare
-    // (the readers' lock is held, as by a save that long). The first take is shown from the spare, the
-    // second waits in the capture ring (11.9 s at 44.1 kHz); the third comes after the stall.
+    // (another thread holds the readers' lock, as a save that long would). The first take is shown from the
+    // spare, the second waits in the capture ring (11.9 s at 44.1 kHz); the third comes after the stall.
     struct Case
     {
         const char* what;
@@ -441,13 +451,24 @@ TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudi
         p.prepareToPlay (rate, 512);
         p.setListening (true);
         {
-            const std::lock_guard<std::mutex> stalled (ProcessorTestAccess::readersLock (p));
+            std::promise<void> held, release;
+            std::thread saving (
+                [&]
+                {
+                    const std::lock_guard<std::mutex> stalled (ProcessorTestAccess::readersLock (p));
+                    held.set_value();
+                    release.get_future().wait();
+                });
+            held.get_future().wait();
             feedWithoutMoves (p, before);
             feedWithoutMoves (p, stall);
             const auto status = p.getStatus();
             EXPECT_EQ (status.takeCount, 1);
             EXPECT_EQ (p.getUnpublishedTakeCount(), 1 - c.late);
             EXPECT_EQ (status.lateTakes, c.late);
+            EXPECT_TRUE (p.getEngine().hasTakeToMove());
+            release.set_value();
+            saving.join();
         }
         p.getEngine().moveShownTakes (true);
         feedWithoutMoves (p, after);

@@ -140,7 +140,8 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
                          "cannot create output folder " + report.outputFolder.getFullPathName() + ": " +
                              folderProblem);
 
-    CaptureEngine engine (GridLimits::library);
+    // One thread, which settles every take between blocks: no worker, so nothing depends on its timing.
+    CaptureEngine engine (GridLimits::library, CaptureEngine::TakeMoving::byCaller);
     configureEngine (engine, report);
 
     if (!feedEngine (engine, *reader, report, progress, reason))
