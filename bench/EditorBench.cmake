@@ -5,3 +5,7 @@ target_include_directories(VantreelPaintBench PRIVATE "${PROJECT_SOURCE_DIR}/tes
 # The saved state with takes: its size and the time a host waits for it (not a Google Benchmark: a table).
 add_executable(VantreelStateBench StateBench.cpp)
 target_link_libraries(VantreelStateBench PRIVATE VantreelPlugin)
+
+# Memory per instance, idle and with a full grid (a table; the source also builds against older trees).
+add_executable(VantreelMemoryBench MemoryBench.cpp)
+target_link_libraries(VantreelMemoryBench PRIVATE VantreelPlugin)

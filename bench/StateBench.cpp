@@ -57,6 +57,7 @@ void play (TolmarautosamplerAudioProcessor& p, const std::vector<juce::AudioBuff
                     block.setSample (c, i,
                                      sound.getSample (std::min (c, sound.getNumChannels() - 1), pos + i));
             p.processBlock (block, midi);
+            p.getEngine().moveShownTakes (true); // faster than real time: no waiting for the worker
         }
     }
 }

@@ -16,6 +16,8 @@
 // contention, though, how many blocks an action overlaps depends on how fast each side ran, so a block
 // need not meet the same contention in every run: there a block's time is the largest it took in any run.
 // "wall max" is the largest wall-clock time of any block in any run, everything included, for comparison.
+// A thread of the benchmark's moves shown takes out of the audio thread's spare buffer as the engine's
+// worker would; a run in which a take was refused for want of the spare says so.
 //
 // Usage: VantreelWorstBlockBench [--runs N] [--seconds S] [--rates 44100,48000,...] [--blocks 32,64,...]
 //                                [--inputs sustained,busy,contended] [--slowest N]
@@ -166,13 +168,14 @@ struct RunTimes
 {
     std::vector<double> cpu;
     double wallMax = 0.0;
+    int lateTakes = 0; // since the last clear: takes the mover was too late for
 };
 
 // One pass over the input; returns the CPU time of every block in microseconds.
 RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block, bool contended,
                   double overhead)
 {
-    CaptureEngine engine;
+    CaptureEngine engine (GridLimits::window, CaptureEngine::TakeMoving::byCaller);
     engine.prepare (rate, 2, block);
     engine.setListening (true);
 
@@ -215,6 +218,17 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
                 }
             });
 
+    // The engine's worker moves shown takes out of the spare every few milliseconds of real time; the
+    // input runs here tens of times faster, so this thread looks every 0.2 ms instead (a few milliseconds of
+    // audio) and plays that worker, on another core as in a host.
+    std::thread mover (
+        [&]
+        {
+            while (!stop.load())
+                if (engine.moveShownTakes() == 0)
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+        });
+
     const int numBlocks = input.getNumSamples() / block;
     RunTimes times;
     times.cpu.reserve ((size_t)numBlocks);
@@ -245,6 +259,8 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
     stop = true;
     if (messageSide.joinable())
         messageSide.join();
+    mover.join();
+    times.lateTakes = engine.getStatus().lateTakes;
     folder.getFile().deleteRecursively();
     return times;
 }
@@ -258,6 +274,9 @@ RowResult measureRow (const juce::AudioBuffer<float>& input, double rate, int bl
     {
         const auto result = runOnce (input, rate, block, contended, overhead);
         r.wallMaxUs = std::max (r.wallMaxUs, result.wallMax);
+        if (result.lateTakes > 0)
+            std::fprintf (stderr, "    run %d: %d takes refused, the spare not back in time\n", run + 1,
+                          result.lateTakes);
         if (perBlock.empty())
             perBlock = result.cpu;
         for (size_t i = 0; i < perBlock.size(); ++i)

@@ -24,7 +24,53 @@ juce::int64 measureBudgetPerBlock (double rate, int maximumBlockFrames)
 }
 } // namespace
 
-CaptureEngine::CaptureEngine() = default;
+// Looks for a take to move often enough that the next take rarely waits for the spare (the ring would keep
+// it for seconds), and rarely enough to cost nothing worth measuring while idle.
+class CaptureEngine::BackgroundMover : private juce::Thread
+{
+public:
+    explicit BackgroundMover (TakeStore& s)
+        : juce::Thread ("take mover")
+        , store (s)
+    {
+        startThread (juce::Thread::Priority::normal);
+    }
+    ~BackgroundMover() override { stopThread (5000); }
+
+private:
+    static constexpr int pollMs = 5;
+
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            store.moveShownTakes();
+            wait (pollMs);
+        }
+    }
+
+    TakeStore& store;
+};
+
+CaptureEngine::CaptureEngine (GridLimits::Shape shape, TakeMoving moving)
+    : store (listening, shape)
+{
+    // Whether or not a window is open: the next take needs the spare back.
+    if (moving == TakeMoving::byWorker)
+        backgroundMover = std::make_unique<BackgroundMover> (store);
+}
+
+// The mover goes first: it uses the store.
+CaptureEngine::~CaptureEngine()
+{
+    backgroundMover.reset();
+}
+
+void CaptureEngine::settleTakesBetweenBlocks()
+{
+    if (prepared)
+        store.settlePending (detector.getRing());
+}
 
 //==============================================================================
 void CaptureEngine::prepare (double newSampleRate, int numInputChannels, int maximumBlockFrames)
@@ -171,14 +217,23 @@ void CaptureEngine::resetDetector()
     resetRequested = true;
 }
 
+std::vector<Take> CaptureEngine::listShownTakes()
+{
+    // Whoever looks at the takes frees the spare at once rather than at the worker's next look.
+    store.moveShownTakes();
+    return store.listShownTakes();
+}
+
 CaptureEngine::CaptureStatus CaptureEngine::getStatus()
 {
+    store.moveShownTakes(); // as in listShownTakes
     CaptureStatus s;
     const auto counts = store.getCounts();
     s.takeCount = counts.takeCount;
     s.filledSlots = counts.filledSlots;
     s.full = counts.full;
     s.droppedTakes = counts.droppedTakes;
+    s.lateTakes = counts.lateTakes;
     s.rows = store.getRows();
     s.columns = store.getColumns();
     s.capacity = s.rows * s.columns;

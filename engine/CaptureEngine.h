@@ -6,6 +6,7 @@
 #include "TakeStore.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 // The capture engine: hits on the input become takes dealt into the grid, a take can be auditioned, the
@@ -21,11 +22,12 @@
 //   buffer and summing its RMS is spread over the following blocks, a share of each block (TakeStore).
 // * Publishing a take only ever *tries* the store's lock (TakeStore); audition goes through a mailbox
 //   (AuditionPlayer).
-// * resetDetector from the message side raises `resetRequested`, served by the audio thread at the start
-//   of its next block, and changes `resetCount` at once: a recording that started before it is dropped even
-//   if it ends before the next block.
-// * Message-side operations are serialised by `messageSideLock`. prepare() does not take it, so a host
-//   (re)activating the plug-in never waits for a save to reach the disk.
+// * A shown take moves from the audio thread's one spare buffer into a buffer of its own length off the
+//   audio thread: moveShownTakes(), which the engine's worker calls every few milliseconds (the plug-in,
+//   the app, window or not), which the message side's polls (getStatus, listShownTakes) make too, and
+//   which a caller that has no other thread makes between blocks instead (settleTakesBetweenBlocks(),
+//   autosample). Until the spare is back the next take waits in the capture ring; see TakeStore for what a
+//   late move costs.
 class CaptureEngine : private HitDetector::Host
 {
 public:
@@ -39,6 +41,7 @@ public:
         int filledSlots = 0;
         int capacity = GridLimits::maxTakes;
         int droppedTakes = 0;
+        int lateTakes = 0; // refused because the spare was not back in time
         float inputLevelDb = -100.0f;
     };
 
@@ -53,8 +56,17 @@ public:
         double lengthSeconds = 0.0;
     };
 
-    CaptureEngine();
-    ~CaptureEngine() override = default;
+    // Who moves shown takes out of the audio thread's spare: the engine's own worker thread, or the caller.
+    enum class TakeMoving
+    {
+        byWorker,
+        byCaller
+    };
+
+    // A store for `shape.maxTakes()` takes: the window's grid unless a tool asks for more.
+    explicit CaptureEngine (GridLimits::Shape shape = GridLimits::window,
+                            TakeMoving moving = TakeMoving::byWorker);
+    ~CaptureEngine() override;
 
     //==============================================================================
     // Audio side.
@@ -93,13 +105,22 @@ public:
 
     // The shown takes, for keeping them elsewhere (a host's project): listed without audio, then each
     // copied by its id; and all of them replaced by takes kept so.
-    std::vector<Take> listShownTakes() { return store.listShownTakes(); }
+    std::vector<Take> listShownTakes();
     bool copyShownTake (juce::uint64 id, juce::AudioBuffer<float>& audio)
     {
         return store.copyShownTake (id, audio);
     }
     void replaceTakes (std::vector<Take>&& takes);
     TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName);
+
+    // Moves shown takes out of the spare (see TakeStore::moveShownTakes); any thread but the audio thread.
+    int moveShownTakes (bool waitForReaders = false) { return store.moveShownTakes (waitForReaders); }
+    bool hasTakeToMove() const noexcept { return store.hasTakeToMove(); }
+    // For a caller that runs process() itself and has no other thread: between two blocks, finishes, shows
+    // and moves every take that has ended, so that the takes do not depend on the block size.
+    void settleTakesBetweenBlocks();
+
+    GridLimits::Shape getShape() const noexcept { return store.getShape(); }
 
     // Read-only views, for the offline tool and the tests.
     double getSampleRate() const noexcept { return sampleRate.load(); }
@@ -132,7 +153,7 @@ private:
     std::atomic<float> inputPeak{0.0f};
     std::atomic<double> sampleRate{44100.0};
 
-    TakeStore store{listening};
+    TakeStore store;
     AuditionPlayer player;
     std::mutex messageSideLock;
     int lastAuditionedSequence = -1; // under messageSideLock
@@ -145,6 +166,9 @@ private:
     juce::int64 inputFramePosition = 0;
     juce::int64 measureSamplesPerBlock = 0;
     bool prepared = false;
+
+    class BackgroundMover;
+    std::unique_ptr<BackgroundMover> backgroundMover;
 
     // Lets the tests hold the engine's locks, to play the other side of a hand-over.
     friend struct ProcessorTestAccess;

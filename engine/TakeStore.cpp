@@ -2,33 +2,44 @@
 
 #include <algorithm>
 
-TakeStore::TakeStore (std::atomic<bool>& listeningFlag)
-    : listening (listeningFlag)
+TakeStore::TakeStore (std::atomic<bool>& listeningFlag, GridLimits::Shape gridShape)
+    : shape (gridShape)
+    , maxTakes (gridShape.maxTakes())
+    , listening (listeningFlag)
 {
-    std::fill (std::begin (slotTake), std::end (slotTake), -1);
-    takeOnsetFrame.fill (-1);
+    // Everything the audio thread touches is made here, at its largest, so that it never allocates.
+    takes.resize ((size_t)maxTakes);
+    shownRecords.assign ((size_t)maxTakes, -1);
+    freeRecords.resize ((size_t)maxTakes);
+    for (int r = 0; r < maxTakes; ++r)
+        freeRecords[(size_t)r] = maxTakes - 1 - r; // the lowest record is handed out first
+    numFreeRecords = maxTakes;
+    takeOnsetFrame.assign ((size_t)maxTakes, -1);
+    slotTake.assign ((size_t)maxTakes, -1);
+    dealOrder.assign ((size_t)maxTakes, -1);
+    pendingTakes.resize ((size_t)maxTakes);
+    restartBuffers.resize ((size_t)maxTakes);
+    restartBufferInUse.assign ((size_t)maxTakes, 0);
 }
 
 //==============================================================================
 void TakeStore::prepare (int channels, int maxTakeFrames)
 {
     // Not the readers' lock: a save holds that while it writes, and activation must never wait for the
-    // disk. Sizing take buffers is serialised with clear() by `takesLock`.
+    // disk. Sizing the spare is serialised with clear() and with its return by `takesLock`.
     const juce::SpinLock::ScopedLockType sl (takesLock);
     takeBufferChannels = channels;
     takeBufferFrames = maxTakeFrames;
-    const auto free = freeRecords.load();
-    for (int r = 0; r < numRecords; ++r)
-        if ((free >> r) & 1u)
-            sizeRecord (r);
+    if (spare.free.load() && spare.lentTo < 0)
+        sizeSpare (spare);
 }
 
 void TakeStore::setGridSize (int newRows, int newColumns)
 {
     const std::lock_guard<std::mutex> readers (readersLock);
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    rows = GridLimits::clampRows (newRows);
-    columns = GridLimits::clampColumns (newColumns);
+    rows = GridLimits::clampRows (newRows, shape);
+    columns = GridLimits::clampColumns (newColumns, shape);
     dealSlots();
     setFullFromSlots();
 }
@@ -45,56 +56,66 @@ bool TakeStore::armListening (bool on)
 void TakeStore::clear()
 {
     const std::lock_guard<std::mutex> readers (readersLock);
-    const juce::SpinLock::ScopedLockType sl (takesLock);
-    // Buffers made for an earlier device are resized for the current one while they are still shown: the
-    // audio thread only writes records it has claimed from the free ones, so it cannot reach them yet.
-    const int shown = takeCount.load();
-    for (int k = 0; k < shown; ++k)
-        sizeRecord (shownRecords[(size_t)k]);
-    takeCount = 0;
-    std::fill (std::begin (slotTake), std::end (slotTake), -1);
-    takeOnsetFrame.fill (-1);
-    nextTakeSequence = 0;
-    ++clearGeneration;
-    full = false;
-    droppedTakes = 0;
+    std::vector<juce::AudioBuffer<float>> gone; // freed after the lock
+    gone.reserve ((size_t)maxTakes);
+    {
+        const juce::SpinLock::ScopedLockType sl (takesLock);
+        const int shown = takeCount.load();
+        for (int k = 0; k < shown; ++k)
+        {
+            const int record = shownRecords[(size_t)k];
+            if (spare.lentTo == record)
+                returnSpare (record);
+            else
+                gone.push_back (std::move (takes[(size_t)record].audio));
+            takes[(size_t)record] = Take();
+            pushFreeRecord (record);
+        }
+        takeCount = 0;
+        std::fill (slotTake.begin(), slotTake.end(), -1);
+        std::fill (takeOnsetFrame.begin(), takeOnsetFrame.end(), -1);
+        nextTakeSequence = 0;
+        ++clearGeneration;
+        full = false;
+        droppedTakes = 0;
+        lateTakes = 0;
+    }
     deleted.clear();
-    for (int k = 0; k < shown; ++k)
-        freeRecord (shownRecords[(size_t)k]);
 }
 
 bool TakeStore::deleteTake (int sequence)
 {
     const std::lock_guard<std::mutex> readers (readersLock);
-    // Records change hands only under the store's lock: prepare() sizes the free ones under it, and the
-    // audio thread claims free ones only while prepare() cannot run.
-    const juce::SpinLock::ScopedLockType sl (takesLock);
-    const int k = findShown (sequence);
-    if (k < 0)
-        return false;
-    const int record = shownRecords[(size_t)k];
-    const int count = takeCount.load();
-    for (int i = k; i + 1 < count; ++i)
-        shownRecords[(size_t)i] = shownRecords[(size_t)(i + 1)];
-    takeCount = count - 1;
-    dealSlots();
-    setFullFromSlots();
+    for (;;)
+    {
+        // The take leaves with its audio, so it must not be the spare's: moved first, and once more should
+        // the audio thread have shown it from the spare since.
+        moveShownTakesLocked();
+        const juce::SpinLock::ScopedLockType sl (takesLock);
+        const int k = findShown (sequence);
+        if (k < 0)
+            return false;
+        const int record = shownRecords[(size_t)k];
+        if (spare.lentTo == record)
+            continue;
 
-    // The take moves out with its buffer; the record gets a fresh one (allocated here, on the message
-    // side) before it is free again.
-    DeletedTake gone;
-    gone.take = std::move (takes[(size_t)record]);
-    gone.onsetFrame = takeOnsetFrame[(size_t)record];
-    gone.capacityFrames = takeCapacityFrames[(size_t)record];
-    gone.capacityChannels = takeCapacityChannels[(size_t)record];
-    deleted.push_back (std::move (gone));
+        const int count = takeCount.load();
+        for (int i = k; i + 1 < count; ++i)
+            shownRecords[(size_t)i] = shownRecords[(size_t)(i + 1)];
+        takeCount = count - 1;
+        dealSlots();
+        setFullFromSlots();
 
-    takes[(size_t)record] = Take();
-    takeCapacityFrames[(size_t)record] = 0;
-    takeCapacityChannels[(size_t)record] = 0;
-    sizeRecord (record);
-    freeRecord (record);
-    return true;
+        // Growing the undo list allocates, here on the message side; the audio thread never waits on it.
+        DeletedTake gone;
+        gone.take = std::move (takes[(size_t)record]);
+        gone.onsetFrame = takeOnsetFrame[(size_t)record];
+        deleted.push_back (std::move (gone));
+        takes[(size_t)record] = Take();
+        takeOnsetFrame[(size_t)record] = -1;
+        pushFreeRecord (record);
+        return true;
+    }
 }
 
 bool TakeStore::restoreDeletedTake()
@@ -106,28 +127,64 @@ bool TakeStore::restoreDeletedTake()
         const juce::SpinLock::ScopedLockType sl (takesLock);
         if (full.load() || takeCount.load() + getUnpublishedTakeCount() >= rows.load() * columns.load())
             return false;
-        // The record's own buffer goes with the undo entry and is freed below, outside the lock.
         auto& back = deleted.back();
-        if (showInFreeRecord (back.take, back.onsetFrame, back.capacityFrames, back.capacityChannels) < 0)
+        if (showInFreeRecord (back.take, back.onsetFrame) < 0)
             return false;
     }
     deleted.pop_back();
     return true;
 }
 
+int TakeStore::moveShownTakes (bool waitForReaders)
+{
+    if (!spareLentOut.load())
+        return 0;
+    std::unique_lock<std::mutex> readers (readersLock, std::defer_lock);
+    if (waitForReaders)
+        readers.lock();
+    else if (!readers.try_lock())
+        return 0;
+    return moveShownTakesLocked();
+}
+
+int TakeStore::moveShownTakesLocked()
+{
+    if (!spareLentOut.load())
+        return 0;
+    int record;
+    {
+        const juce::SpinLock::ScopedLockType sl (takesLock);
+        record = spare.lentTo;
+    }
+    if (record < 0)
+        return 0;
+
+    // Shown audio is never written, and whatever could take the record away waits on the readers' lock,
+    // which is held here: the copy needs no other lock, and the allocation happens outside the spin lock.
+    const auto& shownAudio = takes[(size_t)record].audio;
+    juce::AudioBuffer<float> own (shownAudio.getNumChannels(), shownAudio.getNumSamples());
+    for (int c = 0; c < own.getNumChannels(); ++c)
+        own.copyFrom (c, 0, shownAudio, c, 0, own.getNumSamples());
+
+    const juce::SpinLock::ScopedLockType sl (takesLock);
+    returnSpare (record);
+    std::swap (takes[(size_t)record].audio, own); // `own` gets the empty buffer the spare held meanwhile
+    return 1;
+}
+
 int TakeStore::getSlotSequence (int row, int column)
 {
-    if (row < 0 || column < 0 || row >= GridLimits::maxRows || column >= GridLimits::maxColumns)
+    if (!inShape (row, column))
         return -1;
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    const int record = slotTake[GridLimits::slotIndex (row, column)];
+    const int record = slotTake[(size_t)slotOf (row, column)];
     return record >= 0 ? takes[(size_t)record].sequence : -1;
 }
 
 std::vector<Take> TakeStore::listShownTakes()
 {
     std::vector<Take> list;
-    list.reserve (numRecords);
+    list.reserve ((size_t)maxTakes);
     const juce::SpinLock::ScopedLockType sl (takesLock);
     for (int k = 0; k < takeCount.load(); ++k)
     {
@@ -169,27 +226,24 @@ void TakeStore::replaceTakes (std::vector<Take>&& newTakes)
     {
         // As many as the store holds, whatever the grid shows now: a grid made smaller hides takes, it
         // does not drop them.
-        if (takeCount.load() >= GridLimits::maxTakes)
+        if (takeCount.load() >= maxTakes)
             break;
         const juce::SpinLock::ScopedLockType sl (takesLock);
         take.sequence = nextTakeSequence++;
         take.id = nextTakeId++;
-        // The record's own buffer goes with `take` and is freed with the list, outside the lock.
-        if (showInFreeRecord (take, -1, take.audio.getNumSamples(), take.audio.getNumChannels()) < 0)
+        // The record's empty buffer goes with `take` and is freed with the list, outside the lock.
+        if (showInFreeRecord (take, -1) < 0)
             break;
     }
 }
 
-int TakeStore::showInFreeRecord (Take& take, juce::int64 onsetFrame, int capacityFrames,
-                                 int capacityChannels) noexcept
+int TakeStore::showInFreeRecord (Take& take, juce::int64 onsetFrame) noexcept
 {
-    const int record = claimFreeRecord();
+    const int record = popFreeRecord();
     if (record < 0)
         return -1;
     std::swap (takes[(size_t)record], take);
     takeOnsetFrame[(size_t)record] = onsetFrame;
-    takeCapacityFrames[(size_t)record] = capacityFrames;
-    takeCapacityChannels[(size_t)record] = capacityChannels;
 
     const int count = takeCount.load();
     shownRecords[(size_t)count] = record;
@@ -215,25 +269,26 @@ TakeStore::Counts TakeStore::getCounts()
     counts.filledSlots = countFilledSlots();
     counts.full = full.load() || counts.takeCount + getUnpublishedTakeCount() >= rows.load() * columns.load();
     counts.droppedTakes = droppedTakes.load();
+    counts.lateTakes = lateTakes.load();
     return counts;
 }
 
 int TakeStore::shownTakeIndex (int row, int column)
 {
-    if (row < 0 || column < 0 || row >= GridLimits::maxRows || column >= GridLimits::maxColumns)
+    if (!inShape (row, column))
         return -1;
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    return slotTake[GridLimits::slotIndex (row, column)];
+    return slotTake[(size_t)slotOf (row, column)];
 }
 
 TakeStore::SlotSummary TakeStore::getSlotSummary (int row, int column)
 {
     SlotSummary summary;
-    if (row < 0 || column < 0 || row >= GridLimits::maxRows || column >= GridLimits::maxColumns)
+    if (!inShape (row, column))
         return summary;
 
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    const int index = slotTake[GridLimits::slotIndex (row, column)];
+    const int index = slotTake[(size_t)slotOf (row, column)];
     if (index < 0)
         return summary;
 
@@ -250,6 +305,7 @@ TakeStore::SlotSummary TakeStore::getSlotSummary (int row, int column)
 GridSnapshot TakeStore::getGridSnapshot()
 {
     GridSnapshot g;
+    g.slotTake.fill (-1);
     const juce::SpinLock::ScopedLockType sl (takesLock);
     g.rows = rows.load();
     g.columns = columns.load();
@@ -257,14 +313,15 @@ GridSnapshot TakeStore::getGridSnapshot()
     g.full = full.load();
     g.listening = listening.load();
     // Records are told apart by their place among the shown takes, which a check of the grid can bound.
-    for (int s = 0; s < GridLimits::maxTakes; ++s)
+    for (int s = 0; s < maxTakes; ++s)
     {
-        g.slotTake[(size_t)s] = -1;
+        const int record = slotTake[(size_t)s];
+        if (record < 0)
+            continue;
+        g.slotTake[(size_t)s] = maxTakes; // a record that is not shown: out of bounds
         for (int k = 0; k < g.takeCount; ++k)
-            if (slotTake[s] >= 0 && shownRecords[(size_t)k] == slotTake[s])
+            if (shownRecords[(size_t)k] == record)
                 g.slotTake[(size_t)s] = k;
-        if (slotTake[s] >= 0 && g.slotTake[(size_t)s] < 0)
-            g.slotTake[(size_t)s] = GridLimits::maxTakes; // a record that is not shown: out of bounds
     }
     return g;
 }
@@ -287,8 +344,7 @@ void TakeStore::addPending (const TakeFinisher::Cut& cut, int channels, juce::in
 {
     const int generation = dropStalePending();
 
-    const int index = takeCount.load() + numPendingTakes < GridLimits::maxTakes ? claimFreeRecord() : -1;
-    if (index < 0)
+    if (takeCount.load() + numPendingTakes >= maxTakes)
     {
         // Unreachable while recordings only start below the capacity; kept so that a full store can never
         // be overrun.
@@ -298,17 +354,12 @@ void TakeStore::addPending (const TakeFinisher::Cut& cut, int channels, juce::in
             full = true;
         return;
     }
-
-    if (takeCapacityChannels[(size_t)index] < channels || takeCapacityFrames[(size_t)index] < cut.count)
-    {
-        freeRecord (index);
-        return; // only after a device change that clear() has not caught up with yet
-    }
-
-    takes[(size_t)index].audio.setSize (channels, cut.count, false, false, true);
+    if (channels > takeBufferChannels.load() || cut.count > takeBufferFrames.load())
+        return; // only after a device change that prepare() has not caught up with yet
 
     auto& pending = pendingTakes[(size_t)numPendingTakes++];
-    pending.index = index;
+    pending.hasSpare = false;
+    pending.ownBuffer = -1;
     pending.generation = generation;
     pending.onsetFrame = onsetFrame;
     pending.sampleRate = sampleRate;
@@ -326,13 +377,38 @@ int TakeStore::dropStalePending() noexcept
     const int generation = clearGeneration.load();
     int kept = 0;
     for (int i = 0; i < numPendingTakes; ++i)
-        if (pendingTakes[(size_t)i].generation == generation)
-            pendingTakes[(size_t)kept++] = pendingTakes[(size_t)i];
-        else
-            freeRecord (pendingTakes[(size_t)i].index);
+    {
+        auto& p = pendingTakes[(size_t)i];
+        if (p.generation == generation)
+        {
+            pendingTakes[(size_t)kept++] = p;
+            continue;
+        }
+        if (p.hasSpare)
+            spare.free.store (true, std::memory_order_release);
+        if (p.ownBuffer >= 0)
+            restartBufferInUse[(size_t)p.ownBuffer] = 0;
+    }
     numPendingTakes = kept;
     noteUnpublishedTakes (generation);
     return generation;
+}
+
+bool TakeStore::claimSpare (int pendingIndex) noexcept
+{
+    auto& p = pendingTakes[(size_t)pendingIndex];
+    if (p.hasSpare || p.ownBuffer >= 0)
+        return true;
+    if (!spare.free.exchange (false, std::memory_order_acq_rel))
+        return false; // still out: the take waits in the ring
+    if (spare.capacityChannels < p.job.channels || spare.capacityFrames < p.job.cut.count)
+    {
+        spare.free.store (true, std::memory_order_release);
+        return false;
+    }
+    spare.audio.setSize (p.job.channels, p.job.cut.count, false, false, true);
+    p.hasSpare = true;
+    return true;
 }
 
 void TakeStore::measurePending (const CaptureRing& ring, int budget) noexcept
@@ -340,26 +416,67 @@ void TakeStore::measurePending (const CaptureRing& ring, int budget) noexcept
     for (int i = 0; i < numPendingTakes && budget > 0; ++i)
     {
         auto& pending = pendingTakes[(size_t)i];
-        if (!pending.job.isDone())
-            budget = TakeFinisher::measure (ring, pending.job, takes[(size_t)pending.index].audio, budget);
+        if (pending.job.isDone())
+            continue;
+        // Oldest first: a take waiting for the spare holds back those after it, so they are shown in order.
+        if (!claimSpare (i))
+            break;
+        budget = TakeFinisher::measure (ring, pending.job, pendingAudio (pending), budget);
     }
 }
 
 void TakeStore::keepPendingBefore (const CaptureRing& ring, juce::int64 reach) noexcept
 {
-    for (int i = 0; i < numPendingTakes; ++i)
+    int i = 0;
+    while (i < numPendingTakes)
     {
         auto& pending = pendingTakes[(size_t)i];
-        if (!pending.job.isDone() && reach > pending.job.cut.from + ring.getCapacity())
-            TakeFinisher::measure (ring, pending.job, takes[(size_t)pending.index].audio,
+        if (pending.job.isDone() || reach <= pending.job.cut.from + ring.getCapacity())
+        {
+            ++i;
+            continue;
+        }
+        if (claimSpare (i))
+        {
+            TakeFinisher::measure (ring, pending.job, pendingAudio (pending),
                                    std::numeric_limits<int>::max());
+            ++i;
+            continue;
+        }
+        // The spare has not come back in time: the ring is about to overwrite this take, so it is refused
+        // rather than copied damaged. Listening is left as it was.
+        lateTakes.fetch_add (1);
+        removePending (i, 1);
+        noteUnpublishedTakes (clearGeneration.load());
     }
 }
 
-void TakeStore::finishPendingNow (const CaptureRing& ring) noexcept
+void TakeStore::removePending (int first, int count) noexcept
+{
+    for (int i = first + count; i < numPendingTakes; ++i)
+        pendingTakes[(size_t)(i - count)] = pendingTakes[(size_t)i];
+    numPendingTakes -= count;
+}
+
+void TakeStore::finishPendingNow (const CaptureRing& ring)
 {
     juce::ScopedNoDenormals noDenormals; // the same arithmetic as on the audio thread
     dropStalePending();
+    for (int i = 0; i < numPendingTakes; ++i)
+    {
+        auto& p = pendingTakes[(size_t)i];
+        if (p.job.isDone() || claimSpare (i))
+            continue;
+        // The spare is out and the ring is about to be made again: this take gets a buffer of its own.
+        for (int b = 0; b < maxTakes; ++b)
+            if (!restartBufferInUse[(size_t)b])
+            {
+                restartBufferInUse[(size_t)b] = 1;
+                restartBuffers[(size_t)b].setSize (p.job.channels, p.job.cut.count);
+                p.ownBuffer = b;
+                break;
+            }
+    }
     measurePending (ring, std::numeric_limits<int>::max());
 }
 
@@ -373,29 +490,43 @@ void TakeStore::publishPending() noexcept
     int done = 0;
     for (; done < numPendingTakes; ++done)
     {
-        const auto& p = pendingTakes[(size_t)done];
+        auto& p = pendingTakes[(size_t)done];
         if (p.generation != generation)
         {
-            freeRecord (p.index); // a take of a store cleared since it ended
+            // A take of a store cleared since it ended.
+            if (p.hasSpare)
+                spare.free.store (true, std::memory_order_release);
+            if (p.ownBuffer >= 0)
+                restartBufferInUse[(size_t)p.ownBuffer] = 0;
             continue;
         }
         if (!p.job.isDone())
             break;
+        const int record = popFreeRecord();
+        if (record < 0)
+            break; // cannot happen while pending and shown takes together stay within the store
 
-        const int count = takeCount.load();
-        auto& take = takes[(size_t)p.index];
+        auto& take = takes[(size_t)record];
+        // The record's buffer is empty: swapping moves no samples and allocates nothing.
+        std::swap (take.audio, pendingAudio (p));
+        if (p.ownBuffer >= 0)
+            restartBufferInUse[(size_t)p.ownBuffer] = 0;
+        else
+        {
+            spare.lentTo = record;
+            spareLentOut = true;
+        }
         take.peak = p.job.cut.peak;
         take.rms = p.job.rms();
         take.sampleRate = p.sampleRate;
         take.sequence = nextTakeSequence++;
         take.id = nextTakeId++;
-        takeOnsetFrame[(size_t)p.index] = p.onsetFrame;
-        shownRecords[(size_t)count] = p.index;
+        takeOnsetFrame[(size_t)record] = p.onsetFrame;
+        const int count = takeCount.load();
+        shownRecords[(size_t)count] = record;
         takeCount = count + 1;
     }
-    for (int i = done; i < numPendingTakes; ++i)
-        pendingTakes[(size_t)(i - done)] = pendingTakes[(size_t)i];
-    numPendingTakes -= done;
+    removePending (0, done);
     noteUnpublishedTakes (generation);
 
     dealSlots();
@@ -403,17 +534,30 @@ void TakeStore::publishPending() noexcept
     takesLock.exit();
 }
 
-//==============================================================================
-void TakeStore::dealSlots()
+void TakeStore::settlePending (const CaptureRing& ring)
 {
-    std::fill (std::begin (slotTake), std::end (slotTake), -1);
+    juce::ScopedNoDenormals noDenormals; // the same arithmetic as on the audio thread
+    dropStalePending();
+    for (int last = -1; numPendingTakes > 0 && numPendingTakes != last;)
+    {
+        last = numPendingTakes;
+        moveShownTakes (true);
+        measurePending (ring, std::numeric_limits<int>::max());
+        publishPending();
+    }
+    moveShownTakes (true);
+}
+
+//==============================================================================
+void TakeStore::dealSlots() noexcept
+{
+    std::fill (slotTake.begin(), slotTake.end(), -1);
     const int n = takeCount.load();
     if (n <= 0)
         return;
 
     // Insertion sort by loudness, earlier takes first among equals: stable, allocation-free, and at most
     // a grid's worth of entries.
-    int order[numRecords];
     for (int i = 0; i < n; ++i)
     {
         const int record = shownRecords[(size_t)i];
@@ -422,21 +566,21 @@ void TakeStore::dealSlots()
         int k = i;
         while (k > 0)
         {
-            const auto& other = takes[(size_t)order[k - 1]];
+            const auto& other = takes[(size_t)dealOrder[(size_t)(k - 1)]];
             const float otherScore = loudnessScore (other);
             if (otherScore < score || (otherScore == score && other.sequence <= sequence))
                 break;
-            order[k] = order[k - 1];
+            dealOrder[(size_t)k] = dealOrder[(size_t)(k - 1)];
             --k;
         }
-        order[k] = record;
+        dealOrder[(size_t)k] = record;
     }
 
     // Quietest first, layer by layer: a layer's variants are filled before the next layer starts.
     const int cols = columns.load();
     const int shown = std::min (rows.load() * cols, n);
     for (int i = 0; i < shown; ++i)
-        slotTake[GridLimits::slotIndex (i / cols, i % cols)] = order[i];
+        slotTake[(size_t)slotOf (i / cols, i % cols)] = dealOrder[(size_t)i];
 }
 
 int TakeStore::countFilledSlots() const noexcept
@@ -456,42 +600,41 @@ void TakeStore::setFullFromSlots() noexcept
     full = nowFull;
 }
 
-void TakeStore::sizeRecord (int record)
+void TakeStore::sizeSpare (Spare& s)
 {
     const int channels = takeBufferChannels.load();
     const int frames = takeBufferFrames.load();
-    if (takeCapacityChannels[(size_t)record] >= channels && takeCapacityFrames[(size_t)record] >= frames)
+    if (s.capacityChannels >= channels && s.capacityFrames >= frames)
         return;
-    auto& audio = takes[(size_t)record].audio;
-    audio.setSize (channels, frames);
+    s.audio.setSize (channels, frames);
     // Touched now, so that the audio thread never meets a page the system has not given it yet. Written
     // through the channel pointers rather than with clear(): a buffer marked clear would zero itself again
     // each time the audio thread sets it to a take's length.
     for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::clear (audio.getWritePointer (c), frames);
-    takeCapacityChannels[(size_t)record] = channels;
-    takeCapacityFrames[(size_t)record] = frames;
+        juce::FloatVectorOperations::clear (s.audio.getWritePointer (c), frames);
+    s.capacityChannels = channels;
+    s.capacityFrames = frames;
 }
 
-int TakeStore::claimFreeRecord() noexcept
+void TakeStore::returnSpare (int record) noexcept
 {
-    auto free = freeRecords.load (std::memory_order_acquire);
-    while (free != 0)
-    {
-        const int record = juce::findHighestSetBit (free & (~free + 1u)); // the lowest free one
-        const auto bit = 1u << record;
-        free = freeRecords.fetch_and (~bit, std::memory_order_acq_rel);
-        if (free & bit)
-            return record;
-        // The other side claimed it first: try again with what is free now.
-        free &= ~bit;
-    }
-    return -1;
+    // The record's buffer is the spare's; the spare holds the record's empty one.
+    std::swap (takes[(size_t)record].audio, spare.audio);
+    spare.lentTo = -1;
+    spareLentOut = false;
+    // A device change while it was out may want it larger (allocated here, on the message side).
+    sizeSpare (spare);
+    spare.free.store (true, std::memory_order_release);
 }
 
-void TakeStore::freeRecord (int record) noexcept
+int TakeStore::popFreeRecord() noexcept
 {
-    freeRecords.fetch_or (1u << record, std::memory_order_release);
+    return numFreeRecords > 0 ? freeRecords[(size_t)--numFreeRecords] : -1;
+}
+
+void TakeStore::pushFreeRecord (int record) noexcept
+{
+    freeRecords[(size_t)numFreeRecords++] = record;
 }
 
 void TakeStore::noteUnpublishedTakes (int generation) noexcept

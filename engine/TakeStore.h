@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -24,47 +25,49 @@ struct GridSnapshot
 {
     int rows = 0, columns = 0, takeCount = 0;
     bool full = false, listening = false;
-    std::array<int, GridLimits::maxTakes> slotTake{}; // the take's place among the shown ones, or -1
+    // By GridLimits::slotIndex in the store's shape: the take's place among the shown ones, or -1.
+    std::array<int, GridLimits::largestMaxTakes> slotTake{};
 };
 
 // The takes and the grid they are dealt into, quietest first, layer by layer.
 //
-// How it stays real-time safe:
-// * Storage is preallocated: `takes` holds a record per grid place and one spare, whose audio buffers are
-// sized for the longest
-//   take of the current device (prepare(), or clear() on the message side). A finished take is copied into
-//   a free record; the buffer is only re-pointed at the take's length.
-// * Each record is free, pending or shown. Free records are handed over through one atomic bit mask that
-//   either side claims from with an atomic and, so the audio thread picks one without a lock and the
-//   message side can take one back (undoing a delete) or give one (deleting a take) at any moment: no
-//   record is ever found by counting, which a delete on the other side could change under the count.
-//   The spare record is there for those moments: a take that ends while a deleted take's record is on
-//   its way back to the free ones, or while an undo holds one, still finds a record.
+// How it stays real-time safe while holding only what the takes need:
+// * The audio thread copies a finished take into a spare buffer, sized for the longest take of the
+//   current device and touched up front (prepare()), and shows it from there. Each shown take moves into
+//   a buffer of its own length later, off the audio thread (moveShownTakes(), from a worker or between
+//   blocks), which hands the spare back. So memory is the capture ring, one spare and the takes themselves,
+//   whatever the grid's size.
+// * A take that ends while the spare is still out is held in the capture ring, which keeps it for seconds
+//   (two take lengths), and copied once the spare is back. If the ring would overwrite it first, the take
+//   is refused and counted (getCounts().lateTakes): a late mover costs takes, never their audio.
 // * A take that has ended is first pending: counted for the grid at once (listening stops, the grid counts
 //   as full) but not shown. The audio thread copies and measures it a share of each block
 //   (measurePending), then publishes it.
-// * Publishing (appending to the visible store, re-dealing the slots, setting `full`) needs `takesLock`, a
-//   spin lock. The message side takes it for a handful of integer reads and writes; the audio thread only
-//   ever *tries* it. When the try fails the take stays pending and is published on a later block. So that
-//   this delay never changes which takes are kept, the store counts pending takes itself: the grid is full
-//   exactly when it would be had every take been published at once.
-// * Take audio that is shown is never written again until clear(), and clear() is serialised with the
-//   readers (readShownTake, forEachShownTake) by `readersLock`, so readers copy or write audio outside
-//   `takesLock` and never hold up a commit. prepare() does not take that lock, so a host (re)activating the
-//   plug-in never waits for a save to reach the disk.
+// * Publishing (giving it a record, re-dealing the slots, setting `full`) needs `takesLock`, a spin lock.
+//   The message side takes it for a handful of reads and writes; the audio thread only ever *tries* it.
+//   When the try fails the take stays pending and is published on a later block. So that this delay never
+//   changes which takes are kept, the store counts pending takes itself: the grid is full exactly when it
+//   would be had every take been published at once. Records change hands only under that lock.
+// * Take audio that is shown is never written again until clear(); clear(), deletes and moves are
+//   serialised with the readers (readShownTake, forEachShownTake) by `readersLock`, so readers copy or
+//   write audio outside `takesLock` and never hold up a commit. prepare() does not take that lock, so a
+//   host (re)activating the plug-in never waits for a save to reach the disk.
 class TakeStore
 {
 public:
-    // The store stops listening through `listeningFlag` when the grid fills.
-    explicit TakeStore (std::atomic<bool>& listeningFlag);
+    // The store stops listening through `listeningFlag` when the grid fills. It holds up to
+    // `shape.maxTakes()` takes.
+    explicit TakeStore (std::atomic<bool>& listeningFlag, GridLimits::Shape shape = GridLimits::window);
 
     //==============================================================================
     // Message side.
 
-    // Sizes the free take buffers for takes of up to `maxTakeFrames` frames of `channels` channels. Takes
-    // already shown or pending keep theirs. The audio thread must not run meanwhile.
+    // Sizes the spare buffer for takes of up to `maxTakeFrames` frames of `channels` channels, unless a
+    // take still uses it (it is sized when it comes back). The audio thread must not run meanwhile.
     void prepare (int channels, int maxTakeFrames);
 
+    GridLimits::Shape getShape() const noexcept { return shape; }
+    int getMaxTakes() const noexcept { return maxTakes; }
     void setGridSize (int rows, int columns);
     int getRows() const noexcept { return rows.load(); }
     int getColumns() const noexcept { return columns.load(); }
@@ -74,7 +77,7 @@ public:
     // guards `full`, so that listening can never be armed on a grid that a commit is filling.
     bool armListening (bool on);
 
-    // Drops every take, shown or pending, and the count of refused takes; deleted takes can no longer
+    // Drops every take, shown or pending, and the counts of refused takes; deleted takes can no longer
     // be brought back.
     void clear();
 
@@ -88,6 +91,13 @@ public:
     bool restoreDeletedTake();
     int getDeletedTakeCount() const noexcept { return (int)deleted.size(); }
 
+    // Moves every shown take that still sits in the spare into a buffer of its own length, and hands the
+    // spare back to the audio thread. Waits on the readers (a save in progress) only when asked to: a
+    // worker would rather come back later. Returns how many were moved.
+    int moveShownTakes (bool waitForReaders = false);
+    // Whether a shown take holds the spare.
+    bool hasTakeToMove() const noexcept { return spareLentOut.load(); }
+
     // The sequence of the take dealt to (row, column), or -1.
     int getSlotSequence (int row, int column);
 
@@ -96,12 +106,13 @@ public:
     // Copies the audio of the shown take `id`; false when it is not shown (any more).
     bool copyShownTake (juce::uint64 id, juce::AudioBuffer<float>& audio);
     // Replaces every take by these, dealt by their loudness and sequence as if they had just been
-    // recorded in that order (at most maxTakes). Takes still on their way are dropped, as by clear().
+    // recorded in that order (at most getMaxTakes()). Takes still on their way are dropped, as by clear().
     void replaceTakes (std::vector<Take>&& newTakes);
 
     struct Counts
     {
         int takeCount = 0, filledSlots = 0, droppedTakes = 0;
+        int lateTakes = 0; // refused because the spare was not back before the ring overwrote them
         bool full = false; // a pending take already counts
     };
     Counts getCounts();
@@ -124,18 +135,18 @@ public:
     int forEachShownTake (Fn&& fn)
     {
         const std::lock_guard<std::mutex> readers (readersLock);
-        std::array<int, GridLimits::maxTakes> indexes;
+        std::vector<int> indexes (slotTake.size());
         int numRows, numColumns;
         {
             const juce::SpinLock::ScopedLockType sl (takesLock);
             numRows = rows.load();
             numColumns = columns.load();
-            std::copy (std::begin (slotTake), std::end (slotTake), indexes.begin());
+            std::copy (slotTake.begin(), slotTake.end(), indexes.begin());
         }
         int count = 0;
         for (int row = 0; row < numRows; ++row)
             for (int column = 0; column < numColumns; ++column)
-                if (const int index = indexes[(size_t)GridLimits::slotIndex (row, column)]; index >= 0)
+                if (const int index = indexes[(size_t)slotOf (row, column)]; index >= 0)
                 {
                     fn (row, column, takes[(size_t)index]);
                     ++count;
@@ -155,7 +166,8 @@ public:
 
     GridSnapshot getGridSnapshot();
 
-    // Takes that have ended but are not shown yet (being copied and measured, or waiting for the lock).
+    // Takes that have ended but are not shown yet (held, being copied and measured, or waiting for the
+    // lock).
     int getUnpublishedTakeCount() const noexcept;
 
     //==============================================================================
@@ -173,61 +185,93 @@ public:
     // generation it kept.
     int dropStalePending() noexcept;
 
-    // Copies and measures pending takes out of `ring`, up to `budget` samples.
+    // Copies and measures pending takes out of `ring`, up to `budget` samples, oldest first, as long as the
+    // spare is there for them.
     void measurePending (const CaptureRing& ring, int budget) noexcept;
 
-    // Finishes at once any pending take whose first frame the ring will overwrite before position `reach`.
+    // Finishes at once any pending take whose first frame the ring will overwrite before position `reach`;
+    // one that cannot have the spare by then is refused.
     void keepPendingBefore (const CaptureRing& ring, juce::int64 reach) noexcept;
 
-    // Finishes every pending take now, before the ring is made again (a device restart).
-    void finishPendingNow (const CaptureRing& ring) noexcept;
+    // Finishes every pending take now, before the ring is made again (a device restart). Not real-time:
+    // a take that would wait for the spare gets a buffer of its own.
+    void finishPendingNow (const CaptureRing& ring);
 
     // Shows finished takes, oldest first, when the lock can be had at once.
     void publishPending() noexcept;
 
+    //==============================================================================
+    // For a caller that runs the audio side itself and has no other thread (autosample): between two
+    // blocks, copies, measures, shows and moves every pending take, so that what becomes of a take does
+    // not depend on the block size.
+    void settlePending (const CaptureRing& ring);
+
 private:
+    // The spare: written by the audio thread once it has claimed it, lent to the record that shows its
+    // take, handed back by moveShownTakes().
+    struct Spare
+    {
+        juce::AudioBuffer<float> audio;
+        int capacityFrames = 0, capacityChannels = 0;
+        int lentTo = -1;              // the record showing a take from it; under takesLock
+        std::atomic<bool> free{true}; // the audio thread claims it by clearing this
+    };
+
+    int slotOf (int row, int column) const noexcept { return GridLimits::slotIndex (row, column, shape); }
+    bool inShape (int row, int column) const noexcept
+    {
+        return row >= 0 && column >= 0 && row < shape.maxRows && column < shape.maxColumns;
+    }
     int shownTakeIndex (int row, int column);
-    void dealSlots();
+    void dealSlots() noexcept;
     int countFilledSlots() const noexcept;
     void setFullFromSlots() noexcept;
-    void sizeRecord (int record); // caller makes sure the audio thread cannot use it
+    void sizeSpare (Spare& spare); // caller makes sure the audio thread cannot use it
     void noteUnpublishedTakes (int generation) noexcept;
-    int claimFreeRecord() noexcept;
-    void freeRecord (int record) noexcept;
+    bool claimSpare (int pendingIndex) noexcept;
+    void returnSpare (int record) noexcept; // under takesLock: the record's take leaves the spare
+    int popFreeRecord() noexcept;           // under takesLock
+    void pushFreeRecord (int record) noexcept;
+    int moveShownTakesLocked(); // under readersLock
+    void removePending (int first, int count) noexcept;
     int findShown (int sequence) const noexcept; // under takesLock
     // Under takesLock: moves `take` into a free record and deals it in; `take` gets the record's old
-    // buffer. Returns the record, or -1 when none is free.
-    int showInFreeRecord (Take& take, juce::int64 onsetFrame, int capacityFrames,
-                          int capacityChannels) noexcept;
+    // (empty) buffer. Returns the record, or -1 when none is free.
+    int showInFreeRecord (Take& take, juce::int64 onsetFrame) noexcept;
 
     static float loudnessScore (const Take& t) noexcept { return 0.72f * t.peak + 0.28f * t.rms; }
+
+    const GridLimits::Shape shape;
+    const int maxTakes;
 
     std::atomic<bool>& listening;
     std::atomic<bool> full{false};
     std::atomic<int> rows{GridLimits::defaultRows};
     std::atomic<int> columns{GridLimits::defaultColumns};
     std::atomic<int> droppedTakes{0};
+    std::atomic<int> lateTakes{0};
 
-    // Guards the visible part of the store: `takeCount`, `shownRecords`, the metadata of shown takes,
-    // `slotTake`, `nextTakeSequence`, `full`, `clearGeneration` changes and the sizing of take buffers.
+    // Guards the visible part of the store: `takeCount`, `shownRecords`, the free records, the metadata of
+    // shown takes, `slotTake`, `nextTakeSequence`, `full`, `clearGeneration` changes, the spare's lending
+    // and the sizing of its buffer.
     juce::SpinLock takesLock;
-    static constexpr int numRecords = GridLimits::maxTakes + 1;
-    std::array<Take, numRecords> takes;         // records
-    std::array<int, numRecords> shownRecords{}; // the first `takeCount` are shown, in arrival order
-    static constexpr juce::uint32 allRecords = (1u << numRecords) - 1u;
-    std::atomic<juce::uint32> freeRecords{allRecords};
-    std::array<juce::int64, numRecords> takeOnsetFrame{};
-    std::array<int, numRecords> takeCapacityFrames{}; // frames each buffer holds without allocating
-    std::array<int, numRecords> takeCapacityChannels{};
-    std::atomic<int> takeBufferFrames{0}; // what a free take buffer should hold for the current device
+    std::vector<Take> takes;       // records; a free one has an empty buffer
+    std::vector<int> shownRecords; // the first `takeCount` are shown, in arrival order
+    std::vector<int> freeRecords;  // the first `numFreeRecords` are free
+    int numFreeRecords = 0;
+    std::vector<juce::int64> takeOnsetFrame;
+    std::vector<int> slotTake;  // record dealt to each slot, or -1
+    std::vector<int> dealOrder; // scratch for dealSlots, so that dealing never allocates
+    Spare spare;
+    std::atomic<bool> spareLentOut{false};
+    std::atomic<int> takeBufferFrames{0}; // what the spare should hold for the current device
     std::atomic<int> takeBufferChannels{2};
     std::atomic<int> takeCount{0};
-    int slotTake[GridLimits::maxTakes]; // record dealt to each slot, or -1
     int nextTakeSequence = 0;
     juce::uint64 nextTakeId = 1;
     std::atomic<int> clearGeneration{0};
 
-    // Serialises clear() with the readers of shown take audio.
+    // Serialises clear(), deletes and moves with the readers of shown take audio.
     std::mutex readersLock;
 
     // Takes deleted since the last clear, newest last; message side only, under `readersLock`.
@@ -235,24 +279,34 @@ private:
     {
         Take take;
         juce::int64 onsetFrame = -1;
-        int capacityFrames = 0, capacityChannels = 0;
     };
     std::vector<DeletedTake> deleted;
 
     // Takes that ended but are not in the visible store yet, oldest first. Audio thread only, except
-    // while it is known not to run (prepare).
+    // while it is known not to run (prepare). A take holds the spare from the moment it is copied (or a
+    // buffer of its own, made by finishPendingNow) until it is shown.
     struct PendingTake
     {
-        int index = -1;
+        bool hasSpare = false;
+        int ownBuffer = -1; // index into `restartBuffers`
         int generation = 0;
         juce::int64 onsetFrame = -1;
         double sampleRate = 0.0;
         TakeFinisher::Job job;
     };
-    std::array<PendingTake, GridLimits::maxTakes> pendingTakes;
+    std::vector<PendingTake> pendingTakes;
     int numPendingTakes = 0;
+    // Buffers finishPendingNow made for takes the spare could not take before a restart; emptied as they
+    // are shown. Never touched by the audio thread except to swap a buffer out while publishing.
+    std::vector<juce::AudioBuffer<float>> restartBuffers; // one per pending place, empty when unused
+    std::vector<char> restartBufferInUse;
     // How many takes are pending, and in which store (clear generation): a clear empties the count at once.
     std::atomic<juce::uint64> unpublishedTakes{0};
+
+    juce::AudioBuffer<float>& pendingAudio (PendingTake& p) noexcept
+    {
+        return p.ownBuffer >= 0 ? restartBuffers[(size_t)p.ownBuffer] : spare.audio;
+    }
 
     // Lets the tests hold the store's lock, to play the other side of a hand-over.
     friend struct ProcessorTestAccess;

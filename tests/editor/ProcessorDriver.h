@@ -64,6 +64,7 @@ private:
             for (int c = 0; c < 2; ++c)
                 buffer.copyFrom (c, 0, input.data() + start, n);
             processor.processBlock (buffer, midi);
+            processor.getEngine().moveShownTakes (true); // the engine's worker's job, at once
         }
     }
 

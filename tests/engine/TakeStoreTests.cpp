@@ -1,6 +1,6 @@
 // The take store on its own: takes dealt quietest first, layer by layer; a take counted for the grid from
-// the moment it ends, shown once measured and once the store's lock could be had; CLEAR dropping takes
-// that were still on their way.
+// the moment it ends, shown once measured and once the store's lock could be had, then moved out of the
+// spare into a buffer of its own; CLEAR dropping takes that were still on their way.
 #include "TakeStore.h"
 
 #include <gtest/gtest.h>
@@ -62,11 +62,7 @@ struct Store
             add (r, i);
         finish (r);
     }
-    void finish (const Recordings& r)
-    {
-        store.measurePending (r.ring, std::numeric_limits<int>::max());
-        store.publishPending();
-    }
+    void finish (const Recordings& r) { store.settlePending (r.ring); }
     float peakAt (int row, int column) { return store.getSlotSummary (row, column).peak; }
 };
 } // namespace
@@ -134,6 +130,18 @@ TEST (TakeStorePublishing, TakesCountAtOnceAndAreShownInOrderOnceMeasuredAndTheL
     EXPECT_EQ (s.store.getCounts().takeCount, 0);
     EXPECT_EQ (s.store.getUnpublishedTakeCount(), 2);
 
+    // The first is shown from the spare; the second waits in the ring until the spare is back.
+    s.store.publishPending();
+    EXPECT_EQ (s.store.getCounts().takeCount, 1);
+    EXPECT_EQ (s.store.getUnpublishedTakeCount(), 1);
+    s.store.measurePending (r.ring, std::numeric_limits<int>::max());
+    s.store.publishPending();
+    EXPECT_EQ (s.store.getCounts().takeCount, 1);
+
+    EXPECT_TRUE (s.store.hasTakeToMove());
+    EXPECT_EQ (s.store.moveShownTakes(), 1);
+    EXPECT_FALSE (s.store.hasTakeToMove());
+    s.store.measurePending (r.ring, std::numeric_limits<int>::max());
     s.store.publishPending();
     EXPECT_EQ (s.store.getCounts().takeCount, 2);
     EXPECT_EQ (s.store.getUnpublishedTakeCount(), 0);

@@ -90,6 +90,7 @@ TEST (ProcessorStateTakes, TakesComeBackInTheirCellsAndSaveExactlyAsBefore)
             for (int i = 0; i < 512 && pos + i < hit.size(); ++i)
                 block.setSample (c, i, hit.samples[(size_t)(pos + i)]);
         reopened.processBlock (block, midi);
+        reopened.getEngine().moveShownTakes (true);
     }
     EXPECT_EQ (reopened.getStatus().takeCount, 5);
 }

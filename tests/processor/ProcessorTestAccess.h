@@ -8,6 +8,8 @@
 struct ProcessorTestAccess
 {
     static juce::SpinLock& takesLock (TolmarautosamplerAudioProcessor& p) { return p.engine.store.takesLock; }
+    // What a save holds while it writes, and what the take mover needs.
+    static std::mutex& readersLock (TolmarautosamplerAudioProcessor& p) { return p.engine.store.readersLock; }
     static std::mutex& messageThreadLock (TolmarautosamplerAudioProcessor& p)
     {
         return p.engine.messageSideLock;

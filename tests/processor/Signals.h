@@ -149,6 +149,8 @@ struct Rig
             if (beforeBlock)
                 beforeBlock (pos);
             processor.processBlock (buffer, midi);
+            // What the engine's worker does, at once: the next take never waits on the machine's timing.
+            processor.getEngine().moveShownTakes (true);
             out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
         }
         framesPlayed += signal.size();

@@ -1,12 +1,15 @@
 // Between a take ending and its cell being shown, and around the things that interrupt capture: a take
 // still being copied and measured, the store's lock held by the other side, CLEAR and STOP during a take,
-// device restarts and changes, and a save holding the message-side lock.
+// device restarts and changes, a save holding the message-side lock, and the move out of the spare coming
+// late or not at all.
 #include "ProcessorTestAccess.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 using namespace signals;
 
@@ -35,6 +38,7 @@ void feed (Processor& p, int channels, const Signal& sig, int block)
         for (int c = 0; c < channels; ++c)
             buffer.copyFrom (c, 0, sig.samples.data() + pos, n);
         p.processBlock (buffer, midi);
+        p.getEngine().moveShownTakes (true);
     }
 }
 
@@ -165,6 +169,7 @@ TEST (TakeHandOver, LongTakeMeasuredOverManyBlocksIsSavedWholeOnEveryChannel)
             else
                 buffer.clear (c, 0, 32);
         processor.processBlock (buffer, midi);
+        processor.getEngine().moveShownTakes (true);
     }
 
     TempDir folder;
@@ -346,4 +351,136 @@ TEST (TakeHandOver, DeviceChangeMidTakeThenHigherRateAndMoreChannels)
     ASSERT_EQ (p.getStatus().takeCount, 2);
     for (int column = 0; column < 2; ++column)
         EXPECT_NEAR (p.getSlotInfo (0, column).numSamples, 480000, 5000);
+}
+
+namespace
+{
+// Plays `sig` with nothing but the processor's own worker to move takes out of the spare.
+void feedWithoutMoves (Processor& p, const Signal& sig)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < sig.size(); pos += 512)
+    {
+        const int n = std::min (512, sig.size() - pos);
+        buffer.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, sig.samples.data() + pos, n);
+        p.processBlock (buffer, midi);
+    }
+}
+
+// The shown takes' audio in arrival order.
+std::vector<juce::AudioBuffer<float>> shownAudio (Processor& p)
+{
+    std::vector<juce::AudioBuffer<float>> audio;
+    for (const auto& take : p.getEngine().listShownTakes())
+    {
+        audio.emplace_back();
+        EXPECT_TRUE (p.getEngine().copyShownTake (take.id, audio.back()));
+    }
+    return audio;
+}
+
+bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (!std::equal (a.getReadPointer (c), a.getReadPointer (c) + a.getNumSamples(),
+                         b.getReadPointer (c)))
+            return false;
+    return true;
+}
+} // namespace
+
+TEST (TakeHandOver, TheEngineMovesTakesOutOfTheSpareWithNoOneLooking)
+{
+    // No window, no state keeper, no poll of the grid: only the engine's own worker.
+    CaptureEngine engine;
+    engine.prepare (rate, 2, 512);
+    engine.setListening (true);
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int hit = 0; hit < 3; ++hit)
+    {
+        const auto sig = hitsAt ({0.2f + 0.2f * (float)hit});
+        for (int pos = 0; pos < sig.size(); pos += 512)
+        {
+            const int n = std::min (512, sig.size() - pos);
+            buffer.setSize (2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, sig.samples.data() + pos, n);
+            engine.process (buffer, 2, 2);
+        }
+        ASSERT_EQ (engine.getGridSnapshot().takeCount, hit + 1); // a look that moves nothing itself
+        // Not a timing check: a worker that never runs leaves the spare out for good.
+        for (int waited = 0; engine.hasTakeToMove() && waited < 20000; waited += 5)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        ASSERT_FALSE (engine.hasTakeToMove()) << "no take was moved in 20 s";
+    }
+}
+
+TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudio)
+{
+    // Three hits; after the second, a stretch of silence while nothing can move takes out of the spare
+    // (another thread holds the readers' lock, as a save that long would). The first take is shown from the
+    // spare, the second waits in the capture ring (11.9 s at 44.1 kHz); the third comes after the stall.
+    struct Case
+    {
+        const char* what;
+        double stallSeconds;
+        int late;
+    };
+    const Case cases[] = {{"a stall the ring outlasts: the second take waits, whole", 2.0, 0},
+                          {"a stall past the ring: the second take is refused", 14.0, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = hitsAt ({0.3f, 0.5f});
+        const Signal stall (ms (1000.0 * c.stallSeconds));
+        const auto after = hitsAt ({0.7f});
+
+        Rig reference;
+        reference.play (before);
+        reference.play (stall);
+        reference.play (after);
+        const auto expected = shownAudio (reference.processor);
+        ASSERT_EQ (expected.size(), 3u);
+
+        Processor p;
+        p.prepareToPlay (rate, 512);
+        p.setListening (true);
+        {
+            std::promise<void> held, release;
+            std::thread saving (
+                [&]
+                {
+                    const std::lock_guard<std::mutex> stalled (ProcessorTestAccess::readersLock (p));
+                    held.set_value();
+                    release.get_future().wait();
+                });
+            held.get_future().wait();
+            feedWithoutMoves (p, before);
+            feedWithoutMoves (p, stall);
+            const auto status = p.getStatus();
+            EXPECT_EQ (status.takeCount, 1);
+            EXPECT_EQ (p.getUnpublishedTakeCount(), 1 - c.late);
+            EXPECT_EQ (status.lateTakes, c.late);
+            EXPECT_TRUE (p.getEngine().hasTakeToMove());
+            release.set_value();
+            saving.join();
+        }
+        p.getEngine().moveShownTakes (true);
+        feedWithoutMoves (p, after);
+        p.getEngine().moveShownTakes (true);
+        feedWithoutMoves (p, Signal (ms (50)));
+
+        const auto shown = shownAudio (p);
+        ASSERT_EQ (shown.size(), 3u - (size_t)c.late);
+        EXPECT_TRUE (sameAudio (shown.front(), expected.front())) << "first take";
+        if (c.late == 0)
+            EXPECT_TRUE (sameAudio (shown[1], expected[1])) << "the take that waited";
+        EXPECT_TRUE (sameAudio (shown.back(), expected.back())) << "the take after the stall";
+        EXPECT_EQ (p.getStatus().lateTakes, c.late);
+    }
 }

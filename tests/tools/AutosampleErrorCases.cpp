@@ -161,7 +161,7 @@ const std::vector<ErrorCase>& autosampleErrorCases()
          "quiet.wav: no take found"},
         {"layers out of range",
          [] (const juce::File& f) { writeTwoHits (f.getChildFile ("in.wav")); },
-         {"in.wav", "--layers", "7"},
+         {"in.wav", "--layers", "17"},
          2,
          "--layers must be"},
         {"block 0",

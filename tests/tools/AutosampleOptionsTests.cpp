@@ -71,11 +71,12 @@ TEST (AutosampleOptions, AcceptsEveryOptionAndItsLimits)
              o.blockFrames = 1;
              o.quiet = true;
          }},
-        {{"in.wav", "--layers", "6", "--retrigger", "500", "--block", "65536"},
+        {{"in.wav", "--layers", "16", "--variants", "8", "--retrigger", "500", "--block", "65536"},
          [] (AutosampleOptions& o)
          {
              o.inputPath = "in.wav";
-             o.layers = 6;
+             o.layers = 16;
+             o.variants = 8;
              o.retriggerMs = 500;
              o.blockFrames = 65536;
          }},
@@ -114,14 +115,14 @@ TEST (AutosampleOptions, RefusesBadArgumentsWithAReason)
         {{}, "no input file"},
         {{"-q"}, "no input file"},
         {{"a.wav", "b.wav"}, "more than one input"},
-        {{"in.wav", "--layers", "0"}, "--layers must be a whole number from 1 to 6"},
-        {{"in.wav", "--layers", "7"}, "--layers must be"},
+        {{"in.wav", "--layers", "0"}, "--layers must be a whole number from 1 to 16"},
+        {{"in.wav", "--layers", "17"}, "--layers must be"},
         {{"in.wav", "--layers", "-1"}, "--layers must be"},
         {{"in.wav", "--layers", "3.5"}, "--layers must be"},
         {{"in.wav", "--layers", ""}, "--layers must be"},
         {{"in.wav", "--layers="}, "--layers must be"},
-        {{"in.wav", "--variants", "0"}, "--variants must be a whole number from 1 to 2"},
-        {{"in.wav", "--variants", "3"}, "--variants must be"},
+        {{"in.wav", "--variants", "0"}, "--variants must be a whole number from 1 to 8"},
+        {{"in.wav", "--variants", "9"}, "--variants must be"},
         {{"in.wav", "--retrigger", "19"}, "--retrigger must be a whole number from 20 to 500"},
         {{"in.wav", "--retrigger", "501"}, "--retrigger must be"},
         {{"in.wav", "--retrigger", "70ms"}, "--retrigger must be"},

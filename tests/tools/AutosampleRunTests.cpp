@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <random>
+
 using namespace ToolTest;
 
 namespace
@@ -305,4 +308,75 @@ TEST_F (AutosampleRun, ACymbalRingingPastFiveSecondsIsOneTakeEvenWhenTheFileEnds
     ASSERT_EQ (takes->size(), 1) << r.out;
     EXPECT_NEAR ((double)(*takes)[0]["onsetSeconds"], 0.1, 0.005);
     EXPECT_NEAR ((double)(*takes)[0]["lengthMs"], 5000.0, 5.0);
+}
+
+TEST_F (AutosampleRun, LibraryGridsDealLayerByLayerQuietestFirstAndStopWhenFull)
+{
+    // Hits of rising levels played in a shuffled order, 0.7 s apart. A grid with more places than hits
+    // fills whole layers from the quietest up (40 hits on 16 x 8: layers 1 to 5); with fewer places, the
+    // first hits fill it and the rest of the input is not sampled, as on the window's 6 x 2.
+    struct Case
+    {
+        int hits, layers, variants;
+    };
+    const Case cases[] = {{40, 16, 8}, {130, 16, 8}, {20, 3, 5}};
+    for (const auto& c : cases)
+    {
+        const auto name =
+            juce::String (c.hits) + "_on_" + juce::String (c.layers) + "x" + juce::String (c.variants);
+        SCOPED_TRACE (name);
+        std::vector<int> order ((size_t)c.hits);
+        std::iota (order.begin(), order.end(), 0);
+        std::shuffle (order.begin(), order.end(), std::mt19937 (5));
+        std::vector<Hit> hits;
+        for (int i = 0; i < c.hits; ++i)
+            hits.push_back ({0.3 + 0.7 * i, 0.05f + 0.9f * (float)order[(size_t)i] / (float)(c.hits - 1)});
+        writeHits (name + ".wav", 44100.0, 1, 24, hits, 0.3 + 0.7 * c.hits + 0.5);
+
+        const auto r = runTool ({name + ".wav", "--layers", juce::String (c.layers), "--variants",
+                                 juce::String (c.variants), "--json", "-o", name},
+                                folder);
+        ASSERT_EQ (r.exitCode, 0) << r.err;
+        const auto doc = parseJson (r);
+        const int places = c.layers * c.variants, expectedTakes = std::min (places, c.hits);
+        auto* takes = doc["takes"].getArray();
+        ASSERT_NE (takes, nullptr);
+        ASSERT_EQ (takes->size(), expectedTakes);
+        EXPECT_EQ ((int)doc["dropped"], 0);
+        EXPECT_EQ (doc["gridFullAtSeconds"].isVoid(), c.hits < places);
+
+        // The hits that were sampled (the first ones when the grid filled), quietest first.
+        std::vector<float> levels;
+        for (int i = 0; i < expectedTakes; ++i)
+            levels.push_back (hits[(size_t)i].level);
+        std::sort (levels.begin(), levels.end());
+        for (int i = 0; i < expectedTakes; ++i)
+        {
+            const auto& t = takes->getReference (i);
+            const int row = i / c.variants + 1, column = i % c.variants + 1;
+            EXPECT_EQ ((int)t["row"], row) << i;
+            EXPECT_EQ ((int)t["column"], column) << i;
+            EXPECT_EQ (t["file"].toString(), name + "_v" + juce::String (row).paddedLeft ('0', 2) + "_rr" +
+                                                 juce::String (column).paddedLeft ('0', 2) + ".wav");
+            EXPECT_NEAR ((double)t["peakDb"], toDb (levels[(size_t)i]), 0.3) << i;
+        }
+
+        // One group per layer that holds takes, tiling 1 to 127, each with its variants in turn.
+        const auto sfz = folder.getChildFile (name).getChildFile (name + ".sfz").loadFileAsString();
+        const int layersUsed = (expectedTakes + c.variants - 1) / c.variants;
+        juce::StringArray groups;
+        for (const auto& line : juce::StringArray::fromLines (sfz))
+            if (line.startsWith ("<group>"))
+                groups.add (line);
+        ASSERT_EQ (groups.size(), layersUsed) << sfz;
+        for (int layer = 0; layer < layersUsed; ++layer)
+        {
+            const int inLayer = std::min (c.variants, expectedTakes - layer * c.variants);
+            EXPECT_TRUE (
+                groups[layer].startsWith ("<group> lovel=" + juce::String (layer * 127 / layersUsed + 1) +
+                                          " hivel=" + juce::String ((layer + 1) * 127 / layersUsed) +
+                                          " seq_length=" + juce::String (inLayer) + " "))
+                << groups[layer];
+        }
+    }
 }

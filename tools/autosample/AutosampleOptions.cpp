@@ -24,8 +24,8 @@ struct NumericOption
 };
 
 const NumericOption numericOptions[] = {
-    {"--layers", 1, GridLimits::maxRows, &AutosampleOptions::layers},
-    {"--variants", 1, GridLimits::maxColumns, &AutosampleOptions::variants},
+    {"--layers", 1, GridLimits::library.maxRows, &AutosampleOptions::layers},
+    {"--variants", 1, GridLimits::library.maxColumns, &AutosampleOptions::variants},
     {"--retrigger", AutosampleOptions::kMinRetriggerMs, AutosampleOptions::kMaxRetriggerMs,
      &AutosampleOptions::retriggerMs},
     {"--block", 1, AutosampleOptions::kMaxBlockFrames, &AutosampleOptions::blockFrames},
@@ -172,13 +172,16 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
 
 juce::String autosampleUsage()
 {
+    const juce::String layers (GridLimits::library.maxRows), variants (GridLimits::library.maxColumns);
     return "Usage: autosample INPUT [options]\n"
            "       autosample --kit NAME=FILE [NAME@KEY=FILE ...] [options]\n"
            "\n"
            "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo), cuts each into a\n"
            "take and saves the takes as 24-bit WAV files ordered quietest first: NAME_v01_rr01.wav,\n"
            "NAME_v01_rr02.wav, NAME_v02_rr01.wav, ... and beside them NAME.sfz and NAME.dspreset, which map\n"
-           "the layers to velocity ranges and the variants to round-robin, for a sampler to load.\n"
+           "the layers to velocity ranges and the variants to round-robin, for a sampler to load. The takes\n"
+           "fill the layers quietest first, each layer's variants before the next layer. Once every place\n"
+           "(layers x variants) holds a take, the rest of the input is not sampled; the listing says where.\n"
            "\n"
            "With --kit, each FILE holds the hits of one drum: its takes go into DIR/NAME/, named as above\n"
            "after NAME, and DIR/KIT.sfz and DIR/KIT.dspreset map every drum to its own key, the open\n"
@@ -190,8 +193,12 @@ juce::String autosampleUsage()
            "  --base NAME         file name prefix (default: the input's name without extension);\n"
            "                      with --kit the kit's name KIT (default: the output folder's name)\n"
            "  --kit               sample a drum kit from NAME=FILE pairs, one recording per drum\n"
-           "  --layers N          velocity layers, 1-6 (default 6)\n"
-           "  --variants N        round-robin variants per layer, 1-2 (default 2)\n"
+           "  --layers N          velocity layers, 1-" +
+           layers + " (default " + juce::String (GridLimits::defaultRows) +
+           ")\n"
+           "  --variants N        round-robin variants per layer, 1-" +
+           variants + " (default " + juce::String (GridLimits::defaultColumns) +
+           ")\n"
            "  --retrigger MS      shortest time from a hit to the next one that starts a new take,\n"
            "                      20-500 (default 70)\n"
            "  --block FRAMES      processing block size, 1-65536 (default 512)\n"

@@ -52,6 +52,7 @@ bool feedEngine (CaptureEngine& engine, juce::AudioFormatReader& reader, Autosam
         }
 
         engine.process (buffer, report.channels, report.channels);
+        engine.settleTakesBetweenBlocks();
         position += n;
 
         // A full grid stops listening for good; nothing after that point can become a take.
@@ -80,11 +81,13 @@ bool feedEngine (CaptureEngine& engine, juce::AudioFormatReader& reader, Autosam
     {
         buffer.clear();
         engine.process (buffer, report.channels, report.channels);
+        engine.settleTakesBetweenBlocks();
         silence += report.blockFrames;
     } while ((engine.isRecording() || engine.getUnpublishedTakeCount() > 0) && silence < cap);
 
     buffer.clear();
     engine.process (buffer, report.channels, report.channels);
+    engine.settleTakesBetweenBlocks();
     return true;
 }
 
@@ -137,7 +140,8 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
                          "cannot create output folder " + report.outputFolder.getFullPathName() + ": " +
                              folderProblem);
 
-    CaptureEngine engine;
+    // One thread, which settles every take between blocks: no worker, so nothing depends on its timing.
+    CaptureEngine engine (GridLimits::library, CaptureEngine::TakeMoving::byCaller);
     configureEngine (engine, report);
 
     if (!feedEngine (engine, *reader, report, progress, reason))
