@@ -168,9 +168,13 @@ TEST (SamplerRender, SixteenLayersOfFourVariantsEachPlayTheirOwnLayerInTurn)
         const int hit = layer * variants + position - 1;
         const double own = energyAt (take, takeRate, hz (hit), 0.0, 0.2);
         for (int h = layer * variants; h < (layer + 1) * variants; ++h)
+        {
             if (h != hit)
+            {
                 EXPECT_GT (own, 100.0 * energyAt (take, takeRate, hz (h), 0.0, 0.2))
                     << "layer " << layer + 1 << ", seq_position " << position;
+            }
+        }
     }
     EXPECT_EQ (layer, layers - 1);
 }

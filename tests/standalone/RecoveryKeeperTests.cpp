@@ -260,7 +260,9 @@ TEST (RecoveryKeeper, AProcessKilledAtAnyMomentLosesAtMostTheTakeItWasWriting)
         EXPECT_LE (restored, kept + 1);
         EXPECT_GE (restored, kept - mayLose);
         if (!clearing)
+        {
             EXPECT_GE (restored, shown - 1 - mayLose);
+        }
         lostBeyondTheOneBeingWritten += restored < std::min (kept, shown - 1) - mayLose ? 1 : 0;
         EXPECT_EQ (KeptGrid (engine).differenceFrom (expected[(size_t)restored]), "");
         if (testing::Test::HasFailure())
