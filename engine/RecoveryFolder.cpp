@@ -60,7 +60,8 @@ std::optional<Entry> readEntry (const juce::XmlElement& e)
     const auto peak = floatFromBitsText (e.getStringAttribute ("peakBits"));
     const auto rms = floatFromBitsText (e.getStringAttribute ("rmsBits"));
     const auto sum = checksumFromText (e.getStringAttribute ("checksum"));
-    entry.sampleRate = e.getDoubleAttribute ("sampleRate");
+    const auto rate = e.getStringAttribute ("sampleRate");
+    entry.sampleRate = isNumberJuceCanRead (rate.toRawUTF8()) ? rate.getDoubleValue() : 0.0;
     entry.channels = e.getIntAttribute ("channels");
     entry.frames = e.getIntAttribute ("frames");
     if (!isTakeFileName (entry.fileName) || entry.sequence < 0 || !peak || !rms || !sum ||

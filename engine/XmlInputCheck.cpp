@@ -72,3 +72,40 @@ bool isXmlJuceCanRead (const void* text, size_t maxBytes)
             return false;
     return true;
 }
+
+bool isNumberJuceCanRead (const char* text)
+{
+    // Optional sign, digits with one optional point, then an optional exponent of up to three digits
+    // (every finite double's exponent has three at most); nothing else, and not too long for a number.
+    const std::string_view number (text);
+    if (number.size() > 64)
+        return false;
+    size_t i = 0;
+    const auto digits = [&]
+    {
+        const auto from = i;
+        while (i < number.size() && std::isdigit ((unsigned char)number[i]))
+            ++i;
+        return i - from;
+    };
+    if (i < number.size() && (number[i] == '-' || number[i] == '+'))
+        ++i;
+    auto mantissa = digits();
+    if (i < number.size() && number[i] == '.')
+    {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E'))
+    {
+        ++i;
+        if (i < number.size() && (number[i] == '-' || number[i] == '+'))
+            ++i;
+        const auto exponent = digits();
+        if (exponent == 0 || exponent > 3)
+            return false;
+    }
+    return i == number.size();
+}

@@ -11,3 +11,9 @@
 // closed character references, and no more than a couple of thousand tags (the parser recurses once per level
 // of nesting). Anything else is refused rather than parsed. Reads up to the first NUL or `maxBytes`.
 bool isXmlJuceCanRead (const void* text, size_t maxBytes);
+
+// Whether a value read from outside may be given to JUCE's number parser as a double (getDoubleValue,
+// getDoubleAttribute): a decimal number as JUCE writes one. That parser sums the digits of an exponent
+// in an int without a bound, an overflow (undefined behaviour) for an exponent of more than nine digits
+// (found by fuzzing the app's settings file).
+bool isNumberJuceCanRead (const char* text);

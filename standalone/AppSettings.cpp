@@ -83,7 +83,12 @@ bool settingsFileIsReadable (const juce::File& file)
     auto options = appSettingsOptions();
     options.doNotSave = true;
     const juce::PropertiesFile settings (file, options);
-    return base64BlockIsPlausible (settings.getValue ("filterState"));
+    if (!base64BlockIsPlausible (settings.getValue ("filterState")))
+        return false;
+    // The one figure of the audio setup that JUCE reads as a double.
+    const auto setup = settings.getXmlValue ("audioSetup");
+    return setup == nullptr || !setup->hasAttribute ("audioDeviceRate") ||
+           isNumberJuceCanRead (setup->getStringAttribute ("audioDeviceRate").toRawUTF8());
 }
 
 juce::File setAsideUnreadableSettings (const juce::File& file)

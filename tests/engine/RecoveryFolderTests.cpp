@@ -140,6 +140,14 @@ TEST (RecoveryFolder, ALostOrDamagedFileCostsItsOwnTakeOnly)
              RecoveryFolder::writeManifest (k.folder, k.manifest);
          },
          {0, 7}},
+        {"an entry whose rate is not a number as JUCE writes one",
+         [] (KeptFolder& k)
+         {
+             const auto manifest = k.folder.getChildFile (RecoveryFolder::manifestFileName);
+             manifest.replaceWithText (manifest.loadFileAsString().replace (
+                 "sampleRate=\"96000.0\"", "sampleRate=\"9.6E0004\""));
+         },
+         {0, 7}},
         {"an entry with an impossible length",
          [] (KeptFolder& k)
          {

@@ -16,6 +16,9 @@ TEST (AppSettings, AFileJuceCannotReadSafelyIsSetAsideAndAReadableOneStays)
     const auto good = R"(<?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="windowX" val="12"/>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioDeviceRate="48000.0"/>
+  </VALUE>
   <VALUE name="filterState" val=")" +
                       state.toBase64Encoding() + R"("/>
 </PROPERTIES>
@@ -44,6 +47,9 @@ TEST (AppSettings, AFileJuceCannotReadSafelyIsSetAsideAndAReadableOneStays)
         // negative (nearly all of memory) and far more than its characters hold.
         text (R"(<PROPERTIES><VALUE name="filterState" val="-75.VMjUgLD"/></PROPERTIES>)"),
         text (R"(<PROPERTIES><VALUE name="filterState" val="2000000000.VMjUgLD"/></PROPERTIES>)"),
+        // A sample rate whose exponent overflows JUCE's number parser.
+        text (
+            R"(<PROPERTIES><VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioDeviceRate="48E0000000003709551615"/></VALUE></PROPERTIES>)"),
     };
     for (const auto& bytes : unreadable)
     {
