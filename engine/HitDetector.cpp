@@ -243,7 +243,7 @@ bool HitDetector::jumpSplit (const juce::AudioBuffer<float>& buffer, int sample,
     }
 
     if (jumpOverEarlier)
-        confirmation.mark (recordedSamples);
+        confirmation.mark (ring, takeStart, recordedSamples);
     return false;
 }
 

@@ -44,14 +44,14 @@ void SecondHitConfirmation::Sums::add (const CaptureRing& ring, juce::int64 take
     }
 }
 
-void SecondHitConfirmation::mark (int recordedFrames) noexcept
+void SecondHitConfirmation::mark (const CaptureRing& ring, juce::int64 takeStart, int recordedFrames) noexcept
 {
     candidate = recordedFrames;
     before.start (std::max (0, candidate - splitSearchFrames), candidate);
     after.start (candidate, candidate + confirmFrames);
-    // Only a ring that has rung for a while can tell whether it held its level like a wash; the wash's
-    // own level is measured on such a ring alone.
-    if (candidate - washHeldFrames >= splitSearchFrames && candidate >= washReferenceFrames)
+    // The wash's own level is only measured on a ring that held its level like one.
+    held = heldRatio (ring, takeStart);
+    if (held >= washHeldRatio)
         reference.start (candidate - washReferenceFrames, candidate - washReferenceGapFrames);
     else
         reference.start (0, 0);
@@ -67,10 +67,10 @@ void SecondHitConfirmation::follow (const CaptureRing& ring, juce::int64 takeSta
 }
 
 // The loudest level just before the candidate against the loudest of as long a stretch washHeldMs earlier,
-// once the take reaches back that far (-1 before: the candidate then has no wash's level either).
+// once the take reaches back that far, and far enough for the wash's own level (-1 before).
 double SecondHitConfirmation::heldRatio (const CaptureRing& ring, juce::int64 takeStart) const noexcept
 {
-    if (reference.count() == 0)
+    if (candidate - washHeldFrames < splitSearchFrames || candidate < washReferenceFrames)
         return -1.0;
     const auto at = takeStart + candidate;
     const float now = ring.maxLevel (at - splitSearchFrames, at);
@@ -104,7 +104,6 @@ bool SecondHitConfirmation::settle (const CaptureRing& ring, juce::int64 takeSta
         const double beforeMean = before.level / before.count();
         const double afterMean = after.level / measured;
         const bool bright = before.differenceSquares >= washDifferenceRatio * before.squares;
-        const double held = heldRatio (ring, takeStart);
         const bool overAWash = bright && held >= washHeldRatio;
         const double rise = overAWash ? riseOverTheWash() : -1.0;
         confirmed = afterMean >= confirmEnergyRatio * beforeMean && (!overAWash || rise >= washRiseRatio);

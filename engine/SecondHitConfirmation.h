@@ -29,7 +29,7 @@ public:
     }
 
     // A candidate at the take's newest frame.
-    void mark (int recordedFrames) noexcept;
+    void mark (const CaptureRing& ring, juce::int64 takeStart, int recordedFrames) noexcept;
 
     // After every frame recorded while a candidate waits.
     void follow (const CaptureRing& ring, juce::int64 takeStart, int recordedFrames) noexcept;
@@ -69,6 +69,7 @@ private:
     double washDifferenceRatio = 0.0016; // squared: a ring at least this bright may be a cymbal's wash
 
     int candidate = -1;
+    double held = -1.0; // heldRatio() of the candidate
     // The level just before the candidate (with how bright it is: its squares and its first differences'
     // squares), the wash's own level and brightness further back, and what came from the candidate on.
     Sums before, reference, after;
