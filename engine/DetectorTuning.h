@@ -70,20 +70,30 @@ constexpr double peakDecayDbPerSecond = 100.0;
 constexpr int peakCatchUpPerFrame = 8;
 
 //==============================================================================
-// The wash of a cymbal swells by itself: over a few milliseconds its level wanders up by as much as twice
-// what it was (measured on slowed-down crash, ride and open hi-hat recordings, whose takes filled up with
-// swells), while a stroke brings four times and more. Over a ring that is as bright as a wash (the RMS of
-// its first differences at least what a sine of `washBrightnessHz` has against its RMS; a tom's ring is far
-// below) and that has held its level like one (its last milliseconds within 3 dB, `washHeldRatio`, of its
-// level `washHeldMs` before, where a drum's hissy decay has long fallen away) a candidate must bring
-// `washEnergyRatio` times the energy. Soft hits over a drum's decay (and every take of the kit and
-// busy-drumming recordings measured) come out as before. On every long cymbal of Debian's kits the held
-// ratios it decides overlap (swells 0.45-3.5, soft strokes over a decay 0.11-1.04; tools/wash-margin.py):
-// no threshold has a margin, and 0.7 gets the fewest candidates wrong of 0.4 to 1.2.
+// The wash of a cymbal swells by itself: over a few milliseconds its level wanders up by as much as three
+// times what it was, while a soft stroke landing on it may bring less. What the stroke brings and the swell
+// mostly lacks is brightness along with the level. Over a ring as bright as a wash (the RMS of its first
+// differences at least what a sine of `washBrightnessHz` has against its RMS; a tom's ring is far below)
+// that has held its level like one (its last milliseconds within 3 dB, `washHeldRatio`, of its level
+// `washHeldMs` before, where a drum's hissy decay has long fallen away) a candidate must raise its mean
+// level times the RMS of its first differences over the 5 ms after it `washRiseRatio` times above the
+// ring's own. Measured with tools/wash-margin.py on every cymbal, bell and open hi-hat of Debian's kits, at
+// their own speed and slowed to half, clean and over noise, with soft strokes dropped onto their wash and
+// onto snares' and hi-hats' decays. The held ratios overlap (swells 0.45-3.5, soft strokes over a decay
+// from 0.03 up) and no threshold of them has a margin: 0.7 only says where the rise is asked for.
 constexpr double washBrightnessHz = 280.0;
 constexpr float washHeldRatio = 0.7f;
 constexpr double washHeldMs = 200.0;
-constexpr double washEnergyRatio = 3.0;
+// The ring's own level and brightness: from 50 ms up to 3 ms before the candidate, where a stroke's rise
+// may already begin (40 to 60 ms measured about as well; 100 ms reaches back into a decay's louder past).
+// The rise is measured over the same 5 ms as the energy: 10 ms did no better once the threshold clears
+// every swell.
+constexpr double washReferenceSeconds = 0.050;
+constexpr double washReferenceGapSeconds = 0.003;
+// Swells rose 4.23 times at most (GMRockKit's 24Ride slowed to half), soft strokes dropped onto a wash 2.29
+// times at least and strokes over a held decay 3.58. Just above every swell measured, 4.4 takes 867 of 1176
+// strokes dropped onto a wash at 1.5 to 8 times its level, where 3 times the energy took 587.
+constexpr double washRiseRatio = 4.4;
 
 //==============================================================================
 // The noise floor between takes, so that a take on a noisy input ends once its decay has sunk into it.

@@ -193,7 +193,7 @@ bool HitDetector::settleCandidate (const juce::AudioBuffer<float>& buffer, int s
         return false;
 
     const int candidate = confirmation.getCandidate();
-    if (!confirmation.settle (ring, takeStart, recordedSamples))
+    if (!confirmation.settle (ring, takeStart))
         return false;
 
     if (splitAt (
@@ -243,7 +243,7 @@ bool HitDetector::jumpSplit (const juce::AudioBuffer<float>& buffer, int sample,
     }
 
     if (jumpOverEarlier)
-        confirmation.mark (recordedSamples);
+        confirmation.mark (ring, takeStart, recordedSamples);
     return false;
 }
 

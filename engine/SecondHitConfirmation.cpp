@@ -6,80 +6,116 @@ using namespace DetectorTuning;
 
 void SecondHitConfirmation::prepare (double sampleRate, int splitSearch, int confirm)
 {
+    const auto frames = [sampleRate] (double seconds)
+    { return std::max (1, juce::roundToInt (sampleRate * seconds)); };
     splitSearchFrames = splitSearch;
     confirmFrames = confirm;
-    washHeldFrames = std::max (1, juce::roundToInt (sampleRate * washHeldMs / 1000.0));
+    washHeldFrames = frames (washHeldMs / 1000.0);
+    washReferenceGapFrames = frames (washReferenceGapSeconds);
+    washReferenceFrames = std::max (washReferenceGapFrames + 1, frames (washReferenceSeconds));
+    // Enough of each sum before the candidate every frame to have it complete when the wait is over.
+    beforeStep = splitSearchFrames / confirmFrames + 1;
+    referenceStep = (washReferenceFrames - washReferenceGapFrames) / confirmFrames + 1;
     // A sine's first differences have 2 sin (pi f / rate) times its RMS.
     washDifferenceRatio =
         juce::square (2.0 * std::sin (juce::MathConstants<double>::pi * washBrightnessHz / sampleRate));
     clear();
 }
 
-void SecondHitConfirmation::mark (int recordedFrames) noexcept
+void SecondHitConfirmation::Sums::start (int first, int end) noexcept
 {
-    candidate = recordedFrames;
-    beforeFrom = beforeNext = std::max (0, candidate - splitSearchFrames);
-    beforeSum = afterSum = beforeSquares = beforeDifferenceSquares = 0.0;
+    from = next = first;
+    to = end;
+    level = squares = differenceSquares = 0.0;
 }
 
-void SecondHitConfirmation::sumBefore (const CaptureRing& ring, juce::int64 takeStart) noexcept
+void SecondHitConfirmation::Sums::add (const CaptureRing& ring, juce::int64 takeStart, int frames) noexcept
 {
-    const auto position = takeStart + beforeNext++;
-    beforeSum += ring.levelAt (position);
-    for (int c = 0; c < ring.getNumChannels(); ++c)
+    for (int i = 0; i < frames && next < to; ++i)
     {
-        const double v = ring.sampleAt (c, position), difference = v - ring.sampleAt (c, position - 1);
-        beforeSquares += v * v;
-        beforeDifferenceSquares += difference * difference;
+        const auto position = takeStart + next++;
+        level += ring.levelAt (position);
+        for (int c = 0; c < ring.getNumChannels(); ++c)
+        {
+            const double v = ring.sampleAt (c, position), difference = v - ring.sampleAt (c, position - 1);
+            squares += v * v;
+            differenceSquares += difference * difference;
+        }
     }
+}
+
+void SecondHitConfirmation::mark (const CaptureRing& ring, juce::int64 takeStart, int recordedFrames) noexcept
+{
+    candidate = recordedFrames;
+    before.start (std::max (0, candidate - splitSearchFrames), candidate);
+    after.start (candidate, candidate + confirmFrames);
+    // The wash's own level is only measured on a ring that held its level like one.
+    held = heldRatio (ring, takeStart);
+    if (held >= washHeldRatio)
+        reference.start (candidate - washReferenceFrames, candidate - washReferenceGapFrames);
+    else
+        reference.start (0, 0);
 }
 
 void SecondHitConfirmation::follow (const CaptureRing& ring, juce::int64 takeStart,
                                     int recordedFrames) noexcept
 {
-    const int newest = recordedFrames - 1;
-    if (newest < candidate + confirmFrames)
-        afterSum += ring.levelAt (takeStart + newest);
-
-    // Enough of the sum before the candidate each frame to have it complete when the wait is over.
-    const int step = splitSearchFrames / confirmFrames + 1;
-    for (int i = 0; i < step && beforeNext < candidate; ++i)
-        sumBefore (ring, takeStart);
+    if (recordedFrames - 1 == after.next)
+        after.add (ring, takeStart, 1);
+    before.add (ring, takeStart, beforeStep);
+    reference.add (ring, takeStart, referenceStep);
 }
 
-bool SecondHitConfirmation::settle (const CaptureRing& ring, juce::int64 takeStart,
-                                    int recordedFrames) noexcept
+// The loudest level just before the candidate against the loudest of as long a stretch washHeldMs earlier,
+// once the take reaches back that far, and far enough for the wash's own level (-1 before).
+double SecondHitConfirmation::heldRatio (const CaptureRing& ring, juce::int64 takeStart) const noexcept
 {
-    const int from = beforeFrom;
-    const int to = std::min (recordedFrames, candidate + confirmFrames);
-    bool confirmed = false;
-    if (candidate > from && to > candidate)
-    {
-        while (beforeNext < candidate)
-            sumBefore (ring, takeStart);
+    if (candidate - washHeldFrames < splitSearchFrames || candidate < washReferenceFrames)
+        return -1.0;
+    const auto at = takeStart + candidate;
+    const float now = ring.maxLevel (at - splitSearchFrames, at);
+    const float earlier = ring.maxLevel (at - washHeldFrames - splitSearchFrames, at - washHeldFrames);
+    return earlier > 0.0f ? now / (double)earlier : std::numeric_limits<double>::max();
+}
 
-        const double before = beforeSum / (candidate - from);
-        const double after = afterSum / (to - candidate);
-        const bool overAWash = isOverAWash (ring, takeStart);
-        confirmed = after >= (overAWash ? washEnergyRatio : confirmEnergyRatio) * before;
+// How far the level and the RMS of the first differences after the candidate rose together above the
+// wash's own before it: the product of the two ratios. A ring silent all that time counts as risen without
+// bound.
+double SecondHitConfirmation::riseOverTheWash() const noexcept
+{
+    const int measured = after.next - after.from;
+    if (reference.level <= 0.0 || reference.differenceSquares <= 0.0 || measured <= 0)
+        return std::numeric_limits<double>::max();
+    const double levelRise = (after.level / measured) / (reference.level / reference.count());
+    const double brightnessRise =
+        std::sqrt ((after.differenceSquares / measured) / (reference.differenceSquares / reference.count()));
+    return levelRise * brightnessRise;
+}
+
+bool SecondHitConfirmation::settle (const CaptureRing& ring, juce::int64 takeStart) noexcept
+{
+    bool confirmed = false;
+    const int measured = after.next - candidate;
+    if (candidate > before.from && measured > 0)
+    {
+        before.add (ring, takeStart, before.to - before.next);
+        reference.add (ring, takeStart, reference.to - reference.next);
+
+        const double beforeMean = before.level / before.count();
+        const double afterMean = after.level / measured;
+        const bool bright = before.differenceSquares >= washDifferenceRatio * before.squares;
+        const bool overAWash = bright && held >= washHeldRatio;
+        const double rise = overAWash ? riseOverTheWash() : -1.0;
+        confirmed = afterMean >= confirmEnergyRatio * beforeMean && (!overAWash || rise >= washRiseRatio);
+
         ++figures.settled;
-        figures.energyRatio = before > 0.0 ? after / before : 0.0;
+        figures.energyRatio = beforeMean > 0.0 ? afterMean / beforeMean : 0.0;
+        figures.heldRatio = held;
+        figures.rise = rise;
+        figures.bright = bright;
         figures.overAWash = overAWash;
         figures.confirmed = confirmed;
     }
     clear();
     return confirmed;
-}
-
-bool SecondHitConfirmation::isOverAWash (const CaptureRing& ring, juce::int64 takeStart) noexcept
-{
-    const int back = candidate - washHeldFrames;
-    figures.bright = beforeDifferenceSquares >= washDifferenceRatio * beforeSquares;
-    figures.heldRatio = -1.0;
-    if (back < splitSearchFrames)
-        return false;
-    const float now = ring.maxLevel (takeStart + candidate - splitSearchFrames, takeStart + candidate);
-    const float earlier = ring.maxLevel (takeStart + back - splitSearchFrames, takeStart + back);
-    figures.heldRatio = earlier > 0.0f ? now / earlier : 0.0;
-    return figures.bright && now >= washHeldRatio * earlier;
 }

@@ -234,23 +234,22 @@ TEST (DetectorTail, CleanDecayIsNotCutShortByThePreviousRing)
     }
 }
 
-TEST (DetectorTail, StrokeOverAHeldWashSplitsOnlyWithThreeTimesItsEnergy)
+TEST (DetectorTail, StrokeOverAHeldWashSplitsWhenItsLevelAndBrightnessRiseEnough)
 {
     if (!kitFolder.isDirectory())
         VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
 
-    // A long ride's wash 1.5 s after its stroke, where it has held its level for far longer than 200 ms.
-    // On it, a soft stroke of a shorter ride, its attack rising over 4 ms as a mallet's does: no single
-    // frame jumps to twice what came just before, so what it brings decides, measured from the frame
-    // where it first stands out of the wash (35% above the wash's loudest in the 60 ms before): its mean
-    // level over the next 5 ms against the wash's over the 12 ms before. A tenth below three times that
-    // is the wash swelling; a tenth above is a stroke. (Over a drum's decay 1.3 times is enough, so the
-    // first case also fails if the wash is not recognised as one.)
-    const auto wash = kitStroke ("24Ride-3");
-    auto stroke = kitStroke ("Ride-Med");
+    // A crash's wash 1.5 s after its stroke, where it has held its level for far longer than 200 ms, and on
+    // it a soft splash: no single frame jumps to twice what came just before, so the stroke's rise decides,
+    // measured from the frame where it first stands out of the wash (35% above the wash's loudest in the
+    // 60 ms before): its mean level times the RMS of its first differences over the next 5 ms, against the
+    // wash's own from 50 to 3 ms before. A tenth below 4.4 times is taken for the wash swelling, a tenth
+    // above for a stroke, though neither brings three times the energy of the 12 ms before it. (Over a
+    // drum's decay a stroke needs only 1.3 times that energy, so the first case also fails if the wash is
+    // not recognised as one.)
+    const auto wash = kitStroke ("Crash-Med");
+    const auto stroke = kitStroke ("Splash-Med");
     ASSERT_FALSE (wash.empty() || stroke.empty());
-    for (int i = 0; i < ms (4); ++i)
-        stroke[(size_t)i] *= (float)i / (float)ms (4);
 
     const int washAt = ms (200), strokeAt = washAt + ms (1500);
     const auto withStroke = [&] (float gain)
@@ -260,33 +259,52 @@ TEST (DetectorTail, StrokeOverAHeldWashSplitsOnlyWithThreeTimesItsEnergy)
         addAt (sig, strokeAt, stroke, gain);
         return sig;
     };
-    const auto energyRatio = [&] (const Signal& sig)
+    const auto standsOut = [&] (const Signal& sig)
     {
-        int from = strokeAt;
-        for (; from < strokeAt + ms (4); ++from)
+        for (int from = strokeAt; from < strokeAt + ms (4); ++from)
         {
             const float level = std::abs (sig.samples[(size_t)from]);
             const float washPeak = peakOver (sig, from - ms (60), from - ms (3));
             if (level >= 1.35f * washPeak && level - washPeak >= 0.006f)
-                break;
+                return from;
         }
-        return meanLevel (sig, from, from + ms (5)) / meanLevel (sig, from - ms (12), from);
+        return -1;
+    };
+    const auto differenceSquares = [] (const Signal& sig, int from, int to)
+    {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += juce::square ((double)sig.samples[(size_t)i] - sig.samples[(size_t)i - 1]);
+        return sum / (to - from);
+    };
+    const auto rise = [&] (const Signal& sig)
+    {
+        const int from = standsOut (sig);
+        if (from < 0)
+            return 0.0;
+        const int after = from + ms (5), washFrom = from - ms (50), washTo = from - ms (3);
+        return meanLevel (sig, from, after) / meanLevel (sig, washFrom, washTo) *
+               std::sqrt (differenceSquares (sig, from, after) / differenceSquares (sig, washFrom, washTo));
     };
 
-    for (const auto& [ratio, takes] : {std::pair (2.7, 1), std::pair (3.3, 2)})
+    for (const auto& [ratio, takes] : {std::pair (4.0, 1), std::pair (4.8, 2)})
     {
-        // The stroke's gain for this ratio, by bisection (the ratio rises with the gain).
-        float lo = 0.0f, hi = 2.0f;
+        // The stroke's gain for this rise, by bisection (the rise grows with the gain).
+        float lo = 0.05f, hi = 0.5f;
         for (int k = 0; k < 30; ++k)
-            (energyRatio (withStroke (0.5f * (lo + hi))) < ratio ? lo : hi) = 0.5f * (lo + hi);
+            (rise (withStroke (0.5f * (lo + hi))) < ratio ? lo : hi) = 0.5f * (lo + hi);
         auto sig = withStroke (hi);
-        ASSERT_NEAR (energyRatio (sig), ratio, 0.05);
+        ASSERT_NEAR (rise (sig), ratio, 0.05);
+        const int from = standsOut (sig);
+        const double energy = meanLevel (sig, from, from + ms (5)) / meanLevel (sig, from - ms (12), from);
+        ASSERT_GT (energy, 1.5) << "the plain rule would not take the stroke";
+        ASSERT_LT (energy, 3.0) << "three times the energy would take the stroke";
         sig.extendTo (sig.size() + ms (600));
 
         Rig rig (1);
         rig.play (sig);
         EXPECT_EQ (rig.takeCount(), takes)
-            << "a stroke bringing " << juce::String (ratio, 1) << " times the wash's energy";
+            << "a stroke raising level and brightness " << juce::String (ratio, 1) << " times the wash's";
     }
 }
 
