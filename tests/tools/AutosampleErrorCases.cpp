@@ -100,6 +100,34 @@ const std::vector<ErrorCase>& autosampleErrorCases()
          {"comments.aiff"},
          2,
          "comments.aiff: is damaged: its comments do not fit in their chunk"},
+        // Found by fuzzing: the same count behind empty chunks, in a COMT chunk that claims far more than the
+        // file holds (the walk had stopped at the first empty chunk, where JUCE's reader goes on).
+        {"AIFF whose comment count cannot fit in the file, behind empty chunks",
+         [] (const juce::File& f)
+         {
+             juce::MemoryBlock aiff;
+             juce::File (VANTREEL_TEST_DATA_DIR)
+                 .getSiblingFile ("fuzz")
+                 .getChildFile ("corpus/FuzzAutosampleInput/seed-hit.aiff")
+                 .loadFileAsData (aiff);
+             juce::MemoryOutputStream out;
+             out.write ("FORM", 4);
+             out.writeIntBigEndian ((int)aiff.getSize() - 8 + 26);
+             out.write ("AIFF", 4);
+             for (auto* empty : {"JUNK", "\0\0\0\0"})
+             {
+                 out.write (empty, 4);
+                 out.writeIntBigEndian (0);
+             }
+             out.write ("COMT", 4);
+             out.writeIntBigEndian (0x30300000);
+             out.writeShortBigEndian ((short)0xf7f7);
+             out.write (juce::addBytesToPointer (aiff.getData(), 12), aiff.getSize() - 12);
+             f.getChildFile ("empty-chunks.aiff").replaceWithData (out.getData(), out.getDataSize());
+         },
+         {"empty-chunks.aiff"},
+         2,
+         "empty-chunks.aiff: is damaged: its comments do not fit in their chunk"},
         // Found by fuzzing: JUCE's WAV reader negates the speaker mask as a signed number, and the mask of
         // "all speakers" overflows there.
         {"WAV whose speaker mask is every speaker",

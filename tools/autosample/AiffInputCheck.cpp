@@ -21,9 +21,11 @@ juce::String checkAiffChunkCounts (juce::InputStream& in)
         in.read (type, 4) != 4 || (std::memcmp (type, "AIFF", 4) != 0 && std::memcmp (type, "AIFC", 4) != 0))
         return {};
 
+    // Walked as JUCE's reader walks them: up to the end the FORM chunk claims, through empty chunks, each
+    // chunk from the even position after the one before.
     const auto fileEnd = in.getTotalLength();
-    const auto end = std::min<juce::int64> (fileEnd, 8 + (juce::int64)formLength);
-    while (in.getPosition() + 8 <= end)
+    const auto end = 8 + (juce::int64)formLength;
+    while (in.getPosition() < end)
     {
         char id[4];
         juce::uint32 length = 0;
@@ -45,8 +47,8 @@ juce::String checkAiffChunkCounts (juce::InputStream& in)
                        " do not fit in their chunk";
         }
 
-        const auto next = start + (juce::int64)length + (length & 1);
-        if (next <= start || !in.setPosition (next))
+        const auto chunkEnd = start + (juce::int64)length;
+        if (!in.setPosition (chunkEnd + (chunkEnd & 1)))
             break;
     }
     return {};
