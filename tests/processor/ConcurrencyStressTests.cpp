@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 namespace
@@ -62,11 +63,15 @@ public:
         return v;
     }
 
+    // The next event a drone, so that a take can be seen running into the limit when a test needs one
+    // (left to chance, one may not come before the grid is full).
+    void askForADrone() noexcept { droneWanted = true; }
+
 private:
     void startEvent()
     {
         t = 0;
-        const float r = uniform (rng);
+        const float r = droneWanted.exchange (false) ? 1.0f : uniform (rng);
         if (r < 0.35f)
         {
             kind = 0; // silence long enough to end a take, or not
@@ -94,6 +99,7 @@ private:
     std::mt19937 rng;
     std::uniform_real_distribution<float> uniform{0.0f, 1.0f};
     std::normal_distribution<float> noise{0.0f, 0.3f};
+    std::atomic<bool> droneWanted{false};
     int kind = 0, remaining = 0, t = 0;
     float level = 0.0f, tau = 1.0f;
 };
@@ -167,11 +173,18 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     std::atomic<long> blocks{0};
     std::atomic<juce::int64> framesFed{0};
     std::atomic<int> restartsWithTakesPending{0};
+    // Set by the message side while it holds the store's lock over a take that waits for it: the device
+    // restarts at the audio thread's next block. Left to chance alone, that meeting may never come on a
+    // slow machine (two cores, a sanitizer's build).
+    std::atomic<bool> restartRequested{false}, restartStarting{false};
+    // While the message side waits for a take under the lock, a restart of the audio thread's own choosing
+    // would wait for that lock and no take could come: the wait would only run into its time limit.
+    std::atomic<bool> waitingForATake{false};
 
+    HitGenerator input (11);
     std::thread audio (
         [&]
         {
-            HitGenerator input (11);
             std::mt19937 rng (5);
             const int sizes[] = {0, 1, 7, 64, 128, 256, 441, 512, 1024, 4096};
             const double rates[] = {44100.0, 48000.0, 96000.0};
@@ -182,12 +195,17 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 // Now and then the device restarts, more often while takes are still being measured or
                 // waiting for the store's lock (which they only do for a few blocks).
                 const bool takesPending = processor.getUnpublishedTakeCount() > 0;
-                if (rng() % (takesPending ? 300u : 3000u) == 0)
+                const bool requested = takesPending && restartRequested.load();
+                if (requested || (!waitingForATake.load() && rng() % (takesPending ? 300u : 3000u) == 0))
                 {
+                    if (requested)
+                        restartStarting = true;
                     processor.releaseResources();
                     processor.prepareToPlay (rates[rng() % std::size (rates)], 512);
                     if (takesPending)
                         ++restartsWithTakesPending;
+                    if (requested)
+                        restartRequested = false;
                 }
                 const int n = sizes[rng() % std::size (sizes)];
                 buffer.setSize (2, n, false, false, true);
@@ -282,21 +300,52 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
             case 9:
             {
                 // The store's lock held for a while, as a slow message-side operation would: takes
-                // that end meanwhile wait, unpublished, and a device restart may come first.
-                const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (processor));
-                std::this_thread::sleep_for (std::chrono::microseconds (pick (0, 2000)));
+                // that end meanwhile wait, unpublished, and a device restart may come first. Now and then
+                // it is held until two takes wait (for at most a few seconds of audio), and the device
+                // restarts before the audio thread can show them: the second cannot have the spare buffer.
+                // (A full grid starts no take to wait for.)
+                const bool holdForATake = (restartsWithTakesPending.load() == 0 || pick (0, 20) == 0) &&
+                                          !processor.getGridSnapshot().full;
+                if (!holdForATake)
+                {
+                    const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (processor));
+                    std::this_thread::sleep_for (std::chrono::microseconds (pick (0, 2000)));
+                    break;
+                }
+                processor.setListening (true);
+                const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+                waitingForATake = true;
+                {
+                    const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (processor));
+                    const auto from = framesFed.load();
+                    while (processor.getUnpublishedTakeCount() < 2 && framesFed.load() - from < 3 * 96000 &&
+                           std::chrono::steady_clock::now() < cap)
+                        std::this_thread::sleep_for (std::chrono::microseconds (200));
+                    // Asked for, and begun, while the take still cannot be shown; the restart then waits for
+                    // the lock.
+                    restartStarting = false;
+                    restartRequested = processor.getUnpublishedTakeCount() > 0;
+                    while (restartRequested.load() && !restartStarting.load() &&
+                           std::chrono::steady_clock::now() < cap)
+                        std::this_thread::sleep_for (std::chrono::microseconds (200));
+                    waitingForATake = false;
+                }
+                while (restartRequested.load() && std::chrono::steady_clock::now() < cap)
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                restartRequested = false;
                 break;
             }
             case 10:
-                // Now and then a fresh start (CLEAR, the full grid, LISTEN) and a spell of only watching,
-                // long enough for takes to run into the 5 s limit; one that looks cut there is saved at
-                // once, before a CLEAR takes it away.
-                if (pick (0, 100) == 0)
+                // Now and then (more often until it has worked once) a fresh start (CLEAR, the full grid,
+                // LISTEN, a drone coming) and a spell of only watching, long enough for a take to run into
+                // the 5 s limit; one that looks cut there is saved at once, before a CLEAR takes it away.
+                if (pick (0, takesCutAtTheLimit == 0 ? 10 : 100) == 0)
                 {
                     processor.clearAllTakes();
                     processor.setGridSize (TolmarautosamplerAudioProcessor::kMaxRows,
                                            TolmarautosamplerAudioProcessor::kMaxColumns);
                     processor.setListening (true);
+                    input.askForADrone();
                     // Long enough in audio, not in wall time, for a take to run into its limit at any of the
                     // rates: a sanitizer build feeds the audio many times more slowly.
                     const auto spellFrom = framesFed.load();
@@ -324,9 +373,24 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 }
                 break;
             case 11:
-                // The take heard last deleted, and deleted takes brought back, while takes arrive.
-                takesDeleted += processor.getEngine().deleteLastAuditionedTake() ? 1 : 0;
+            {
+                // The take heard last deleted, and deleted takes brought back, while takes arrive. Until
+                // one has gone, a take is heard first.
+                if (takesDeleted == 0)
+                    for (int row = 0; row < TolmarautosamplerAudioProcessor::kMaxRows; ++row)
+                        if (processor.getSlotInfo (row, 0).hasTake)
+                        {
+                            processor.auditionSlot (row, 0);
+                            break;
+                        }
+                const bool deleted = processor.getEngine().deleteLastAuditionedTake();
+                takesDeleted += deleted ? 1 : 0;
+                // Until one has come back, brought back at once, before a CLEAR or a restored state
+                // forgets it.
+                if (deleted && takesBroughtBack == 0)
+                    takesBroughtBack += processor.getEngine().undoDelete() ? 1 : 0;
                 break;
+            }
             case 12:
                 takesBroughtBack += processor.getEngine().undoDelete() ? 1 : 0;
                 break;
@@ -346,6 +410,11 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
 
     stop = true;
     audio.join();
+    std::cout << "after " << std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count()
+              << " s: " << blocks.load() << " blocks, full " << fullSeen << ", saves " << savesOfTakes
+              << ", auditions " << auditionsOfTakes << ", cut at the limit " << takesCutAtTheLimit
+              << ", restarts with takes waiting " << restartsWithTakesPending.load() << ", deleted "
+              << takesDeleted << ", brought back " << takesBroughtBack << ", kept " << takesKept << "\n";
 
     EXPECT_EQ (violations, 0) << firstViolation;
     EXPECT_GT (blocks.load(), 1000);
