@@ -20,6 +20,23 @@ void cutShort (const juce::File& file, double fraction)
     file.loadFileAsData (data);
     file.replaceWithData (data.getData(), (size_t)((double)data.getSize() * fraction));
 }
+
+// The test hit's AIFF with `chunks` put before its own, the FORM size counting them.
+void writeAiffWithChunksFirst (const juce::File& file, const juce::MemoryBlock& chunks)
+{
+    juce::MemoryBlock aiff;
+    juce::File (VANTREEL_TEST_DATA_DIR)
+        .getSiblingFile ("fuzz")
+        .getChildFile ("corpus/FuzzAutosampleInput/seed-hit.aiff")
+        .loadFileAsData (aiff);
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int)(aiff.getSize() - 8 + chunks.getSize()));
+    out.write ("AIFF", 4);
+    out.write (chunks.getData(), chunks.getSize());
+    out.write (juce::addBytesToPointer (aiff.getData(), 12), aiff.getSize() - 12);
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
 } // namespace
 
 const std::vector<ErrorCase>& autosampleErrorCases()
@@ -82,20 +99,11 @@ const std::vector<ErrorCase>& autosampleErrorCases()
         {"AIFF whose comment count cannot fit in its chunk",
          [] (const juce::File& f)
          {
-             juce::MemoryBlock aiff;
-             juce::File (VANTREEL_TEST_DATA_DIR)
-                 .getSiblingFile ("fuzz")
-                 .getChildFile ("corpus/FuzzAutosampleInput/seed-hit.aiff")
-                 .loadFileAsData (aiff);
-             juce::MemoryOutputStream out;
-             out.write ("FORM", 4);
-             out.writeIntBigEndian ((int)aiff.getSize() - 8 + 10);
-             out.write ("AIFF", 4);
-             out.write ("COMT", 4);
-             out.writeIntBigEndian (2);
-             out.writeShortBigEndian ((short)0xffff);
-             out.write (juce::addBytesToPointer (aiff.getData(), 12), aiff.getSize() - 12);
-             f.getChildFile ("comments.aiff").replaceWithData (out.getData(), out.getDataSize());
+             juce::MemoryOutputStream comments;
+             comments.write ("COMT", 4);
+             comments.writeIntBigEndian (2);
+             comments.writeShortBigEndian ((short)0xffff);
+             writeAiffWithChunksFirst (f.getChildFile ("comments.aiff"), comments.getMemoryBlock());
          },
          {"comments.aiff"},
          2,
@@ -105,25 +113,16 @@ const std::vector<ErrorCase>& autosampleErrorCases()
         {"AIFF whose comment count cannot fit in the file, behind empty chunks",
          [] (const juce::File& f)
          {
-             juce::MemoryBlock aiff;
-             juce::File (VANTREEL_TEST_DATA_DIR)
-                 .getSiblingFile ("fuzz")
-                 .getChildFile ("corpus/FuzzAutosampleInput/seed-hit.aiff")
-                 .loadFileAsData (aiff);
-             juce::MemoryOutputStream out;
-             out.write ("FORM", 4);
-             out.writeIntBigEndian ((int)aiff.getSize() - 8 + 26);
-             out.write ("AIFF", 4);
+             juce::MemoryOutputStream chunks;
              for (auto* empty : {"JUNK", "\0\0\0\0"})
              {
-                 out.write (empty, 4);
-                 out.writeIntBigEndian (0);
+                 chunks.write (empty, 4);
+                 chunks.writeIntBigEndian (0);
              }
-             out.write ("COMT", 4);
-             out.writeIntBigEndian (0x30300000);
-             out.writeShortBigEndian ((short)0xf7f7);
-             out.write (juce::addBytesToPointer (aiff.getData(), 12), aiff.getSize() - 12);
-             f.getChildFile ("empty-chunks.aiff").replaceWithData (out.getData(), out.getDataSize());
+             chunks.write ("COMT", 4);
+             chunks.writeIntBigEndian (0x30300000);
+             chunks.writeShortBigEndian ((short)0xf7f7);
+             writeAiffWithChunksFirst (f.getChildFile ("empty-chunks.aiff"), chunks.getMemoryBlock());
          },
          {"empty-chunks.aiff"},
          2,
