@@ -21,8 +21,11 @@ bool isReservedOnWindows (const juce::String& name)
     const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
     if (devices.contains (stem))
         return true;
-    return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) &&
-           juce::CharacterFunctions::isDigit (stem[3]);
+    if (stem.length() != 4 || !(stem.startsWith ("COM") || stem.startsWith ("LPT")))
+        return false;
+    // The ports count from 0 to 9, and Windows takes the superscripts ¹ ² ³ for digits too.
+    const auto port = stem[3];
+    return (port >= '0' && port <= '9') || port == 0xb9 || port == 0xb2 || port == 0xb3;
 }
 
 juce::String withoutCharacters (const juce::String& s, bool (*drop) (juce::juce_wchar))

@@ -27,6 +27,35 @@ TEST (BaseName, OnlyWhatWouldMisdirectHideOrLoseAFileIsChanged)
             << c.typed;
 }
 
+TEST (BaseName, EveryNameWindowsKeepsForADeviceGetsAnUnderscoreInAnyCaseAndWithAnyExtension)
+{
+    // The superscript digits count as digits to Windows: "COM¹" is the first serial port.
+    juce::StringArray devices{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const auto* port : {"COM", "LPT"})
+    {
+        for (int digit = 0; digit <= 9; ++digit)
+            devices.add (port + juce::String (digit));
+        for (const auto* superscript : {"\xc2\xb9", "\xc2\xb2", "\xc2\xb3"})
+            devices.add (port + juce::String::fromUTF8 (superscript));
+    }
+    const auto mixedCase = [] (const juce::String& s)
+    {
+        juce::String mixed;
+        for (int i = 0; i < s.length(); ++i)
+            mixed << juce::String::charToString (i % 2 == 0 ? s[i]
+                                                            : juce::CharacterFunctions::toLowerCase (s[i]));
+        return mixed;
+    };
+    for (const auto& device : devices)
+        for (const auto& stem : {device, device.toLowerCase(), mixedCase (device)})
+            for (const auto* extension : {"", ".sfz", ".tar.gz", " .wav"})
+                EXPECT_EQ (makeLegalBaseName (stem + extension), stem + "_" + extension);
+
+    // Names that only look like one stay as they are.
+    for (const auto* free : {"COM10", "LPT", "COM\xe2\x81\xb4", "NULL", "CONOUT", "PRN-kit", "AUX1"})
+        EXPECT_EQ (makeLegalBaseName (juce::String::fromUTF8 (free)), juce::String::fromUTF8 (free));
+}
+
 TEST (BaseName, WhatIsNoCharacterIsLeftOut)
 {
     // Windows hands over UTF-16, where a lone surrogate can stand; JUCE decodes stray bytes to values
