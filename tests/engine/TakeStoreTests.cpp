@@ -286,6 +286,24 @@ TEST (TakeStoreDeleting, TheGridIsDealtAsIfTheTakeHadNeverBeenRecordedAndTheNext
     EXPECT_FALSE (s.store.restoreDeletedTake());
 }
 
+TEST (TakeStoreDeleting, TakesOfEqualLoudnessKeepTheirOrderOfArrivalThroughADeleteAndItsUndo)
+{
+    // Identical hits, as a drum machine plays them: the earlier is dealt first, also once it has been
+    // deleted and brought back (the store then lists it after the later one).
+    const Recordings r ({0.4f, 0.4f});
+    Store s (1, 2);
+    s.addAndShow (r, 2);
+    const auto onsets = [&]
+    {
+        return std::vector<juce::int64>{s.store.getSlotSummary (0, 0).onsetFrame,
+                                        s.store.getSlotSummary (0, 1).onsetFrame};
+    };
+    ASSERT_EQ (onsets(), (std::vector<juce::int64>{0, 100}));
+    ASSERT_TRUE (s.store.deleteTake (s.store.getSlotSequence (0, 0)));
+    ASSERT_TRUE (s.store.restoreDeletedTake());
+    EXPECT_EQ (onsets(), (std::vector<juce::int64>{0, 100}));
+}
+
 TEST (TakeStoreDeleting, TakesOnTheirWayAreKeptWholeWhenATakeIsDeletedOrBroughtBack)
 {
     // Every record in use: a full grid's worth of takes, two of them still being copied when a shown take
