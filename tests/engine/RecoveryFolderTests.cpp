@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -94,6 +95,30 @@ TEST (RecoveryFolder, TakesComeBackBitForBitWithTheirFiguresAndTheGridsSettings)
         EXPECT_EQ (got.sampleRate, want.sampleRate);
         EXPECT_EQ (got.sequence, want.sequence);
     }
+}
+
+TEST (RecoveryFolder, TakesComeBackInArrivalOrderWhateverOrderTheManifestListsThemIn)
+{
+    // A take brought back by an undo is listed last, after takes that arrived later.
+    KeptFolder kept;
+    auto shuffled = kept.manifest;
+    std::sort (shuffled.takes.begin(), shuffled.takes.end(),
+               [] (const auto& a, const auto& b) { return a.fileName < b.fileName; });
+    do
+    {
+        ASSERT_TRUE (RecoveryFolder::writeManifest (kept.folder, shuffled));
+        const auto manifest = RecoveryFolder::readManifest (kept.folder);
+        ASSERT_TRUE (manifest.has_value());
+        const auto loaded = RecoveryFolder::loadTakes (kept.folder, *manifest);
+        ASSERT_EQ (loaded.takes.size(), kept.takes.size());
+        for (size_t k = 0; k < kept.takes.size(); ++k)
+        {
+            EXPECT_EQ (loaded.takes[k].sequence, kept.takes[k].sequence);
+            EXPECT_TRUE (sameBits (loaded.takes[k].audio, kept.takes[k].audio)) << "take " << k;
+            EXPECT_EQ (loaded.entries[k].fileName, kept.manifest.takes[k].fileName) << "take " << k;
+        }
+    } while (std::next_permutation (shuffled.takes.begin(), shuffled.takes.end(),
+                                    [] (const auto& a, const auto& b) { return a.fileName < b.fileName; }));
 }
 
 TEST (RecoveryFolder, ALostOrDamagedFileCostsItsOwnTakeOnly)

@@ -132,6 +132,40 @@ TEST (RecoveryKeeper, TheFolderFollowsTheGridAndARestartBringsItBackAsItWasLeft)
     EXPECT_EQ (app.failureCount(), 0);
 }
 
+TEST (RecoveryKeeper, ARestartAfterAnUndoPairsEveryTakeWithItsOwnFile)
+{
+    ScratchFolder scratch;
+    {
+        // The first take deleted and brought back: the grid, and so the manifest, lists it last now.
+        KeptEngine app (scratch.folder);
+        for (int hit = 0; hit < 5; ++hit)
+            ASSERT_TRUE (RecoveryHits::play (app.engine, hit));
+        ASSERT_TRUE (app.keeps (5));
+        app.engine.auditionSlot (0, 1); // the first hit, the second quietest
+        ASSERT_TRUE (app.engine.deleteLastAuditionedTake());
+        ASSERT_TRUE (app.keeps (4));
+        ASSERT_TRUE (app.engine.undoDelete());
+        ASSERT_EQ (app.engine.listShownTakes().back().sequence, 0);
+        ASSERT_TRUE (app.keeps (5));
+    }
+
+    // After a restart, a delete must take that take's own file with it.
+    std::optional<KeptGrid> left;
+    {
+        KeptEngine app (scratch.folder);
+        EXPECT_EQ (app.restored, 5);
+        EXPECT_EQ (KeptGrid (app.engine).differenceFrom (expectedGrid (5)), "");
+        app.engine.auditionSlot (0, 0);
+        ASSERT_TRUE (app.engine.deleteLastAuditionedTake());
+        ASSERT_TRUE (app.keeps (4));
+        left.emplace (app.engine);
+    }
+    KeptEngine app (scratch.folder);
+    EXPECT_EQ (app.restored, 4);
+    EXPECT_EQ (KeptGrid (app.engine).differenceFrom (*left), "");
+    EXPECT_EQ (takeFilesIn (scratch.folder), 4);
+}
+
 TEST (RecoveryKeeper, AFolderThatCannotBeWrittenLeavesTheTakesInMemoryAndSaysSoOnce)
 {
     ScratchFolder scratch;
