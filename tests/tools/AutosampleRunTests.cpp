@@ -129,7 +129,10 @@ TEST_F (AutosampleRun, EveryFormatGivesOneTakePerHitQuietestFirstAs24BitWav)
             EXPECT_EQ (view.sndfileFrames, (int)t["frames"]);
             EXPECT_EQ (view.soxiFrames, (int)t["frames"]);
             EXPECT_NEAR ((double)t["lengthMs"], 1000.0 * (int)t["frames"] / c.sampleRate, 0.001);
-            EXPECT_NEAR (toDb (view.soxPeak), (double)t["peakDb"], 0.1);
+            // The take's own levels against sox's reading of the file it saved, which for stereo takes
+            // the RMS over the samples of both channels.
+            EXPECT_NEAR (toDb (view.soxPeak), (double)t["peakDb"], 0.01);
+            EXPECT_NEAR (toDb (view.soxRms), (double)t["rmsDb"], 0.01);
             EXPECT_GT (view.soxPeak, previousPeak);
             previousPeak = view.soxPeak;
         }
