@@ -30,7 +30,7 @@ package_pkgs=("${build_pkgs[@]}" dpkg-dev file lintian man-db)
 # The Windows build (scripts/build-windows.sh) and its tests under Wine; the codec libraries are built
 # from Debian's source packages (dpkg-dev unpacks them), the validator's test library from googletest.
 windows_pkgs=(
-  cmake make pkg-config patch dpkg-dev juce-modules-source googletest
+  cmake make pkg-config dpkg-dev juce-modules-source googletest
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
   nsis wine wine64 icoutils python3-pefile zip
 )
