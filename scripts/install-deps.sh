@@ -5,7 +5,7 @@ set -euo pipefail
 what="${1:-test}"
 
 build_pkgs=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config patch
   juce-modules-source
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev

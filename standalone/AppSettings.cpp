@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "Base64Block.h"
 #include "XmlInputCheck.h"
 
 #include <algorithm>
@@ -43,20 +44,6 @@ bool holdsTextBesideElements (const juce::XmlElement& element)
     }
     return text && elements;
 }
-
-// JUCE's holder decodes the plug-in's state with MemoryBlock::fromBase64Encoding, which sizes its block
-// from the number before the dot without looking at it: a negative number there becomes a request for
-// nearly all of memory, and a large one a block of gigabytes (found by fuzzing). JUCE itself writes the
-// number of bytes the characters after the dot hold, which is the only form let through.
-bool base64BlockIsPlausible (const juce::String& value)
-{
-    const auto dot = value.indexOfChar ('.');
-    if (dot < 0)
-        return true;                                                     // JUCE refuses it without decoding
-    const juce::int64 declared = value.substring (0, dot).getIntValue(); // as JUCE reads it
-    const auto characters = (juce::int64)value.length() - dot - 1;
-    return declared >= 0 && declared <= characters * 3 / 4 + 1;
-}
 } // namespace
 
 bool settingsFileIsReadable (const juce::File& file)
@@ -83,7 +70,10 @@ bool settingsFileIsReadable (const juce::File& file)
     auto options = appSettingsOptions();
     options.doNotSave = true;
     const juce::PropertiesFile settings (file, options);
-    if (!base64BlockIsPlausible (settings.getValue ("filterState")))
+    // JUCE's holder decodes the plug-in's state without looking at its size first; a value with no dot
+    // it refuses without decoding.
+    const auto state = settings.getValue ("filterState");
+    if (state.containsChar ('.') && !isJuceBase64Block (state))
         return false;
     // The one figure of the audio setup that JUCE reads as a double.
     const auto setup = settings.getXmlValue ("audioSetup");

@@ -805,29 +805,40 @@ LV2_STATE = """@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
 
 def lv2_states(s):
     """Projects a host could hand the plug-in: none, one holding a take (the plug-in's state after its
-    settings, as JUCE's LV2 wrapper stores it), and the same with a byte of the take's audio changed, which
-    the plug-in must ignore while it loads the settings."""
+    settings, as JUCE's LV2 wrapper stores it), the same with a byte of the take's audio changed, which
+    the plug-in must ignore while it loads the settings, and state strings the wrapper must refuse before
+    decoding them: a negative size (JUCE's decoder asks for nearly all of memory), a size far beyond its
+    characters, and characters outside JUCE's alphabet."""
     with open(os.path.join(SOURCE_DIR, "tests", "plugins", "data", "state-with-one-take.bin"), "rb") as f:
         with_take = f.read()
     damaged = bytearray(with_take)
     damaged[-100] ^= 0x20
-    states = {"no-state": None, "with-a-take": with_take, "damaged-take": bytes(damaged)}
+    characters = juce_base64_encode(with_take).partition(".")[2]
+    middle = len(characters) // 2
+    strings = {
+        "no-state": None,
+        "with-a-take": juce_base64_encode(with_take),
+        "damaged-take": juce_base64_encode(bytes(damaged)),
+        "negative-size": "-75." + characters,
+        "impossible-size": "2000000000." + characters,
+        "bad-characters": f"{len(with_take)}." + characters[:middle] + "-~/\u00e9" + characters[middle + 4:],
+    }
     folders = {}
-    for name, data in states.items():
-        if data is None:
+    for name, text in strings.items():
+        if text is None:
             folders[name] = None
             continue
         folders[name] = os.path.join(s.tmp, name)
         os.makedirs(folders[name])
-        with open(os.path.join(folders[name], "state.ttl"), "w") as f:
-            f.write(LV2_STATE.format(uri=s.lv2_uri, state=juce_base64_encode(data)))
+        with open(os.path.join(folders[name], "state.ttl"), "w", encoding="utf-8") as f:
+            f.write(LV2_STATE.format(uri=s.lv2_uri, state=text))
     return folders
 
 
 def scenario_lv2_in_jalv(s):
     """The LV2 bundle (passed as the app) in Debian's JACK host for LV2 plug-ins: its audio comes through
     unchanged, hits and noise alike, and the host unloads it cleanly, with no project state, with a state
-    holding a take and with one whose take is damaged."""
+    holding a take, with one whose take is damaged and with state strings the wrapper cannot decode."""
     s.env["LV2_PATH"] = os.path.dirname(os.path.abspath(s.app))
     s.start_jack()
     for label, folder in lv2_states(s).items():

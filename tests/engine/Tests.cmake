@@ -1,5 +1,6 @@
 # The engine's classes, each on its own, linked against the engine library alone.
 vantreel_add_engine_test_program(VantreelEngineTests
+    engine/Base64BlockTests.cpp
     engine/BaseNameTests.cpp
     engine/CaptureRingTests.cpp
     engine/RecoveryFolderTests.cpp

@@ -168,11 +168,16 @@ juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juc
         return result;
     }
 
+    return withLv2StateString (hostState, encoded);
+}
+
+juce::MemoryBlock withLv2StateString (const juce::MemoryBlock& hostState, const juce::String& text)
+{
     const auto turtle = hostState.toString();
     const auto literal = lv2StateLiteral (turtle);
     if (literal.isEmpty())
         return {};
-    const auto changed = turtle.replaceSection (literal.getStart(), literal.getLength(), encoded);
+    const auto changed = turtle.replaceSection (literal.getStart(), literal.getLength(), text);
     return juce::MemoryBlock (changed.toRawUTF8(), changed.getNumBytesAsUTF8());
 }
 

@@ -24,4 +24,7 @@ juce::MemoryBlock withSettings (const juce::MemoryBlock& hostState, const juce::
 // holding another block.
 juce::MemoryBlock pluginBlockIn (const juce::MemoryBlock& hostState);
 juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juce::MemoryBlock& block);
+
+// LV2: a copy of a host's state blob whose plug-in string is `text` as it stands, decodable or not.
+juce::MemoryBlock withLv2StateString (const juce::MemoryBlock& hostState, const juce::String& text);
 } // namespace HostedPlugin

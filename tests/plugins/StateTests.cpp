@@ -80,3 +80,58 @@ TEST (HostedState, TakesInTheStateSurviveIntoANewInstance)
     second->setStateInformation (saved.getData(), (int)saved.getSize());
     EXPECT_TRUE (holdsTheTake (stateOf (*second)));
 }
+
+TEST (HostedState, AnLv2StateStringTheWrapperCannotDecodeLeavesTheDefaults)
+{
+    if (HostedPlugin::formatName() != "LV2")
+        GTEST_SKIP() << "the string an LV2 host keeps for JUCE's LV2 wrapper to decode";
+    auto first = HostedPlugin::create();
+    ASSERT_NE (first, nullptr);
+    const auto initial = stateOf (*first);
+    const auto defaults = HostedPlugin::findSettings (initial);
+    ASSERT_NE (defaults, nullptr);
+
+    // Changed settings, which JUCE's decoder would read through every damage below but the negative
+    // size (that one aborts the host).
+    auto changed = std::make_unique<juce::XmlElement> (*defaults);
+    changed->setAttribute ("columns", 3);
+    changed->setAttribute ("retriggerMs", 230);
+    const auto text =
+        HostedPlugin::pluginBlockIn (HostedPlugin::withSettings (initial, *changed)).toBase64Encoding();
+    const auto dot = text.indexOfChar ('.');
+    const auto middle = dot + 1 + (text.length() - dot) / 2;
+    const auto characters = text.substring (dot + 1);
+
+    auto restoredSettings = [&] (const juce::String& stateString)
+    {
+        auto plugin = HostedPlugin::create();
+        const auto hostState = HostedPlugin::withLv2StateString (initial, stateString);
+        if (plugin == nullptr || hostState.isEmpty())
+            return std::unique_ptr<juce::XmlElement>();
+        plugin->setStateInformation (hostState.getData(), (int)hostState.getSize());
+        return HostedPlugin::findSettings (stateOf (*plugin));
+    };
+    // Undamaged, the string loads, so that each refusal below is the damage's.
+    const auto undamaged = restoredSettings (text);
+    ASSERT_NE (undamaged, nullptr);
+    ASSERT_TRUE (undamaged->isEquivalentTo (changed.get(), false)) << undamaged->toString();
+
+    const struct
+    {
+        const char* damage;
+        juce::String stateString;
+    } cases[] = {
+        {"a negative size", "-75." + characters},
+        {"a size far beyond its characters", "100000." + characters},
+        {"a space among the characters", text.substring (0, middle) + " " + text.substring (middle)},
+        {"a character outside ASCII",
+         text.substring (0, middle) + juce::String::fromUTF8 ("\xc3\xa9") + text.substring (middle)},
+    };
+    for (const auto& c : cases)
+    {
+        const auto restored = restoredSettings (c.stateString);
+        ASSERT_NE (restored, nullptr) << c.damage;
+        EXPECT_TRUE (restored->isEquivalentTo (defaults.get(), false))
+            << c.damage << ": " << restored->toString();
+    }
+}
