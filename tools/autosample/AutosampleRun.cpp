@@ -2,6 +2,7 @@
 
 #include "AutosampleInput.h"
 #include "CaptureEngine.h"
+#include "TakeExporter.h"
 
 namespace
 {
@@ -164,8 +165,8 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
     const auto saved = engine.saveTakes (report.outputFolder, baseName);
     report.message = saved.message;
     report.mappings = saved.mappingFiles;
+    report.writtenTakes = TakeExporter::writtenTakes (saved.entries);
 
-    int written = 0;
     juce::StringArray failed;
     for (const auto& entry : saved.entries)
     {
@@ -186,9 +187,7 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
         take.onsetSeconds = (double)take.onsetFrame / report.sampleRate;
         report.takes.add (take);
 
-        if (entry.written)
-            ++written;
-        else
+        if (!entry.written)
             failed.add (entry.file.getFileName());
     }
 
@@ -197,7 +196,7 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
 
     // Folders made for a save that wrote nothing would be left behind empty; remove them again (deleting
     // a folder that is not empty fails, so nothing else can go with them).
-    if (written == 0)
+    if (report.writtenTakes.isEmpty())
         for (const auto& folder : createdFolders)
             folder.deleteFile();
 
