@@ -2,12 +2,14 @@
 
 #include "AutosampleInput.h"
 #include "CaptureEngine.h"
+#include "DetectorTuning.h"
 #include "TakeExporter.h"
 
 namespace
 {
-// Long enough for any take to end: takes are at most 5 s, and the end needs 350 ms of silence.
-constexpr double kTrailingSilenceSeconds = 6.0;
+// Long enough for any take to end: the longest take, and a second for the silence that ends it.
+constexpr double kTrailingSilenceSeconds = DetectorTuning::maxTakeSeconds + 1.0;
+static_assert (DetectorTuning::endSilenceSeconds < 1.0);
 // Shorter inputs are done before a progress line would be worth showing.
 constexpr double kProgressMinimumSeconds = 30.0;
 
