@@ -77,9 +77,9 @@ constexpr int peakCatchUpPerFrame = 8;
 // that has held its level like one (its last milliseconds within 3 dB, `washHeldRatio`, of its level
 // `washHeldMs` before, where a drum's hissy decay has long fallen away) a candidate must raise its mean
 // level times the RMS of its first differences over the 5 ms after it `washRiseRatio` times above the
-// ring's own. Measured with tools/wash-margin.py on every cymbal, bell and open hi-hat of Debian's kits, at
-// their own speed and slowed to half, clean and over noise, with soft strokes dropped onto their wash and
-// onto snares' and hi-hats' decays. The held ratios overlap (swells 0.45-3.5, soft strokes over a decay
+// ring's own. Measured with research/wash-margin.py on every cymbal, bell and open hi-hat of Debian's kits,
+// at their own speed and slowed to half, clean and over noise, with soft strokes dropped onto their wash
+// and onto snares' and hi-hats' decays. The held ratios overlap (swells 0.45-3.5, soft strokes over a decay
 // from 0.03 up) and no threshold of them has a margin: 0.7 only says where the rise is asked for.
 constexpr double washBrightnessHz = 280.0;
 constexpr float washHeldRatio = 0.7f;

@@ -13,18 +13,14 @@ bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>
     return !bytes.isEmpty() && writeFileReplacing (target, bytes.getData(), bytes.getSize());
 }
 
-// Maps the takes this save wrote. A take whose file failed is left out rather than pointing at an older
-// file of that name (which would mix takes of different sessions) or at none; the remaining layers share
-// the velocity range. A save that wrote no take writes no mapping file, so the earlier ones stay as they
-// were. Returns the names of mapping files that could not be written.
+// Maps the takes this save wrote; the remaining layers share the velocity range. A save that wrote no take
+// writes no mapping file, so the earlier ones stay as they were. Returns the names of mapping files that
+// could not be written.
 juce::StringArray writeMappings (const juce::File& folder, const juce::String& base,
                                  const juce::Array<TakeExporter::Entry>& entries,
                                  juce::Array<juce::File>& written)
 {
-    juce::Array<SamplerMapping::SampleFile> files;
-    for (const auto& entry : entries)
-        if (entry.written)
-            files.add ({entry.row, entry.column, entry.file.getFileName()});
+    const auto files = TakeExporter::writtenTakes (entries);
     if (files.isEmpty())
         return {};
 
@@ -32,6 +28,15 @@ juce::StringArray writeMappings (const juce::File& folder, const juce::String& b
         folder, base, {SamplerMapping::wholeKeyboard (SamplerMapping::buildLayers (files))}, written);
 }
 } // namespace
+
+juce::Array<SamplerMapping::SampleFile> TakeExporter::writtenTakes (const juce::Array<Entry>& entries)
+{
+    juce::Array<SamplerMapping::SampleFile> files;
+    for (const auto& entry : entries)
+        if (entry.written)
+            files.add ({entry.row, entry.column, entry.file.getFileName()});
+    return files;
+}
 
 juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int row, int column)
 {

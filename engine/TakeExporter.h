@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SamplerMapping.h"
 #include "TakeStore.h"
 
 // Writes the takes shown in the grid as 24-bit WAV files named after their place, and mapping files for
@@ -25,6 +26,11 @@ struct Result
 
 // base + "_v" + two-digit layer + "_rr" + two-digit variant + ".wav", for a base already made legal.
 juce::String takeFileName (const juce::String& legalBaseName, int row, int column);
+
+// The takes of a save whose files were written, as a mapping names them. A take whose file failed is left
+// out rather than pointing at an older file of that name (which would mix takes of different sessions) or
+// at none.
+juce::Array<SamplerMapping::SampleFile> writtenTakes (const juce::Array<Entry>& entries);
 
 // Writes every take the store shows into `folder`, named after `baseName` made legal. Each file replaces an
 // older one only once it is complete. `fallbackSampleRate` is for takes that do not know theirs.

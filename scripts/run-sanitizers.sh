@@ -41,7 +41,7 @@ for kind in "${kinds[@]}"; do
             cmake --build build-asan -j"$jobs" > build-asan.log 2>&1 || { tail -50 build-asan.log; exit 1; }
             ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
                 VANTREEL_STRESS_SECONDS=5 VANTREEL_POWER_CUT_RUNS="${ASAN_POWER_CUT_RUNS:-60}" \
-                ctest --test-dir build-asan --output-on-failure -LE e2e -j1
+                ctest --preset asan
             ;;
         *) echo "unknown sanitizer: $kind" >&2; exit 2 ;;
     esac

@@ -1,15 +1,17 @@
 #include "AutosampleErrorCases.h"
 #include "ToolTestSupport.h"
 
+#include "KeptTake.h"
+
 using namespace ToolTest;
 
 namespace
 {
 const std::vector<Hit> twoHits{{0.2, 0.7f}, {1.2, 0.3f}};
 
-const juce::File& writeTwoHits (const juce::File& file, int channels = 1)
+const juce::File& writeTwoHits (const juce::File& file, int channels = 1, double sampleRate = 44100.0)
 {
-    writeAudio (file, makeHits (twoHits, 44100.0, channels, 2.2), 44100.0, 16);
+    writeAudio (file, makeHits (twoHits, sampleRate, channels, 2.2), sampleRate, 16);
     return file;
 }
 
@@ -175,6 +177,19 @@ const std::vector<ErrorCase>& autosampleErrorCases()
          {"three.wav"},
          2,
          "three.wav: has 3 channels"},
+        // Just outside the engine's range of sample rates, the one every kept take is checked against.
+        {"sample rate below the engine's",
+         [] (const juce::File& f)
+         { writeTwoHits (f.getChildFile ("slow.wav"), 1, KeptTake::lowestRate - 1.0); },
+         {"slow.wav"},
+         2,
+         "slow.wav: has an unusable sample rate (999"},
+        {"sample rate above the engine's",
+         [] (const juce::File& f)
+         { writeTwoHits (f.getChildFile ("fast.wav"), 1, KeptTake::highestRate + 1.0); },
+         {"fast.wav"},
+         2,
+         "fast.wav: has an unusable sample rate (768001"},
         {"folder as input",
          [] (const juce::File& f) { f.getChildFile ("dir.wav").createDirectory(); },
          {"dir.wav"},

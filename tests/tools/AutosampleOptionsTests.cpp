@@ -155,3 +155,55 @@ TEST (AutosampleOptions, RefusesBadArgumentsWithAReason)
             << "'";
     }
 }
+
+// The help (and the manual page made from it) must say what the parser does: every option it lists is
+// one the parser knows, and each range and default it shows is the one the parser enforces.
+TEST (AutosampleOptions, HelpListsTheOptionsRangesAndDefaultsTheParserUses)
+{
+    const auto help = juce::StringArray::fromLines (autosampleUsage());
+    const auto defaults = parseAutosampleArguments (argsOf ({"in.wav"})).options;
+    juce::StringArray ranged;
+    juce::String option; // the option whose help the current line belongs to
+
+    for (const auto& line : help)
+    {
+        if (line.startsWith ("  -"))
+        {
+            // "  -o, --output DIR    ...": each name before the value's placeholder and the help.
+            const auto names = juce::StringArray::fromTokens (line.substring (2, 22).trim(), ", ", "");
+            for (const auto& name : names)
+            {
+                if (!name.startsWith ("-"))
+                    continue;
+                option = name;
+                const auto parsed = parseAutosampleArguments (argsOf ({"in.wav", name.toRawUTF8(), "x"}));
+                EXPECT_FALSE (parsed.error.contains ("unknown option")) << line << " -> " << parsed.error;
+            }
+        }
+
+        // "A-B (default D)", on the option's first line or its continuation.
+        const auto range = line.substring (22).trim();
+        if (!range.contains (" (default ") || !range.endsWithChar (')'))
+            continue;
+        const auto numbers = range.fromLastOccurrenceOf (", ", false, false).trim();
+        const int low = numbers.upToFirstOccurrenceOf ("-", false, false).getIntValue();
+        const int high = numbers.fromFirstOccurrenceOf ("-", false, false).getIntValue();
+        const auto fallback =
+            numbers.fromFirstOccurrenceOf ("(default ", false, false).dropLastCharacters (1);
+        SCOPED_TRACE ((option + " " + numbers).toStdString());
+        ranged.add (option);
+
+        auto parse = [&option] (const juce::String& value) {
+            return parseAutosampleArguments (argsOf ({"in.wav", option.toRawUTF8(), value.toRawUTF8()}));
+        };
+        EXPECT_TRUE (parse (juce::String (low)).ok());
+        EXPECT_TRUE (parse (juce::String (high)).ok());
+        EXPECT_FALSE (parse (juce::String (low - 1)).ok());
+        EXPECT_FALSE (parse (juce::String (high + 1)).ok());
+        const auto withDefault = parse (fallback);
+        ASSERT_TRUE (withDefault.ok()) << withDefault.error;
+        expectSameOptions (withDefault.options, defaults, "the default, given");
+    }
+
+    EXPECT_EQ (ranged.joinIntoString (" "), "--layers --variants --retrigger --block");
+}

@@ -2,6 +2,7 @@
 
 #include "AiffInputCheck.h"
 #include "CompressedInputCheck.h"
+#include "KeptTake.h"
 #include "WavInputCheck.h"
 
 namespace
@@ -98,7 +99,8 @@ std::unique_ptr<juce::AudioFormatReader> openAutosampleInput (const juce::File& 
                  " channels; only mono and stereo recordings can be sampled";
         return nullptr;
     }
-    if (!(reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0))
+    // The engine's range of sample rates, the one every kept take is checked against.
+    if (!(reader->sampleRate >= KeptTake::lowestRate && reader->sampleRate <= KeptTake::highestRate))
     {
         reason = "has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)";
         return nullptr;

@@ -6,23 +6,8 @@
 
 int AutosampleKitInstrument::takesWritten() const
 {
-    int n = 0;
-    for (const auto& take : run.takes)
-        n += take.written ? 1 : 0;
-    return n;
+    return run.writtenTakes.size();
 }
-
-namespace
-{
-juce::Array<SamplerMapping::SampleFile> writtenFiles (const AutosampleReport& run)
-{
-    juce::Array<SamplerMapping::SampleFile> files;
-    for (const auto& take : run.takes)
-        if (take.written)
-            files.add ({take.row, take.column, take.file.getFileName()});
-    return files;
-}
-} // namespace
 
 AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const juce::File& workingFolder,
                                       const AutosampleKitProgress& progress)
@@ -72,7 +57,7 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         instrument.run = runAutosample (single, workingFolder, memberProgress);
         writeFailed = writeFailed || instrument.run.exit == AutosampleExit::writeFailed;
         inputFailed = inputFailed || instrument.run.exit == AutosampleExit::badInput;
-        takes.add ({member, writtenFiles (instrument.run)});
+        takes.add ({member, instrument.run.writtenTakes});
         instrument.mapped = !takes.getLast().files.isEmpty();
         report.instruments.add (instrument);
     }

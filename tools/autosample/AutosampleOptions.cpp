@@ -15,21 +15,126 @@ bool parseWholeNumber (const juce::String& text, int minimum, int maximum, int& 
     return true;
 }
 
-struct NumericOption
+// What an option does with what follows it: sets a flag, takes a non-empty text, or a whole number in a
+// range (which the help shows, with the default).
+struct OptionHandler
 {
-    const char* longName;
-    int minimum;
-    int maximum;
-    int AutosampleOptions::*field;
+    bool AutosampleOptions::*flag = nullptr;
+    juce::String AutosampleOptions::*text = nullptr;
+    int AutosampleOptions::*number = nullptr;
+    int minimum = 0, maximum = 0;
 };
 
-const NumericOption numericOptions[] = {
-    {"--layers", 1, GridLimits::library.maxRows, &AutosampleOptions::layers},
-    {"--variants", 1, GridLimits::library.maxColumns, &AutosampleOptions::variants},
-    {"--retrigger", AutosampleOptions::kMinRetriggerMs, AutosampleOptions::kMaxRetriggerMs,
-     &AutosampleOptions::retriggerMs},
-    {"--block", 1, AutosampleOptions::kMaxBlockFrames, &AutosampleOptions::blockFrames},
+constexpr OptionHandler setsFlag (bool AutosampleOptions::*field)
+{
+    return {field, nullptr, nullptr};
+}
+constexpr OptionHandler takesText (juce::String AutosampleOptions::*field)
+{
+    return {nullptr, field, nullptr};
+}
+constexpr OptionHandler takesNumber (int AutosampleOptions::*field, int minimum, int maximum)
+{
+    return {nullptr, nullptr, field, minimum, maximum};
+}
+
+struct OptionSpec
+{
+    const char* shortName; // nullptr: none
+    const char* longName;
+    const char* argument; // nullptr: the option takes no value
+    const char* help;     // '\n' continues under the first line; a number's range and default follow it
+    OptionHandler handler;
 };
+
+// Every option, in the order the help lists them.
+const OptionSpec optionTable[] = {
+    {"-o", "--output", "DIR", "folder for the WAV files (default: the current folder)",
+     takesText (&AutosampleOptions::outputFolder)},
+    {nullptr, "--base", "NAME",
+     "file name prefix (default: the input's name without extension);\n"
+     "with --kit the kit's name KIT (default: the output folder's name)",
+     takesText (&AutosampleOptions::baseName)},
+    {nullptr, "--kit", nullptr, "sample a drum kit from NAME=FILE pairs, one recording per drum",
+     setsFlag (&AutosampleOptions::kit)},
+    {nullptr, "--layers", "N", "velocity layers, ",
+     takesNumber (&AutosampleOptions::layers, 1, GridLimits::library.maxRows)},
+    {nullptr, "--variants", "N", "round-robin variants per layer, ",
+     takesNumber (&AutosampleOptions::variants, 1, GridLimits::library.maxColumns)},
+    {nullptr, "--retrigger", "MS", "shortest time from a hit to the next one that starts a new take,\n",
+     takesNumber (&AutosampleOptions::retriggerMs, AutosampleOptions::kMinRetriggerMs,
+                  AutosampleOptions::kMaxRetriggerMs)},
+    {nullptr, "--block", "FRAMES", "processing block size, ",
+     takesNumber (&AutosampleOptions::blockFrames, 1, AutosampleOptions::kMaxBlockFrames)},
+    {nullptr, "--json", nullptr, "print one JSON document instead of the listing",
+     setsFlag (&AutosampleOptions::json)},
+    {"-q", "--quiet", nullptr, "print only errors (and the JSON document with --json)",
+     setsFlag (&AutosampleOptions::quiet)},
+    {"-h", "--help", nullptr, "show this help", setsFlag (&AutosampleOptions::showHelp)},
+    {nullptr, "--version", nullptr, "show the version", setsFlag (&AutosampleOptions::showVersion)},
+};
+
+const OptionSpec* findOption (const juce::String& name)
+{
+    for (const auto& option : optionTable)
+        if (name == option.longName || (option.shortName != nullptr && name == option.shortName))
+            return &option;
+    return nullptr;
+}
+
+// Applies `option` given as `name`, taking its value from `inlineValue` or the next argument. Returns the
+// error, empty when it was understood.
+juce::String applyOption (const OptionSpec& option, const juce::String& name, const juce::String* inlineValue,
+                          const juce::StringArray& args, int& i, AutosampleOptions& options)
+{
+    const auto& handler = option.handler;
+    if (handler.flag != nullptr)
+    {
+        if (inlineValue != nullptr)
+            return name + " takes no value";
+        options.*(handler.flag) = true;
+        return {};
+    }
+
+    juce::String value;
+    if (inlineValue != nullptr)
+        value = *inlineValue;
+    else if (i + 1 < args.size())
+        value = args[++i];
+    else
+        return name + " needs a value";
+
+    if (handler.text != nullptr)
+    {
+        if (value.trim().isEmpty())
+            return name + " needs a non-empty value";
+        options.*(handler.text) = value;
+        return {};
+    }
+    if (!parseWholeNumber (value, handler.minimum, handler.maximum, options.*(handler.number)))
+        return name + " must be a whole number from " + juce::String (handler.minimum) + " to " +
+               juce::String (handler.maximum) + ", not '" + value + "'";
+    return {};
+}
+
+juce::String optionHelpLine (const OptionSpec& option)
+{
+    constexpr int helpColumn = 22;
+    juce::String names = "  ";
+    if (option.shortName != nullptr)
+        names << option.shortName << ", ";
+    names << option.longName;
+    if (option.argument != nullptr)
+        names << " " << option.argument;
+
+    juce::String help = option.help;
+    if (const auto& handler = option.handler; handler.number != nullptr)
+        help << handler.minimum << "-" << handler.maximum << " (default "
+             << AutosampleOptions{}.*(handler.number) << ")";
+
+    const auto indent = juce::String::repeatedString (" ", helpColumn);
+    return names.paddedRight (' ', helpColumn) + help.replace ("\n", "\n" + indent) + "\n";
+}
 } // namespace
 
 AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
@@ -71,81 +176,13 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
             hasInlineValue = true;
         }
 
-        auto takesNoValue = [&] { return !hasInlineValue; };
-        auto nextValue = [&] (juce::String& value) -> bool
-        {
-            if (hasInlineValue)
-            {
-                value = inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size())
-                return false;
-            value = args[++i];
-            return true;
-        };
-
-        if (arg == "-h" || arg == "--help")
-        {
-            if (!takesNoValue())
-                return fail (arg + " takes no value");
-            options.showHelp = true;
-            continue;
-        }
-        if (arg == "--version")
-        {
-            if (!takesNoValue())
-                return fail (arg + " takes no value");
-            options.showVersion = true;
-            continue;
-        }
-        if (arg == "--kit")
-        {
-            if (!takesNoValue())
-                return fail (arg + " takes no value");
-            options.kit = true;
-            continue;
-        }
-        if (arg == "--json")
-        {
-            if (!takesNoValue())
-                return fail (arg + " takes no value");
-            options.json = true;
-            continue;
-        }
-        if (arg == "-q" || arg == "--quiet")
-        {
-            if (!takesNoValue())
-                return fail (arg + " takes no value");
-            options.quiet = true;
-            continue;
-        }
-        if (arg == "-o" || arg == "--output" || arg == "--base")
-        {
-            juce::String value;
-            if (!nextValue (value))
-                return fail (arg + " needs a value");
-            if (value.trim().isEmpty())
-                return fail (arg + " needs a non-empty value");
-            (arg == "--base" ? options.baseName : options.outputFolder) = value;
-            continue;
-        }
-
-        bool matched = false;
-        for (const auto& numeric : numericOptions)
-        {
-            if (arg != numeric.longName)
-                continue;
-            matched = true;
-            juce::String value;
-            if (!nextValue (value))
-                return fail (arg + " needs a value");
-            if (!parseWholeNumber (value, numeric.minimum, numeric.maximum, options.*(numeric.field)))
-                return fail (arg + " must be a whole number from " + juce::String (numeric.minimum) + " to " +
-                             juce::String (numeric.maximum) + ", not '" + value + "'");
-        }
-        if (!matched)
+        const auto* option = findOption (arg);
+        if (option == nullptr)
             return fail ("unknown option " + arg);
+        const auto error =
+            applyOption (*option, arg, hasInlineValue ? &inlineValue : nullptr, args, i, options);
+        if (error.isNotEmpty())
+            return fail (error);
     }
 
     if ((options.showHelp || options.showVersion) && inputs.isEmpty())
@@ -172,40 +209,26 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
 
 juce::String autosampleUsage()
 {
-    const juce::String layers (GridLimits::library.maxRows), variants (GridLimits::library.maxColumns);
-    return "Usage: autosample INPUT [options]\n"
-           "       autosample --kit NAME=FILE [NAME@KEY=FILE ...] [options]\n"
-           "\n"
-           "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo), cuts each into a\n"
-           "take and saves the takes as 24-bit WAV files ordered quietest first: NAME_v01_rr01.wav,\n"
-           "NAME_v01_rr02.wav, NAME_v02_rr01.wav, ... and beside them NAME.sfz and NAME.dspreset, which map\n"
-           "the layers to velocity ranges and the variants to round-robin, for a sampler to load. The takes\n"
-           "fill the layers quietest first, each layer's variants before the next layer. Once every place\n"
-           "(layers x variants) holds a take, the rest of the input is not sampled; the listing says where.\n"
-           "\n"
-           "With --kit, each FILE holds the hits of one drum: its takes go into DIR/NAME/, named as above\n"
-           "after NAME, and DIR/KIT.sfz and DIR/KIT.dspreset map every drum to its own key, the open\n"
-           "hi-hat cut off by the closed and pedal hi-hat. Usual drum names find their General MIDI key\n"
-           "(kick 36, snare 38, hihat-closed 42, hihat-open 46, crash 49, ...); NAME@KEY sets any other.\n"
-           "\n"
-           "Options:\n"
-           "  -o, --output DIR    folder for the WAV files (default: the current folder)\n"
-           "  --base NAME         file name prefix (default: the input's name without extension);\n"
-           "                      with --kit the kit's name KIT (default: the output folder's name)\n"
-           "  --kit               sample a drum kit from NAME=FILE pairs, one recording per drum\n"
-           "  --layers N          velocity layers, 1-" +
-           layers + " (default " + juce::String (GridLimits::defaultRows) +
-           ")\n"
-           "  --variants N        round-robin variants per layer, 1-" +
-           variants + " (default " + juce::String (GridLimits::defaultColumns) +
-           ")\n"
-           "  --retrigger MS      shortest time from a hit to the next one that starts a new take,\n"
-           "                      20-500 (default 70)\n"
-           "  --block FRAMES      processing block size, 1-65536 (default 512)\n"
-           "  --json              print one JSON document instead of the listing\n"
-           "  -q, --quiet         print only errors (and the JSON document with --json)\n"
-           "  -h, --help          show this help\n"
-           "  --version           show the version\n"
+    juce::String usage =
+        "Usage: autosample INPUT [options]\n"
+        "       autosample --kit NAME=FILE [NAME@KEY=FILE ...] [options]\n"
+        "\n"
+        "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo), cuts each into a\n"
+        "take and saves the takes as 24-bit WAV files ordered quietest first: NAME_v01_rr01.wav,\n"
+        "NAME_v01_rr02.wav, NAME_v02_rr01.wav, ... and beside them NAME.sfz and NAME.dspreset, which map\n"
+        "the layers to velocity ranges and the variants to round-robin, for a sampler to load. The takes\n"
+        "fill the layers quietest first, each layer's variants before the next layer. Once every place\n"
+        "(layers x variants) holds a take, the rest of the input is not sampled; the listing says where.\n"
+        "\n"
+        "With --kit, each FILE holds the hits of one drum: its takes go into DIR/NAME/, named as above\n"
+        "after NAME, and DIR/KIT.sfz and DIR/KIT.dspreset map every drum to its own key, the open\n"
+        "hi-hat cut off by the closed and pedal hi-hat. Usual drum names find their General MIDI key\n"
+        "(kick 36, snare 38, hihat-closed 42, hihat-open 46, crash 49, ...); NAME@KEY sets any other.\n"
+        "\n"
+        "Options:\n";
+    for (const auto& option : optionTable)
+        usage << optionHelpLine (option);
+    return usage +
            "\n"
            "Exit status: 0 files written, 1 no take found (with --kit: in any recording), 2 bad usage or\n"
            "unreadable input, 3 a file could not be written.\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SamplerMapping.h"
+
 #include <juce_core/juce_core.h>
 
 // Exit status of the tool; scripts rely on these values.
@@ -49,6 +51,8 @@ struct AutosampleReport
     double gridFullAtSeconds = -1.0;         // where a full grid stopped listening, -1 if it never did
     juce::String message;                    // what the save said
     juce::Array<juce::File> mappings;        // sampler mapping files the save wrote
+    // The takes whose files the save wrote, as its mapping (and a kit's) names them.
+    juce::Array<SamplerMapping::SampleFile> writtenTakes;
 
     int exitCode() const { return static_cast<int> (exit); }
     bool inputWasRead() const { return sampleRate > 0.0; }

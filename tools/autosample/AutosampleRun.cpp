@@ -2,11 +2,14 @@
 
 #include "AutosampleInput.h"
 #include "CaptureEngine.h"
+#include "DetectorTuning.h"
+#include "TakeExporter.h"
 
 namespace
 {
-// Long enough for any take to end: takes are at most 5 s, and the end needs 350 ms of silence.
-constexpr double kTrailingSilenceSeconds = 6.0;
+// Long enough for any take to end: the longest take, and a second for the silence that ends it.
+constexpr double kTrailingSilenceSeconds = DetectorTuning::maxTakeSeconds + 1.0;
+static_assert (DetectorTuning::endSilenceSeconds < 1.0);
 // Shorter inputs are done before a progress line would be worth showing.
 constexpr double kProgressMinimumSeconds = 30.0;
 
@@ -164,8 +167,8 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
     const auto saved = engine.saveTakes (report.outputFolder, baseName);
     report.message = saved.message;
     report.mappings = saved.mappingFiles;
+    report.writtenTakes = TakeExporter::writtenTakes (saved.entries);
 
-    int written = 0;
     juce::StringArray failed;
     for (const auto& entry : saved.entries)
     {
@@ -186,9 +189,7 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
         take.onsetSeconds = (double)take.onsetFrame / report.sampleRate;
         report.takes.add (take);
 
-        if (entry.written)
-            ++written;
-        else
+        if (!entry.written)
             failed.add (entry.file.getFileName());
     }
 
@@ -197,7 +198,7 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
 
     // Folders made for a save that wrote nothing would be left behind empty; remove them again (deleting
     // a folder that is not empty fails, so nothing else can go with them).
-    if (written == 0)
+    if (report.writtenTakes.isEmpty())
         for (const auto& folder : createdFolders)
             folder.deleteFile();
 

@@ -12,7 +12,7 @@ autosample over it (at 44.1 kHz and resampled to 96 kHz) and prints, for every s
 The take out of silence sets what a lead-in should be; a take that starts inside a faded ring should
 have the same.
 
-Usage: tools/lead-in.py AUTOSAMPLE [OTHER_AUTOSAMPLE] [--sound FILE ...] [--rates 44100 96000]
+Usage: research/lead-in.py AUTOSAMPLE [OTHER_AUTOSAMPLE] [--sound FILE ...] [--rates 44100 96000]
        with two programs each cell reads "before -> after"
 Needs sox and numpy (scripts/install-deps.sh test); Debian's numpy is only visible to /usr/bin/python3.
 """

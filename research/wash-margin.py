@@ -23,7 +23,7 @@ stroke from a swell gives on the candidates a wash rule decides (bright, with 1.
 take at least 212 ms old): each group's range, the margin between swells and strokes, and the fewest
 candidates a single threshold gets wrong.
 
-Usage: tools/wash-margin.py build/bin/wash-probe [OTHER_PROBE] [--features] [--kits DIR] [--jobs N]
+Usage: research/wash-margin.py build/bin/wash-probe [OTHER_PROBE] [--features] [--kits DIR] [--jobs N]
 Needs sox and numpy; hydrogen-data, and for most cymbals hydrogen-drumkits and hydrogen-drumkits-effects.
 """
 

@@ -16,8 +16,8 @@ into the next stroke), runs autosample over each and compares its takes with the
                    stroke begins, short of the 5 s limit
   order            the takes are not quietest first (by 0.72 x peak + 0.28 x RMS of each stroke)
 
-Usage: tools/kit-accuracy.py AUTOSAMPLE [--kit DIR] [--work DIR] [--only NAME]
-       tools/kit-accuracy.py BEFORE AFTER [...]      each cell then reads "before -> after"
+Usage: research/kit-accuracy.py AUTOSAMPLE [--kit DIR] [--work DIR] [--only NAME]
+       research/kit-accuracy.py BEFORE AFTER [...]      each cell then reads "before -> after"
 Needs sox, numpy and hydrogen-data (scripts/install-deps.sh test). The noise is seeded by the recording's
 name, so a run repeats exactly. Debian's numpy is only visible to the system interpreter, hence /usr/bin/python3.
 """

@@ -1,5 +1,5 @@
 // Runs the hit detector over a recording and prints every weak second-hit candidate it settles, with
-// what its confirmation measured, and every recording it ends: the raw figures tools/wash-margin.py
+// what its confirmation measured, and every recording it ends: the raw figures research/wash-margin.py
 // builds the wash rule's table from.
 //
 // Usage: wash-probe FILE
