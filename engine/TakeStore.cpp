@@ -56,7 +56,8 @@ bool TakeStore::armListening (bool on)
 void TakeStore::clear()
 {
     const std::lock_guard<std::mutex> readers (readersLock);
-    std::vector<juce::AudioBuffer<float>> gone; // freed after the lock
+    const std::lock_guard<std::mutex> moving (moveLock); // a move copies from the spare's record
+    std::vector<juce::AudioBuffer<float>> gone;          // freed after the lock
     gone.reserve ((size_t)maxTakes);
     {
         const juce::SpinLock::ScopedLockType sl (takesLock);
@@ -86,6 +87,7 @@ void TakeStore::clear()
 bool TakeStore::deleteTake (int sequence)
 {
     const std::lock_guard<std::mutex> readers (readersLock);
+    const std::lock_guard<std::mutex> moving (moveLock);
     for (;;)
     {
         // The take leaves with its audio, so it must not be the spare's: moved first, and once more should
@@ -135,14 +137,14 @@ bool TakeStore::restoreDeletedTake()
     return true;
 }
 
-int TakeStore::moveShownTakes (bool waitForReaders)
+int TakeStore::moveShownTakes (bool waitForOtherMoves)
 {
     if (!spareLentOut.load())
         return 0;
-    std::unique_lock<std::mutex> readers (readersLock, std::defer_lock);
-    if (waitForReaders)
-        readers.lock();
-    else if (!readers.try_lock())
+    std::unique_lock<std::mutex> moving (moveLock, std::defer_lock);
+    if (waitForOtherMoves)
+        moving.lock();
+    else if (!moving.try_lock())
         return 0;
     return moveShownTakesLocked();
 }
@@ -159,8 +161,9 @@ int TakeStore::moveShownTakesLocked()
     if (record < 0)
         return 0;
 
-    // Shown audio is never written, and whatever could take the record away waits on the readers' lock,
-    // which is held here: the copy needs no other lock, and the allocation happens outside the spin lock.
+    // Shown audio is never written, whatever could take the record away (clear, delete) waits on the move
+    // lock, which is held here, and no reader reads the spare's record: the copy needs no other lock, and
+    // the allocation happens outside the spin lock.
     const auto& shownAudio = takes[(size_t)record].audio;
     juce::AudioBuffer<float> own (shownAudio.getNumChannels(), shownAudio.getNumSamples());
     for (int c = 0; c < own.getNumChannels(); ++c)
@@ -204,12 +207,15 @@ bool TakeStore::copyShownTake (juce::uint64 id, juce::AudioBuffer<float>& audio)
 {
     const std::lock_guard<std::mutex> readers (readersLock);
     int record = -1;
-    {
-        const juce::SpinLock::ScopedLockType sl (takesLock);
-        for (int k = 0; k < takeCount.load() && record < 0; ++k)
-            if (takes[(size_t)shownRecords[(size_t)k]].id == id)
-                record = shownRecords[(size_t)k];
-    }
+    pickOutsideSpare (
+        [&] (int lent)
+        {
+            record = -1;
+            for (int k = 0; k < takeCount.load() && record < 0; ++k)
+                if (takes[(size_t)shownRecords[(size_t)k]].id == id)
+                    record = shownRecords[(size_t)k];
+            return record < 0 || record != lent;
+        });
     if (record < 0)
         return false;
     audio.makeCopyOf (takes[(size_t)record].audio);
@@ -421,34 +427,61 @@ void TakeStore::measurePending (const CaptureRing& ring, int budget) noexcept
         // Oldest first: a take waiting for the spare holds back those after it, so they are shown in order.
         if (!claimSpare (i))
             break;
-        budget = TakeFinisher::measure (ring, pending.job, pendingAudio (pending), budget);
+        const int left = TakeFinisher::measure (ring, pending.job, pendingAudio (pending), budget);
+        copiedSamples.store (copiedSamples.load (std::memory_order_relaxed) + (budget - left),
+                             std::memory_order_relaxed);
+        budget = left;
     }
 }
 
-void TakeStore::keepPendingBefore (const CaptureRing& ring, juce::int64 reach) noexcept
+namespace
 {
+// The samples `pace` copies at least before the ring, `room` frames short of a take's first frame, reaches
+// it. Each start adds its pre-roll at least `startSpacingFrames` of input after the last, so the ring
+// fills by at most 1 + preRoll / spacing frames per frame of input, plus one pre-roll.
+juce::int64 samplesCopyableWithin (juce::int64 room, const TakeStore::CopyPace& pace) noexcept
+{
+    const juce::int64 spacing = std::max (1, pace.startSpacingFrames),
+                      preRoll = std::max (0, pace.preRollFrames);
+    const juce::int64 inputFrames = std::max<juce::int64> (0, room - preRoll) * spacing / (spacing + preRoll);
+    return inputFrames / std::max (1, pace.blockFrames) * pace.samplesPerBlock;
+}
+} // namespace
+
+void TakeStore::keepPendingBefore (const CaptureRing& ring, juce::int64 reach, const CopyPace& pace) noexcept
+{
+    juce::int64 ahead = 0; // left to copy of the takes before this one, which go first
     int i = 0;
     while (i < numPendingTakes)
     {
         auto& pending = pendingTakes[(size_t)i];
-        if (pending.job.isDone() || reach <= pending.job.cut.from + ring.getCapacity())
+        const auto& job = pending.job;
+        const juce::int64 room = job.cut.from + ring.getCapacity() - reach;
+        const bool started = pending.hasSpare || pending.ownBuffer >= 0;
+        if (job.isDone() ||
+            (started ? room >= 0 : ahead + job.samplesLeft() <= samplesCopyableWithin (room, pace)))
         {
+            ahead += job.samplesLeft();
             ++i;
             continue;
         }
-        if (claimSpare (i))
-        {
-            TakeFinisher::measure (ring, pending.job, pendingAudio (pending),
-                                   std::numeric_limits<int>::max());
-            ++i;
-            continue;
-        }
-        // The spare has not come back in time: the ring is about to overwrite this take, so it is refused
-        // rather than copied damaged. Listening is left as it was.
-        lateTakes.fetch_add (1);
-        removePending (i, 1);
-        noteUnpublishedTakes (clearGeneration.load());
+        // The spare has not come back in time for the take to be copied at the pace of every other before
+        // the ring overwrites it: it is refused rather than copied damaged or all at once. Listening is left
+        // as it was.
+        refusePending (i);
     }
+}
+
+void TakeStore::refusePending (int index) noexcept
+{
+    auto& p = pendingTakes[(size_t)index];
+    if (p.hasSpare)
+        spare.free.store (true, std::memory_order_release);
+    if (p.ownBuffer >= 0)
+        restartBufferInUse[(size_t)p.ownBuffer] = 0;
+    lateTakes.fetch_add (1);
+    removePending (index, 1);
+    noteUnpublishedTakes (clearGeneration.load());
 }
 
 void TakeStore::removePending (int first, int count) noexcept

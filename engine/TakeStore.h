@@ -4,7 +4,9 @@
 #include "TakeFinisher.h"
 
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,8 +40,10 @@ struct GridSnapshot
 //   blocks), which hands the spare back. So memory is the capture ring, one spare and the takes themselves,
 //   whatever the grid's size.
 // * A take that ends while the spare is still out is held in the capture ring, which keeps it for seconds
-//   (two take lengths), and copied once the spare is back. If the ring would overwrite it first, the take
-//   is refused and counted (getCounts().lateTakes): a late mover costs takes, never their audio.
+//   (two take lengths), and copied once the spare is back, at the same pace as any other (CopyPace). If
+//   the spare comes back too late for that pace to finish it before the ring overwrites it, the take is
+//   refused and counted (getCounts().lateTakes): a late mover costs takes, never their audio, and never a
+//   longer block.
 // * A take that has ended is first pending: counted for the grid at once (listening stops, the grid counts
 //   as full) but not shown. The audio thread copies and measures it a share of each block
 //   (measurePending), then publishes it.
@@ -48,10 +52,14 @@ struct GridSnapshot
 //   When the try fails the take stays pending and is published on a later block. So that this delay never
 //   changes which takes are kept, the store counts pending takes itself: the grid is full exactly when it
 //   would be had every take been published at once. Records change hands only under that lock.
-// * Take audio that is shown is never written again until clear(); clear(), deletes and moves are
-//   serialised with the readers (readShownTake, forEachShownTake) by `readersLock`, so readers copy or
+// * Take audio that is shown is never written again until clear(); clear() and deletes are serialised with
+//   the readers (readShownTake, forEachShownTake, copyShownTake) by `readersLock`, so readers copy or
 //   write audio outside `takesLock` and never hold up a commit. prepare() does not take that lock, so a
 //   host (re)activating the plug-in never waits for a save to reach the disk.
+// * Moving the spare's take never waits for a reader either: a reader first moves out of the spare any
+//   take it will read (under `moveLock`, for the length of one copy), and a move only ever changes the
+//   take the spare holds, which is then a newer one. So a save that takes as long as the disk does still
+//   leaves the spare free for the takes recorded meanwhile.
 class TakeStore
 {
 public:
@@ -92,9 +100,10 @@ public:
     int getDeletedTakeCount() const noexcept { return (int)deleted.size(); }
 
     // Moves every shown take that still sits in the spare into a buffer of its own length, and hands the
-    // spare back to the audio thread. Waits on the readers (a save in progress) only when asked to: a
-    // worker would rather come back later. Returns how many were moved.
-    int moveShownTakes (bool waitForReaders = false);
+    // spare back to the audio thread. Never waits for readers (a save in progress); waits for another move,
+    // a clear or a delete only when asked to: a worker would rather come back later. Returns how many were
+    // moved.
+    int moveShownTakes (bool waitForOtherMoves = false);
     // Whether a shown take holds the spare.
     bool hasTakeToMove() const noexcept { return spareLentOut.load(); }
 
@@ -121,8 +130,16 @@ public:
     template<typename Fn>
     bool readShownTake (int row, int column, Fn&& fn)
     {
+        if (!inShape (row, column))
+            return false;
         const std::lock_guard<std::mutex> readers (readersLock);
-        const int index = shownTakeIndex (row, column);
+        int index = -1;
+        pickOutsideSpare (
+            [&] (int lent)
+            {
+                index = slotTake[(size_t)slotOf (row, column)];
+                return index < 0 || index != lent;
+            });
         if (index < 0)
             return false;
         fn (takes[(size_t)index]);
@@ -136,13 +153,15 @@ public:
     {
         const std::lock_guard<std::mutex> readers (readersLock);
         std::vector<int> indexes (slotTake.size());
-        int numRows, numColumns;
-        {
-            const juce::SpinLock::ScopedLockType sl (takesLock);
-            numRows = rows.load();
-            numColumns = columns.load();
-            std::copy (slotTake.begin(), slotTake.end(), indexes.begin());
-        }
+        int numRows = 0, numColumns = 0;
+        pickOutsideSpare (
+            [&] (int lent)
+            {
+                numRows = rows.load();
+                numColumns = columns.load();
+                std::copy (slotTake.begin(), slotTake.end(), indexes.begin());
+                return lent < 0 || std::find (indexes.begin(), indexes.end(), lent) == indexes.end();
+            });
         int count = 0;
         for (int row = 0; row < numRows; ++row)
             for (int column = 0; column < numColumns; ++column)
@@ -189,9 +208,22 @@ public:
     // spare is there for them.
     void measurePending (const CaptureRing& ring, int budget) noexcept;
 
-    // Finishes at once any pending take whose first frame the ring will overwrite before position `reach`;
-    // one that cannot have the spare by then is refused.
-    void keepPendingBefore (const CaptureRing& ring, juce::int64 reach) noexcept;
+    // The pace at which the audio thread copies pending takes (measurePending's budget), and how fast the
+    // ring can fill meanwhile: each block (call) brings at most `blockFrames` frames, and a take that starts
+    // adds at most `preRollFrames` more, no sooner than `startSpacingFrames` after the last one that did.
+    struct CopyPace
+    {
+        int samplesPerBlock = std::numeric_limits<int>::max();
+        int blockFrames = 1;
+        int preRollFrames = 0;
+        int startSpacingFrames = 1;
+    };
+
+    // Refuses every pending take that the ring would overwrite before it is copied: one still waiting for
+    // the spare as soon as `pace` could no longer copy it (and those ahead of it) in time, one being copied
+    // only if the ring reaches its first frame before position `reach` (which the pace makes impossible).
+    // Copies nothing itself: all copying is measurePending's, within its budget per block.
+    void keepPendingBefore (const CaptureRing& ring, juce::int64 reach, const CopyPace& pace) noexcept;
 
     // Finishes every pending take now, before the ring is made again (a device restart). Not real-time:
     // a take that would wait for the spare gets a buffer of its own.
@@ -232,7 +264,24 @@ private:
     void returnSpare (int record) noexcept; // under takesLock: the record's take leaves the spare
     int popFreeRecord() noexcept;           // under takesLock
     void pushFreeRecord (int record) noexcept;
-    int moveShownTakesLocked(); // under readersLock
+    int moveShownTakesLocked(); // under moveLock
+    void refusePending (int index) noexcept;
+
+    // Under readersLock: runs `pick (record the spare is lent to, or -1)` under takesLock until it returns
+    // true (it picked no take that sits in the spare), moving the spare's take out before each try. A move
+    // never waits for readers, so the takes a reader reads must be ones no move will change.
+    template<typename Pick>
+    void pickOutsideSpare (Pick&& pick)
+    {
+        const std::lock_guard<std::mutex> moving (moveLock);
+        for (;;)
+        {
+            moveShownTakesLocked();
+            const juce::SpinLock::ScopedLockType sl (takesLock);
+            if (pick (spare.lentTo))
+                return;
+        }
+    }
     void removePending (int first, int count) noexcept;
     int findShown (int sequence) const noexcept; // under takesLock
     // Under takesLock: moves `take` into a free record and deals it in; `take` gets the record's old
@@ -271,8 +320,12 @@ private:
     juce::uint64 nextTakeId = 1;
     std::atomic<int> clearGeneration{0};
 
-    // Serialises clear(), deletes and moves with the readers of shown take audio.
+    // Serialises clear(), deletes and undo with the readers of shown take audio; held by a save for all
+    // of its writes.
     std::mutex readersLock;
+    // Serialises moves of the spare's take with each other and with what frees records (clear, deletes);
+    // held for one copy at most, never for a write to disk. Taken after readersLock, before takesLock.
+    std::mutex moveLock;
 
     // Takes deleted since the last clear, newest last; message side only, under `readersLock`.
     struct DeletedTake
@@ -302,6 +355,9 @@ private:
     std::vector<char> restartBufferInUse;
     // How many takes are pending, and in which store (clear generation): a clear empties the count at once.
     std::atomic<juce::uint64> unpublishedTakes{0};
+    // Every sample measurePending has copied out of the ring, for the tests' check of the bound per block.
+    // Written by the audio thread only.
+    std::atomic<juce::int64> copiedSamples{0};
 
     juce::AudioBuffer<float>& pendingAudio (PendingTake& p) noexcept
     {
