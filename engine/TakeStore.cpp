@@ -1,5 +1,7 @@
 #include "TakeStore.h"
 
+#include "TakeDealing.h"
+
 #include <algorithm>
 
 TakeStore::TakeStore (std::atomic<bool>& listeningFlag, GridLimits::Shape gridShape)
@@ -584,36 +586,8 @@ void TakeStore::settlePending (const CaptureRing& ring)
 //==============================================================================
 void TakeStore::dealSlots() noexcept
 {
-    std::fill (slotTake.begin(), slotTake.end(), -1);
-    const int n = takeCount.load();
-    if (n <= 0)
-        return;
-
-    // Insertion sort by loudness, earlier takes first among equals: stable, allocation-free, and at most
-    // a grid's worth of entries.
-    for (int i = 0; i < n; ++i)
-    {
-        const int record = shownRecords[(size_t)i];
-        const float score = loudnessScore (takes[(size_t)record]);
-        const int sequence = takes[(size_t)record].sequence;
-        int k = i;
-        while (k > 0)
-        {
-            const auto& other = takes[(size_t)dealOrder[(size_t)(k - 1)]];
-            const float otherScore = loudnessScore (other);
-            if (otherScore < score || (otherScore == score && other.sequence <= sequence))
-                break;
-            dealOrder[(size_t)k] = dealOrder[(size_t)(k - 1)];
-            --k;
-        }
-        dealOrder[(size_t)k] = record;
-    }
-
-    // Quietest first, layer by layer: a layer's variants are filled before the next layer starts.
-    const int cols = columns.load();
-    const int shown = std::min (rows.load() * cols, n);
-    for (int i = 0; i < shown; ++i)
-        slotTake[(size_t)slotOf (i / cols, i % cols)] = dealOrder[(size_t)i];
+    TakeDealing::deal (takes, shownRecords.data(), takeCount.load(), rows.load(), columns.load(), shape,
+                       dealOrder.data(), slotTake.data());
 }
 
 int TakeStore::countFilledSlots() const noexcept

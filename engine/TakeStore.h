@@ -269,8 +269,6 @@ private:
     // (empty) buffer. Returns the record, or -1 when none is free.
     int showInFreeRecord (Take& take, juce::int64 onsetFrame) noexcept;
 
-    static float loudnessScore (const Take& t) noexcept { return 0.72f * t.peak + 0.28f * t.rms; }
-
     const GridLimits::Shape shape;
     const int maxTakes;
 
