@@ -8,6 +8,7 @@ TakeStore::TakeStore (std::atomic<bool>& listeningFlag, GridLimits::Shape gridSh
     : shape (gridShape)
     , maxTakes (gridShape.maxTakes())
     , listening (listeningFlag)
+    , pending (gridShape.maxTakes())
 {
     // Everything the audio thread touches is made here, at its largest, so that it never allocates.
     takes.resize ((size_t)maxTakes);
@@ -19,9 +20,6 @@ TakeStore::TakeStore (std::atomic<bool>& listeningFlag, GridLimits::Shape gridSh
     takeOnsetFrame.assign ((size_t)maxTakes, -1);
     slotTake.assign ((size_t)maxTakes, -1);
     dealOrder.assign ((size_t)maxTakes, -1);
-    pendingTakes.resize ((size_t)maxTakes);
-    restartBuffers.resize ((size_t)maxTakes);
-    restartBufferInUse.assign ((size_t)maxTakes, 0);
 }
 
 //==============================================================================
@@ -30,10 +28,7 @@ void TakeStore::prepare (int channels, int maxTakeFrames)
     // Not the readers' lock: a save holds that while it writes, and activation must never wait for the
     // disk. Sizing the spare is serialised with clear() and with its return by `takesLock`.
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    takeBufferChannels = channels;
-    takeBufferFrames = maxTakeFrames;
-    if (spare.free.load() && spare.lentTo < 0)
-        sizeSpare (spare);
+    pending.setTakeSize (channels, maxTakeFrames);
 }
 
 void TakeStore::setGridSize (int newRows, int newColumns)
@@ -67,8 +62,8 @@ void TakeStore::clear()
         for (int k = 0; k < shown; ++k)
         {
             const int record = shownRecords[(size_t)k];
-            if (spare.lentTo == record)
-                returnSpare (record);
+            if (pending.spareLentTo() == record)
+                pending.takeSpareBack (takes[(size_t)record].audio);
             else
                 gone.push_back (std::move (takes[(size_t)record].audio));
             takes[(size_t)record] = Take();
@@ -81,7 +76,7 @@ void TakeStore::clear()
         ++clearGeneration;
         full = false;
         droppedTakes = 0;
-        lateTakes = 0;
+        pending.resetLateCount();
     }
     deleted.clear();
 }
@@ -100,7 +95,7 @@ bool TakeStore::deleteTake (int sequence)
         if (k < 0)
             return false;
         const int record = shownRecords[(size_t)k];
-        if (spare.lentTo == record)
+        if (pending.spareLentTo() == record)
             continue;
 
         const int count = takeCount.load();
@@ -141,7 +136,7 @@ bool TakeStore::restoreDeletedTake()
 
 int TakeStore::moveShownTakes (bool waitForOtherMoves)
 {
-    if (!spareLentOut.load())
+    if (!pending.isSpareLentOut())
         return 0;
     std::unique_lock<std::mutex> moving (moveLock, std::defer_lock);
     if (waitForOtherMoves)
@@ -153,12 +148,12 @@ int TakeStore::moveShownTakes (bool waitForOtherMoves)
 
 int TakeStore::moveShownTakesLocked()
 {
-    if (!spareLentOut.load())
+    if (!pending.isSpareLentOut())
         return 0;
     int record;
     {
         const juce::SpinLock::ScopedLockType sl (takesLock);
-        record = spare.lentTo;
+        record = pending.spareLentTo();
     }
     if (record < 0)
         return 0;
@@ -172,7 +167,7 @@ int TakeStore::moveShownTakesLocked()
         own.copyFrom (c, 0, shownAudio, c, 0, own.getNumSamples());
 
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    returnSpare (record);
+    pending.takeSpareBack (takes[(size_t)record].audio);
     std::swap (takes[(size_t)record].audio, own); // `own` gets the empty buffer the spare held meanwhile
     return 1;
 }
@@ -277,7 +272,7 @@ TakeStore::Counts TakeStore::getCounts()
     counts.filledSlots = countFilledSlots();
     counts.full = full.load() || counts.takeCount + getUnpublishedTakeCount() >= rows.load() * columns.load();
     counts.droppedTakes = droppedTakes.load();
-    counts.lateTakes = lateTakes.load();
+    counts.lateTakes = pending.getLateCount();
     return counts;
 }
 
@@ -336,15 +331,13 @@ GridSnapshot TakeStore::getGridSnapshot()
 
 int TakeStore::getUnpublishedTakeCount() const noexcept
 {
-    const auto packed = unpublishedTakes.load();
-    return (juce::uint32) (packed >> 32) == (juce::uint32)clearGeneration.load() ? (int)(packed & 0xffffffffu)
-                                                                                 : 0;
+    return pending.countUnpublished (clearGeneration.load());
 }
 
 //==============================================================================
 bool TakeStore::wouldBeFull() const noexcept
 {
-    return full.load() || takeCount.load() + numPendingTakes >= rows.load() * columns.load();
+    return full.load() || takeCount.load() + pending.count() >= rows.load() * columns.load();
 }
 
 void TakeStore::addPending (const TakeFinisher::Cut& cut, int channels, juce::int64 onsetFrame,
@@ -352,30 +345,20 @@ void TakeStore::addPending (const TakeFinisher::Cut& cut, int channels, juce::in
 {
     const int generation = dropStalePending();
 
-    if (takeCount.load() + numPendingTakes >= maxTakes)
+    if (takeCount.load() + pending.count() >= maxTakes)
     {
         // Unreachable while recordings only start below the capacity; kept so that a full store can never
         // be overrun.
         droppedTakes.fetch_add (1);
         listening = false;
-        if (numPendingTakes == 0)
+        if (pending.count() == 0)
             full = true;
         return;
     }
-    if (channels > takeBufferChannels.load() || cut.count > takeBufferFrames.load())
+    if (!pending.fits (channels, cut.count))
         return; // only after a device change that prepare() has not caught up with yet
 
-    auto& pending = pendingTakes[(size_t)numPendingTakes++];
-    pending.hasSpare = false;
-    pending.ownBuffer = -1;
-    pending.generation = generation;
-    pending.onsetFrame = onsetFrame;
-    pending.sampleRate = sampleRate;
-    pending.job = {};
-    pending.job.cut = cut;
-    pending.job.channels = channels;
-    noteUnpublishedTakes (pending.generation);
-
+    pending.add (cut, channels, onsetFrame, sampleRate, generation);
     if (wouldBeFull())
         listening = false;
 }
@@ -383,186 +366,52 @@ void TakeStore::addPending (const TakeFinisher::Cut& cut, int channels, juce::in
 int TakeStore::dropStalePending() noexcept
 {
     const int generation = clearGeneration.load();
-    int kept = 0;
-    for (int i = 0; i < numPendingTakes; ++i)
-    {
-        auto& p = pendingTakes[(size_t)i];
-        if (p.generation == generation)
-        {
-            pendingTakes[(size_t)kept++] = p;
-            continue;
-        }
-        if (p.hasSpare)
-            spare.free.store (true, std::memory_order_release);
-        if (p.ownBuffer >= 0)
-            restartBufferInUse[(size_t)p.ownBuffer] = 0;
-    }
-    numPendingTakes = kept;
-    noteUnpublishedTakes (generation);
+    pending.dropStale (generation);
     return generation;
-}
-
-bool TakeStore::claimSpare (int pendingIndex) noexcept
-{
-    auto& p = pendingTakes[(size_t)pendingIndex];
-    if (p.hasSpare || p.ownBuffer >= 0)
-        return true;
-    if (!spare.free.exchange (false, std::memory_order_acq_rel))
-        return false; // still out: the take waits in the ring
-    if (spare.capacityChannels < p.job.channels || spare.capacityFrames < p.job.cut.count)
-    {
-        spare.free.store (true, std::memory_order_release);
-        return false;
-    }
-    spare.audio.setSize (p.job.channels, p.job.cut.count, false, false, true);
-    p.hasSpare = true;
-    return true;
 }
 
 void TakeStore::measurePending (const CaptureRing& ring, int budget) noexcept
 {
-    for (int i = 0; i < numPendingTakes && budget > 0; ++i)
-    {
-        auto& pending = pendingTakes[(size_t)i];
-        if (pending.job.isDone())
-            continue;
-        // Oldest first: a take waiting for the spare holds back those after it, so they are shown in order.
-        if (!claimSpare (i))
-            break;
-        const int left = TakeFinisher::measure (ring, pending.job, pendingAudio (pending), budget);
-        copiedSamples.store (copiedSamples.load (std::memory_order_relaxed) + (budget - left),
-                             std::memory_order_relaxed);
-        budget = left;
-    }
+    pending.measure (ring, budget);
 }
-
-namespace
-{
-// The samples `pace` copies at least before the ring, `room` frames short of a take's first frame, reaches
-// it. Each start adds its pre-roll at least `startSpacingFrames` of input after the last, so the ring
-// fills by at most 1 + preRoll / spacing frames per frame of input, plus one pre-roll.
-juce::int64 samplesCopyableWithin (juce::int64 room, const TakeStore::CopyPace& pace) noexcept
-{
-    const juce::int64 spacing = std::max (1, pace.startSpacingFrames),
-                      preRoll = std::max (0, pace.preRollFrames);
-    const juce::int64 inputFrames = std::max<juce::int64> (0, room - preRoll) * spacing / (spacing + preRoll);
-    return inputFrames / std::max (1, pace.blockFrames) * pace.samplesPerBlock;
-}
-} // namespace
 
 void TakeStore::keepPendingBefore (const CaptureRing& ring, juce::int64 reach, const CopyPace& pace) noexcept
 {
-    juce::int64 ahead = 0; // left to copy of the takes before this one, which go first
-    int i = 0;
-    while (i < numPendingTakes)
-    {
-        auto& pending = pendingTakes[(size_t)i];
-        const auto& job = pending.job;
-        const juce::int64 room = job.cut.from + ring.getCapacity() - reach;
-        const bool started = pending.hasSpare || pending.ownBuffer >= 0;
-        if (job.isDone() ||
-            (started ? room >= 0 : ahead + job.samplesLeft() <= samplesCopyableWithin (room, pace)))
-        {
-            ahead += job.samplesLeft();
-            ++i;
-            continue;
-        }
-        // The spare has not come back in time for the take to be copied at the pace of every other before
-        // the ring overwrites it: it is refused rather than copied damaged or all at once. Listening is left
-        // as it was.
-        refusePending (i);
-    }
-}
-
-void TakeStore::refusePending (int index) noexcept
-{
-    auto& p = pendingTakes[(size_t)index];
-    if (p.hasSpare)
-        spare.free.store (true, std::memory_order_release);
-    if (p.ownBuffer >= 0)
-        restartBufferInUse[(size_t)p.ownBuffer] = 0;
-    lateTakes.fetch_add (1);
-    removePending (index, 1);
-    noteUnpublishedTakes (clearGeneration.load());
-}
-
-void TakeStore::removePending (int first, int count) noexcept
-{
-    for (int i = first + count; i < numPendingTakes; ++i)
-        pendingTakes[(size_t)(i - count)] = pendingTakes[(size_t)i];
-    numPendingTakes -= count;
+    pending.keepBefore (ring, reach, pace, clearGeneration.load());
 }
 
 void TakeStore::finishPendingNow (const CaptureRing& ring)
 {
-    juce::ScopedNoDenormals noDenormals; // the same arithmetic as on the audio thread
-    dropStalePending();
-    for (int i = 0; i < numPendingTakes; ++i)
-    {
-        auto& p = pendingTakes[(size_t)i];
-        if (p.job.isDone() || claimSpare (i))
-            continue;
-        // The spare is out and the ring is about to be made again: this take gets a buffer of its own.
-        for (int b = 0; b < maxTakes; ++b)
-            if (!restartBufferInUse[(size_t)b])
-            {
-                restartBufferInUse[(size_t)b] = 1;
-                restartBuffers[(size_t)b].setSize (p.job.channels, p.job.cut.count);
-                p.ownBuffer = b;
-                break;
-            }
-    }
-    measurePending (ring, std::numeric_limits<int>::max());
+    pending.finishNow (ring, clearGeneration.load());
 }
 
 void TakeStore::publishPending() noexcept
 {
-    if (numPendingTakes == 0 || !takesLock.tryEnter())
+    if (pending.count() == 0 || !takesLock.tryEnter())
         return;
 
     // Takes are shown in the order they ended: one still being measured holds back those after it.
-    const int generation = clearGeneration.load();
-    int done = 0;
-    for (; done < numPendingTakes; ++done)
-    {
-        auto& p = pendingTakes[(size_t)done];
-        if (p.generation != generation)
-        {
-            // A take of a store cleared since it ended.
-            if (p.hasSpare)
-                spare.free.store (true, std::memory_order_release);
-            if (p.ownBuffer >= 0)
-                restartBufferInUse[(size_t)p.ownBuffer] = 0;
-            continue;
-        }
-        if (!p.job.isDone())
-            break;
-        const int record = popFreeRecord();
-        if (record < 0)
-            break; // cannot happen while pending and shown takes together stay within the store
+    pending.publish (clearGeneration.load(),
+                     [this] (const PendingTakes::Take& p, juce::AudioBuffer<float>& audio)
+                     {
+                         const int record = popFreeRecord();
+                         if (record < 0)
+                             return -1; // cannot happen while pending and shown takes stay within the store
 
-        auto& take = takes[(size_t)record];
-        // The record's buffer is empty: swapping moves no samples and allocates nothing.
-        std::swap (take.audio, pendingAudio (p));
-        if (p.ownBuffer >= 0)
-            restartBufferInUse[(size_t)p.ownBuffer] = 0;
-        else
-        {
-            spare.lentTo = record;
-            spareLentOut = true;
-        }
-        take.peak = p.job.cut.peak;
-        take.rms = p.job.rms();
-        take.sampleRate = p.sampleRate;
-        take.sequence = nextTakeSequence++;
-        take.id = nextTakeId++;
-        takeOnsetFrame[(size_t)record] = p.onsetFrame;
-        const int count = takeCount.load();
-        shownRecords[(size_t)count] = record;
-        takeCount = count + 1;
-    }
-    removePending (0, done);
-    noteUnpublishedTakes (generation);
+                         auto& take = takes[(size_t)record];
+                         // The record's buffer is empty: swapping moves no samples and allocates nothing.
+                         std::swap (take.audio, audio);
+                         take.peak = p.job.cut.peak;
+                         take.rms = p.job.rms();
+                         take.sampleRate = p.sampleRate;
+                         take.sequence = nextTakeSequence++;
+                         take.id = nextTakeId++;
+                         takeOnsetFrame[(size_t)record] = p.onsetFrame;
+                         const int count = takeCount.load();
+                         shownRecords[(size_t)count] = record;
+                         takeCount = count + 1;
+                         return record;
+                     });
 
     dealSlots();
     setFullFromSlots();
@@ -573,9 +422,9 @@ void TakeStore::settlePending (const CaptureRing& ring)
 {
     juce::ScopedNoDenormals noDenormals; // the same arithmetic as on the audio thread
     dropStalePending();
-    for (int last = -1; numPendingTakes > 0 && numPendingTakes != last;)
+    for (int last = -1; pending.count() > 0 && pending.count() != last;)
     {
-        last = numPendingTakes;
+        last = pending.count();
         moveShownTakes (true);
         measurePending (ring, std::numeric_limits<int>::max());
         publishPending();
@@ -607,33 +456,6 @@ void TakeStore::setFullFromSlots() noexcept
     full = nowFull;
 }
 
-void TakeStore::sizeSpare (Spare& s)
-{
-    const int channels = takeBufferChannels.load();
-    const int frames = takeBufferFrames.load();
-    if (s.capacityChannels >= channels && s.capacityFrames >= frames)
-        return;
-    s.audio.setSize (channels, frames);
-    // Touched now, so that the audio thread never meets a page the system has not given it yet. Written
-    // through the channel pointers rather than with clear(): a buffer marked clear would zero itself again
-    // each time the audio thread sets it to a take's length.
-    for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::clear (s.audio.getWritePointer (c), frames);
-    s.capacityChannels = channels;
-    s.capacityFrames = frames;
-}
-
-void TakeStore::returnSpare (int record) noexcept
-{
-    // The record's buffer is the spare's; the spare holds the record's empty one.
-    std::swap (takes[(size_t)record].audio, spare.audio);
-    spare.lentTo = -1;
-    spareLentOut = false;
-    // A device change while it was out may want it larger (allocated here, on the message side).
-    sizeSpare (spare);
-    spare.free.store (true, std::memory_order_release);
-}
-
 int TakeStore::popFreeRecord() noexcept
 {
     return numFreeRecords > 0 ? freeRecords[(size_t)--numFreeRecords] : -1;
@@ -642,9 +464,4 @@ int TakeStore::popFreeRecord() noexcept
 void TakeStore::pushFreeRecord (int record) noexcept
 {
     freeRecords[(size_t)numFreeRecords++] = record;
-}
-
-void TakeStore::noteUnpublishedTakes (int generation) noexcept
-{
-    unpublishedTakes = ((juce::uint64) (juce::uint32)generation << 32) | (juce::uint32)numPendingTakes;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "GridLimits.h"
+#include "PendingTakes.h"
 #include "Take.h"
-#include "TakeFinisher.h"
 
 #include <algorithm>
 #include <array>
@@ -86,7 +86,7 @@ public:
     // moved.
     int moveShownTakes (bool waitForOtherMoves = false);
     // Whether a shown take holds the spare.
-    bool hasTakeToMove() const noexcept { return spareLentOut.load(); }
+    bool hasTakeToMove() const noexcept { return pending.isSpareLentOut(); }
 
     // The sequence of the take dealt to (row, column), or -1.
     int getSlotSequence (int row, int column);
@@ -189,16 +189,7 @@ public:
     // spare is there for them.
     void measurePending (const CaptureRing& ring, int budget) noexcept;
 
-    // The pace at which the audio thread copies pending takes (measurePending's budget), and how fast the
-    // ring can fill meanwhile: each block (call) brings at most `blockFrames` frames, and a take that starts
-    // adds at most `preRollFrames` more, no sooner than `startSpacingFrames` after the last one that did.
-    struct CopyPace
-    {
-        int samplesPerBlock = std::numeric_limits<int>::max();
-        int blockFrames = 1;
-        int preRollFrames = 0;
-        int startSpacingFrames = 1;
-    };
+    using CopyPace = PendingTakes::CopyPace;
 
     // Refuses every pending take that the ring would overwrite before it is copied: one still waiting for
     // the spare as soon as `pace` could no longer copy it (and those ahead of it) in time, one being copied
@@ -220,16 +211,6 @@ public:
     void settlePending (const CaptureRing& ring);
 
 private:
-    // The spare: written by the audio thread once it has claimed it, lent to the record that shows its
-    // take, handed back by moveShownTakes().
-    struct Spare
-    {
-        juce::AudioBuffer<float> audio;
-        int capacityFrames = 0, capacityChannels = 0;
-        int lentTo = -1;              // the record showing a take from it; under takesLock
-        std::atomic<bool> free{true}; // the audio thread claims it by clearing this
-    };
-
     int slotOf (int row, int column) const noexcept { return GridLimits::slotIndex (row, column, shape); }
     bool inShape (int row, int column) const noexcept
     {
@@ -239,14 +220,9 @@ private:
     void dealSlots() noexcept;
     int countFilledSlots() const noexcept;
     void setFullFromSlots() noexcept;
-    void sizeSpare (Spare& spare); // caller makes sure the audio thread cannot use it
-    void noteUnpublishedTakes (int generation) noexcept;
-    bool claimSpare (int pendingIndex) noexcept;
-    void returnSpare (int record) noexcept; // under takesLock: the record's take leaves the spare
-    int popFreeRecord() noexcept;           // under takesLock
+    int popFreeRecord() noexcept; // under takesLock
     void pushFreeRecord (int record) noexcept;
     int moveShownTakesLocked(); // under moveLock
-    void refusePending (int index) noexcept;
 
     // Under readersLock: runs `pick (record the spare is lent to, or -1)` under takesLock until it returns
     // true (it picked no take that sits in the spare), moving the spare's take out before each try. A move
@@ -259,11 +235,10 @@ private:
         {
             moveShownTakesLocked();
             const juce::SpinLock::ScopedLockType sl (takesLock);
-            if (pick (spare.lentTo))
+            if (pick (pending.spareLentTo()))
                 return;
         }
     }
-    void removePending (int first, int count) noexcept;
     int findShown (int sequence) const noexcept; // under takesLock
     // Under takesLock: moves `take` into a free record and deals it in; `take` gets the record's old
     // (empty) buffer. Returns the record, or -1 when none is free.
@@ -277,7 +252,6 @@ private:
     std::atomic<int> rows{GridLimits::defaultRows};
     std::atomic<int> columns{GridLimits::defaultColumns};
     std::atomic<int> droppedTakes{0};
-    std::atomic<int> lateTakes{0};
 
     // Guards the visible part of the store: `takeCount`, `shownRecords`, the free records, the metadata of
     // shown takes, `slotTake`, `nextTakeSequence`, `full`, `clearGeneration` changes, the spare's lending
@@ -290,10 +264,6 @@ private:
     std::vector<juce::int64> takeOnsetFrame;
     std::vector<int> slotTake;  // record dealt to each slot, or -1
     std::vector<int> dealOrder; // scratch for dealSlots, so that dealing never allocates
-    Spare spare;
-    std::atomic<bool> spareLentOut{false};
-    std::atomic<int> takeBufferFrames{0}; // what the spare should hold for the current device
-    std::atomic<int> takeBufferChannels{2};
     std::atomic<int> takeCount{0};
     int nextTakeSequence = 0;
     juce::uint64 nextTakeId = 1;
@@ -314,34 +284,10 @@ private:
     };
     std::vector<DeletedTake> deleted;
 
-    // Takes that ended but are not in the visible store yet, oldest first. Audio thread only, except
-    // while it is known not to run (prepare). A take holds the spare from the moment it is copied (or a
-    // buffer of its own, made by finishPendingNow) until it is shown.
-    struct PendingTake
-    {
-        bool hasSpare = false;
-        int ownBuffer = -1; // index into `restartBuffers`
-        int generation = 0;
-        juce::int64 onsetFrame = -1;
-        double sampleRate = 0.0;
-        TakeFinisher::Job job;
-    };
-    std::vector<PendingTake> pendingTakes;
-    int numPendingTakes = 0;
-    // Buffers finishPendingNow made for takes the spare could not take before a restart; emptied as they
-    // are shown. Never touched by the audio thread except to swap a buffer out while publishing.
-    std::vector<juce::AudioBuffer<float>> restartBuffers; // one per pending place, empty when unused
-    std::vector<char> restartBufferInUse;
-    // How many takes are pending, and in which store (clear generation): a clear empties the count at once.
-    std::atomic<juce::uint64> unpublishedTakes{0};
-    // Every sample measurePending has copied out of the ring, for the tests' check of the bound per block.
-    // Written by the audio thread only.
-    std::atomic<juce::int64> copiedSamples{0};
-
-    juce::AudioBuffer<float>& pendingAudio (PendingTake& p) noexcept
-    {
-        return p.ownBuffer >= 0 ? restartBuffers[(size_t)p.ownBuffer] : spare.audio;
-    }
+    // Takes that ended but are not in the visible store yet, and the spare they are copied into. Audio
+    // thread only, except while it is known not to run (prepare) and for the spare's lending, under
+    // `takesLock`.
+    PendingTakes pending;
 
     // Lets the tests hold the store's lock, to play the other side of a hand-over.
     friend struct ProcessorTestAccess;

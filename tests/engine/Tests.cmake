@@ -2,6 +2,7 @@
 vantreel_add_engine_test_program(VantreelEngineTests
     engine/BaseNameTests.cpp
     engine/CaptureRingTests.cpp
+    engine/PendingTakesTests.cpp
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp
     engine/SplitPointSearchTests.cpp

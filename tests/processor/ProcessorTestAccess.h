@@ -22,7 +22,7 @@ struct ProcessorTestAccess
     // one block.
     static juce::int64 copiedSamples (TolmarautosamplerAudioProcessor& p)
     {
-        return p.engine.store.copiedSamples.load();
+        return p.engine.store.pending.getCopiedSamples();
     }
     static int copyBudgetPerBlock (TolmarautosamplerAudioProcessor& p)
     {
