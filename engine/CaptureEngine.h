@@ -22,10 +22,10 @@
 //   buffer and summing its RMS is spread over the following blocks, a share of each block (TakeStore).
 // * That share is the only copy the audio thread makes, and its bound: each block copies at most
 //   max (8, round (4.6e7 / rate * 44100 / rate)) samples per frame of the device's block, 1,760 samples a
-//   block at 192 kHz / 32 frames (about 2.3 us of the 167 us period; the worst such block measured, all
-//   the block's work included, is in the README's worst-block table), 28,160 at 48 kHz / 32. A take that
-//   waits for the spare until that pace could no longer copy it before the ring overwrites it is refused
-//   (counted as late), never caught up in one block.
+//   block at 192 kHz / 32 frames (about 2.3 us of the 167 us period; the worst block measured there, all
+//   of its work included, took 7 us), 28,160 at 48 kHz / 32. A take that waits for the spare until that
+//   pace could no longer copy it before the ring overwrites it is refused (counted as late), never caught
+//   up in one block.
 // * Publishing a take only ever *tries* the store's lock (TakeStore); audition goes through a mailbox
 //   (AuditionPlayer).
 // * A shown take moves from the audio thread's one spare buffer into a buffer of its own length off the

@@ -3,6 +3,7 @@
 #include "TakeDealing.h"
 
 #include <algorithm>
+#include <limits>
 
 TakeStore::TakeStore (std::atomic<bool>& listeningFlag, GridLimits::Shape gridShape)
     : shape (gridShape)

@@ -5,9 +5,7 @@
 #include "Take.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
