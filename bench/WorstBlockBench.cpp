@@ -7,20 +7,22 @@
 //              sounds of about 3.6 s whose takes end by silence 4 s after they began
 //   busy       drumming: hits every 60-250 ms at random levels, a third of them flams, noisy decays
 //   contended  busy drumming while another thread saves, auditions, clears and polls all the time, each
-//              action starting at a block fixed in advance, so that every run meets the same ones
+//              action at a block fixed in advance: the audio thread goes on past that block only once the
+//              action has begun, so that every run meets the same ones at the same blocks
+//   saving     the sustained input while another thread saves the grid back to back (every take, up to
+//              twelve of 5 s), the case where a save outlasts the time the ring keeps a waiting take
 //
 // Block times are the audio thread's own CPU time (CLOCK_THREAD_CPUTIME_ID, less the cost of reading the
 // clock), and each row runs several times over the same input: a block's time is the smallest it took in
 // any run. On a shared machine any thread is now and then preempted, or slowed by its neighbours, for
-// hundreds of microseconds at random; a block the engine makes slow is slow in every run. Under
-// contention, though, how many blocks an action overlaps depends on how fast each side ran, so a block
-// need not meet the same contention in every run: there a block's time is the largest it took in any run.
+// hundreds of microseconds at random, and the kernel may count the time it spends on interrupts (such as
+// a save's writes) to whichever thread they land on; a block the engine makes slow is slow in every run.
 // "wall max" is the largest wall-clock time of any block in any run, everything included, for comparison.
 // A thread of the benchmark's moves shown takes out of the audio thread's spare buffer as the engine's
-// worker would; a run in which a take was refused for want of the spare says so.
+// worker would; "late" counts the takes refused over all runs because the spare was not back in time.
 //
 // Usage: VantreelWorstBlockBench [--runs N] [--seconds S] [--rates 44100,48000,...] [--blocks 32,64,...]
-//                                [--inputs sustained,busy,contended] [--slowest N]
+//                                [--inputs sustained,busy,contended,saving] [--slowest N]
 #include "CaptureEngine.h"
 
 #include <time.h>
@@ -63,7 +65,7 @@ struct Options
     double seconds = 24.0;
     std::vector<int> rates{44100, 48000, 96000, 192000};
     std::vector<int> blocks{32, 64, 256, 1024};
-    juce::StringArray inputs{"sustained", "busy", "contended"};
+    juce::StringArray inputs{"sustained", "busy", "contended", "saving"};
     int slowest = 0; // also list this many slowest blocks of each row, with where they are in the input
 };
 
@@ -162,6 +164,7 @@ juce::AudioBuffer<float> makeBusy (double rate, double seconds)
 struct RowResult
 {
     double maxUs = 0.0, p999Us = 0.0, medianUs = 0.0, wallMaxUs = 0.0;
+    int lateTakes = 0;
 };
 
 struct RunTimes
@@ -171,51 +174,93 @@ struct RunTimes
     int lateTakes = 0; // since the last clear: takes the mover was too late for
 };
 
+enum class Contention
+{
+    none,
+    actions, // the contended input's actions at fixed blocks
+    saving   // saves back to back
+};
+
+// The contended input's actions, each at the block it begins before: up to 0.3 s of audio apart.
+struct Action
+{
+    int block = 0, kind = 0, row = 0, column = 0;
+};
+
+std::vector<Action> scheduleActions (int numBlocks, double rate, int block)
+{
+    std::mt19937 rng (5);
+    const int maxGapBlocks = std::max (1, (int)(rate * 0.3 / block));
+    std::vector<Action> actions;
+    for (int at = 0; at < numBlocks;)
+    {
+        Action a;
+        a.block = at;
+        at += (int)(rng() % (unsigned)maxGapBlocks) + 1;
+        a.kind = (int)(rng() % 6);
+        a.row = (int)(rng() % 6);
+        a.column = (int)(rng() % 2);
+        actions.push_back (a);
+    }
+    return actions;
+}
+
+void perform (CaptureEngine& engine, const Action& a, const juce::File& folder)
+{
+    switch (a.kind)
+    {
+        case 0:
+            engine.saveTakes (folder, "bench");
+            break;
+        case 1:
+            engine.auditionSlot (a.row, a.column);
+            break;
+        case 2:
+            engine.clearAllTakes();
+            engine.setListening (true);
+            break;
+        default:
+            engine.getStatus();
+            engine.setListening (true);
+            break;
+    }
+}
+
 // One pass over the input; returns the CPU time of every block in microseconds.
-RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block, bool contended,
+RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block, Contention contention,
                   double overhead)
 {
     CaptureEngine engine (GridLimits::window, CaptureEngine::TakeMoving::byCaller);
     engine.prepare (rate, 2, block);
     engine.setListening (true);
 
+    const int numBlocks = input.getNumSamples() / block;
+    const auto actions =
+        contention == Contention::actions ? scheduleActions (numBlocks, rate, block) : std::vector<Action>{};
     std::atomic<bool> stop{false};
     std::atomic<int> blocksDone{0};
+    std::atomic<size_t> actionsBegun{0};
     std::thread messageSide;
     juce::TemporaryFile folder;
-    if (contended)
+    if (contention == Contention::actions)
         messageSide = std::thread (
             [&]
             {
-                std::mt19937 rng (5);
-                // Each action waits for its block, up to 0.3 s of audio after the last one began.
-                const int maxGapBlocks = std::max (1, (int)(rate * 0.3 / block));
-                int nextBlock = 0;
-                while (!stop.load())
+                for (size_t k = 0; k < actions.size() && !stop.load(); ++k)
                 {
-                    while (!stop.load() && blocksDone.load() < nextBlock)
+                    while (!stop.load() && blocksDone.load() < actions[k].block)
                         std::this_thread::yield();
-                    if (stop.load())
-                        break;
-                    nextBlock += (int)(rng() % (unsigned)maxGapBlocks) + 1;
-                    switch (rng() % 6)
-                    {
-                        case 0:
-                            engine.saveTakes (folder.getFile(), "bench");
-                            break;
-                        case 1:
-                            engine.auditionSlot ((int)(rng() % 6), (int)(rng() % 2));
-                            break;
-                        case 2:
-                            engine.clearAllTakes();
-                            engine.setListening (true);
-                            break;
-                        default:
-                            engine.getStatus();
-                            engine.setListening (true);
-                            break;
-                    }
+                    actionsBegun = k + 1;
+                    if (!stop.load())
+                        perform (engine, actions[k], folder.getFile());
                 }
+            });
+    else if (contention == Contention::saving)
+        messageSide = std::thread (
+            [&]
+            {
+                while (!stop.load())
+                    engine.saveTakes (folder.getFile(), "bench");
             });
 
     // The engine's worker moves shown takes out of the spare every few milliseconds of real time; the
@@ -229,7 +274,6 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
                     std::this_thread::sleep_for (std::chrono::microseconds (200));
         });
 
-    const int numBlocks = input.getNumSamples() / block;
     RunTimes times;
     times.cpu.reserve ((size_t)numBlocks);
     juce::AudioBuffer<float> buffer (2, block);
@@ -247,9 +291,13 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
         times.wallMax =
             std::max (times.wallMax, std::chrono::duration<double, std::micro> (end - start).count());
         blocksDone = b + 1;
+        // Not timed: an action due before the next block has begun by then, in every run.
+        for (size_t due = actionsBegun.load(); due < actions.size() && actions[due].block <= b + 1;
+             due = actionsBegun.load())
+            std::this_thread::yield();
 
         // Keep capturing instead of filling the grid once (outside the timed call).
-        if (!contended && engine.getStatus().full)
+        if (contention != Contention::actions && engine.getStatus().full)
         {
             engine.clearAllTakes();
             engine.setListening (true);
@@ -265,23 +313,20 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
     return times;
 }
 
-RowResult measureRow (const juce::AudioBuffer<float>& input, double rate, int block, bool contended, int runs,
-                      double overhead, int slowest)
+RowResult measureRow (const juce::AudioBuffer<float>& input, double rate, int block, Contention contention,
+                      int runs, double overhead, int slowest)
 {
     RowResult r;
-    std::vector<double> perBlock; // per block: smallest over runs (largest under contention)
+    std::vector<double> perBlock; // per block: smallest over runs
     for (int run = 0; run < runs; ++run)
     {
-        const auto result = runOnce (input, rate, block, contended, overhead);
+        const auto result = runOnce (input, rate, block, contention, overhead);
         r.wallMaxUs = std::max (r.wallMaxUs, result.wallMax);
-        if (result.lateTakes > 0)
-            std::fprintf (stderr, "    run %d: %d takes refused, the spare not back in time\n", run + 1,
-                          result.lateTakes);
+        r.lateTakes += result.lateTakes;
         if (perBlock.empty())
             perBlock = result.cpu;
         for (size_t i = 0; i < perBlock.size(); ++i)
-            perBlock[i] =
-                contended ? std::max (perBlock[i], result.cpu[i]) : std::min (perBlock[i], result.cpu[i]);
+            perBlock[i] = std::min (perBlock[i], result.cpu[i]);
     }
     std::vector<std::pair<double, size_t>> ranked;
     for (size_t i = 0; i < perBlock.size(); ++i)
@@ -305,21 +350,25 @@ int main (int argc, char** argv)
     const double overhead = clockOverheadMicroseconds();
 
     std::printf ("| input | rate | block | period µs | max µs | max ÷ period | p99.9 µs | median µs | wall "
-                 "max µs |\n");
-    std::printf ("|---|---|---|---|---|---|---|---|---|\n");
+                 "max µs | late |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& name : options.inputs)
         for (int rate : options.rates)
         {
-            const auto input = name == "sustained" ? makeSustained (rate, options.seconds)
-                                                   : makeBusy (rate, options.seconds);
+            const bool sustained = name == "sustained" || name == "saving";
+            const auto input =
+                sustained ? makeSustained (rate, options.seconds) : makeBusy (rate, options.seconds);
+            const auto contention = name == "contended" ? Contention::actions
+                                    : name == "saving"  ? Contention::saving
+                                                        : Contention::none;
             for (int block : options.blocks)
             {
-                const auto r = measureRow (input, rate, block, name == "contended", options.runs, overhead,
-                                           options.slowest);
+                const auto r =
+                    measureRow (input, rate, block, contention, options.runs, overhead, options.slowest);
                 const double period = 1.0e6 * block / rate;
-                std::printf ("| %s | %d | %d | %.1f | %.2f | %.3f | %.2f | %.2f | %.2f |\n", name.toRawUTF8(),
-                             rate, block, period, r.maxUs, r.maxUs / period, r.p999Us, r.medianUs,
-                             r.wallMaxUs);
+                std::printf ("| %s | %d | %d | %.1f | %.2f | %.3f | %.2f | %.2f | %.2f | %d |\n",
+                             name.toRawUTF8(), rate, block, period, r.maxUs, r.maxUs / period, r.p999Us,
+                             r.medianUs, r.wallMaxUs, r.lateTakes);
                 std::fflush (stdout);
             }
         }

@@ -87,7 +87,12 @@ void CaptureEngine::prepare (double newSampleRate, int numInputChannels, int max
     updateRetriggerFrames (rate);
     detector.prepare (rate, channels, retriggerFrames.load());
     inputFramePosition = 0;
-    measureSamplesPerBlock = measureBudgetPerBlock (rate, maximumBlockFrames);
+    copyPace.samplesPerBlock = (int)std::min<juce::int64> (std::numeric_limits<int>::max(),
+                                                           measureBudgetPerBlock (rate, maximumBlockFrames));
+    copyPace.blockFrames = std::max (1, maximumBlockFrames);
+    copyPace.preRollFrames = detector.getPreRollSamples();
+    // Takes start no closer than the shortest retrigger time (see the ring's reach below).
+    copyPace.startSpacingFrames = std::max (1, juce::roundToInt (GridLimits::minRetriggerMs * rate / 1000.0));
     store.prepare (channels, detector.getMaxTakeSamples());
 
     resetRequested = false;
@@ -121,12 +126,13 @@ void CaptureEngine::process (juce::AudioBuffer<float>& buffer, int numInputs,
         store.publishPending();
 
         // A block records at most its frames plus a pre-roll per 20 ms of them. The ring holds two take
-        // lengths and pending takes are measured far faster than real time, so this never finishes a take
-        // early; it is what makes overwriting a take that is still being copied impossible rather than
-        // merely unlikely.
+        // lengths and pending takes are measured far faster than real time, so only a take that waited
+        // for the spare until it could no longer be copied in time is refused; this is what makes
+        // overwriting a take that is still being copied impossible rather than merely unlikely.
         const auto& ring = detector.getRing();
-        store.keepPendingBefore (ring, ring.getWritePosition() + 2 * (juce::int64)numSamples +
-                                           detector.getPreRollSamples());
+        store.keepPendingBefore (
+            ring, ring.getWritePosition() + 2 * (juce::int64)numSamples + detector.getPreRollSamples(),
+            copyPace);
 
         float blockPeak = 0.0f;
         if (listening.load())
@@ -137,8 +143,7 @@ void CaptureEngine::process (juce::AudioBuffer<float>& buffer, int numInputs,
 
         // A share of every block goes to copying and measuring finished takes, so a long take costs the
         // same small fraction of each period until it is ready.
-        store.measurePending (
-            ring, (int)std::min<juce::int64> (std::numeric_limits<int>::max(), measureSamplesPerBlock));
+        store.measurePending (ring, copyPace.samplesPerBlock);
         store.publishPending();
     }
 

@@ -20,14 +20,20 @@
 //   block maxima and running indexes. A take that ends is cut and its peak measured there and then
 //   (TakeFinisher::decide), so the audio thread knows at once whether it is kept; copying it into its take
 //   buffer and summing its RMS is spread over the following blocks, a share of each block (TakeStore).
+// * That share is the only copy the audio thread makes, and its bound: each block copies at most
+//   max (8, round (4.6e7 / rate * 44100 / rate)) samples per frame of the device's block, 1,760 samples a
+//   block at 192 kHz / 32 frames (about 2.3 us of the 167 us period; the worst block measured there, all
+//   of its work included, took 7 us), 28,160 at 48 kHz / 32. A take that waits for the spare until that
+//   pace could no longer copy it before the ring overwrites it is refused (counted as late), never caught
+//   up in one block.
 // * Publishing a take only ever *tries* the store's lock (TakeStore); audition goes through a mailbox
 //   (AuditionPlayer).
 // * A shown take moves from the audio thread's one spare buffer into a buffer of its own length off the
 //   audio thread: moveShownTakes(), which the engine's worker calls every few milliseconds (the plug-in,
 //   the app, window or not), which the message side's polls (getStatus, listShownTakes) make too, and
 //   which a caller that has no other thread makes between blocks instead (settleTakesBetweenBlocks(),
-//   autosample). Until the spare is back the next take waits in the capture ring; see TakeStore for what a
-//   late move costs.
+//   autosample). A save never holds it up. Until the spare is back the next take waits in the capture
+//   ring; see TakeStore for what a late move costs.
 class CaptureEngine : private HitDetector::Host
 {
 public:
@@ -114,7 +120,7 @@ public:
     TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName);
 
     // Moves shown takes out of the spare (see TakeStore::moveShownTakes); any thread but the audio thread.
-    int moveShownTakes (bool waitForReaders = false) { return store.moveShownTakes (waitForReaders); }
+    int moveShownTakes (bool waitForOtherMoves = false) { return store.moveShownTakes (waitForOtherMoves); }
     bool hasTakeToMove() const noexcept { return store.hasTakeToMove(); }
     // For a caller that runs process() itself and has no other thread: between two blocks, finishes, shows
     // and moves every take that has ended, so that the takes do not depend on the block size.
@@ -164,7 +170,7 @@ private:
     std::atomic<int> resetCount{0};
     std::atomic<bool> recordingFlag{false};
     juce::int64 inputFramePosition = 0;
-    juce::int64 measureSamplesPerBlock = 0;
+    TakeStore::CopyPace copyPace;
     bool prepared = false;
 
     class BackgroundMover;

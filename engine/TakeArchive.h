@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TakeStore.h"
+#include "Take.h"
 
 #include <memory>
 #include <vector>

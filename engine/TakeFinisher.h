@@ -43,6 +43,10 @@ struct TakeFinisher
         double sumSquares = 0.0;
 
         bool isDone() const noexcept { return channel >= channels; }
+        juce::int64 samplesLeft() const noexcept
+        {
+            return (juce::int64) (channels - channel) * cut.count - frame;
+        }
         float rms() const noexcept { return (float)std::sqrt (sumSquares / ((double)channels * cut.count)); }
     };
 

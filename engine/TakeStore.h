@@ -1,33 +1,14 @@
 #pragma once
 
 #include "GridLimits.h"
-#include "TakeFinisher.h"
+#include "PendingTakes.h"
+#include "Take.h"
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-// A recorded take, as the grid shows it and a save writes it.
-struct Take
-{
-    juce::AudioBuffer<float> audio;
-    float peak = 0.0f;
-    float rms = 0.0f;
-    double sampleRate = 0.0;
-    int sequence = 0;    // order of arrival since the last clear, which breaks ties of loudness
-    juce::uint64 id = 0; // never the same for two takes of one store, across clears
-};
-
-// The grid as one consistent picture, for checks of its invariants.
-struct GridSnapshot
-{
-    int rows = 0, columns = 0, takeCount = 0;
-    bool full = false, listening = false;
-    // By GridLimits::slotIndex in the store's shape: the take's place among the shown ones, or -1.
-    std::array<int, GridLimits::largestMaxTakes> slotTake{};
-};
 
 // The takes and the grid they are dealt into, quietest first, layer by layer.
 //
@@ -38,8 +19,10 @@ struct GridSnapshot
 //   blocks), which hands the spare back. So memory is the capture ring, one spare and the takes themselves,
 //   whatever the grid's size.
 // * A take that ends while the spare is still out is held in the capture ring, which keeps it for seconds
-//   (two take lengths), and copied once the spare is back. If the ring would overwrite it first, the take
-//   is refused and counted (getCounts().lateTakes): a late mover costs takes, never their audio.
+//   (two take lengths), and copied once the spare is back, at the same pace as any other (CopyPace). If
+//   the spare comes back too late for that pace to finish it before the ring overwrites it, the take is
+//   refused and counted (getCounts().lateTakes): a late mover costs takes, never their audio, and never a
+//   longer block.
 // * A take that has ended is first pending: counted for the grid at once (listening stops, the grid counts
 //   as full) but not shown. The audio thread copies and measures it a share of each block
 //   (measurePending), then publishes it.
@@ -48,10 +31,14 @@ struct GridSnapshot
 //   When the try fails the take stays pending and is published on a later block. So that this delay never
 //   changes which takes are kept, the store counts pending takes itself: the grid is full exactly when it
 //   would be had every take been published at once. Records change hands only under that lock.
-// * Take audio that is shown is never written again until clear(); clear(), deletes and moves are
-//   serialised with the readers (readShownTake, forEachShownTake) by `readersLock`, so readers copy or
+// * Take audio that is shown is never written again until clear(); clear() and deletes are serialised with
+//   the readers (readShownTake, forEachShownTake, copyShownTake) by `readersLock`, so readers copy or
 //   write audio outside `takesLock` and never hold up a commit. prepare() does not take that lock, so a
 //   host (re)activating the plug-in never waits for a save to reach the disk.
+// * Moving the spare's take never waits for a reader either: a reader first moves out of the spare any
+//   take it will read (under `moveLock`, for the length of one copy), and a move only ever changes the
+//   take the spare holds, which is then a newer one. So a save that takes as long as the disk does still
+//   leaves the spare free for the takes recorded meanwhile.
 class TakeStore
 {
 public:
@@ -92,11 +79,12 @@ public:
     int getDeletedTakeCount() const noexcept { return (int)deleted.size(); }
 
     // Moves every shown take that still sits in the spare into a buffer of its own length, and hands the
-    // spare back to the audio thread. Waits on the readers (a save in progress) only when asked to: a
-    // worker would rather come back later. Returns how many were moved.
-    int moveShownTakes (bool waitForReaders = false);
+    // spare back to the audio thread. Never waits for readers (a save in progress); waits for another move,
+    // a clear or a delete only when asked to: a worker would rather come back later. Returns how many were
+    // moved.
+    int moveShownTakes (bool waitForOtherMoves = false);
     // Whether a shown take holds the spare.
-    bool hasTakeToMove() const noexcept { return spareLentOut.load(); }
+    bool hasTakeToMove() const noexcept { return pending.isSpareLentOut(); }
 
     // The sequence of the take dealt to (row, column), or -1.
     int getSlotSequence (int row, int column);
@@ -121,8 +109,16 @@ public:
     template<typename Fn>
     bool readShownTake (int row, int column, Fn&& fn)
     {
+        if (!inShape (row, column))
+            return false;
         const std::lock_guard<std::mutex> readers (readersLock);
-        const int index = shownTakeIndex (row, column);
+        int index = -1;
+        pickOutsideSpare (
+            [&] (int lent)
+            {
+                index = slotTake[(size_t)slotOf (row, column)];
+                return index < 0 || index != lent;
+            });
         if (index < 0)
             return false;
         fn (takes[(size_t)index]);
@@ -136,13 +132,15 @@ public:
     {
         const std::lock_guard<std::mutex> readers (readersLock);
         std::vector<int> indexes (slotTake.size());
-        int numRows, numColumns;
-        {
-            const juce::SpinLock::ScopedLockType sl (takesLock);
-            numRows = rows.load();
-            numColumns = columns.load();
-            std::copy (slotTake.begin(), slotTake.end(), indexes.begin());
-        }
+        int numRows = 0, numColumns = 0;
+        pickOutsideSpare (
+            [&] (int lent)
+            {
+                numRows = rows.load();
+                numColumns = columns.load();
+                std::copy (slotTake.begin(), slotTake.end(), indexes.begin());
+                return lent < 0 || std::find (indexes.begin(), indexes.end(), lent) == indexes.end();
+            });
         int count = 0;
         for (int row = 0; row < numRows; ++row)
             for (int column = 0; column < numColumns; ++column)
@@ -189,9 +187,13 @@ public:
     // spare is there for them.
     void measurePending (const CaptureRing& ring, int budget) noexcept;
 
-    // Finishes at once any pending take whose first frame the ring will overwrite before position `reach`;
-    // one that cannot have the spare by then is refused.
-    void keepPendingBefore (const CaptureRing& ring, juce::int64 reach) noexcept;
+    using CopyPace = PendingTakes::CopyPace;
+
+    // Refuses every pending take that the ring would overwrite before it is copied: one still waiting for
+    // the spare as soon as `pace` could no longer copy it (and those ahead of it) in time, one being copied
+    // only if the ring reaches its first frame before position `reach` (which the pace makes impossible).
+    // Copies nothing itself: all copying is measurePending's, within its budget per block.
+    void keepPendingBefore (const CaptureRing& ring, juce::int64 reach, const CopyPace& pace) noexcept;
 
     // Finishes every pending take now, before the ring is made again (a device restart). Not real-time:
     // a take that would wait for the spare gets a buffer of its own.
@@ -207,16 +209,6 @@ public:
     void settlePending (const CaptureRing& ring);
 
 private:
-    // The spare: written by the audio thread once it has claimed it, lent to the record that shows its
-    // take, handed back by moveShownTakes().
-    struct Spare
-    {
-        juce::AudioBuffer<float> audio;
-        int capacityFrames = 0, capacityChannels = 0;
-        int lentTo = -1;              // the record showing a take from it; under takesLock
-        std::atomic<bool> free{true}; // the audio thread claims it by clearing this
-    };
-
     int slotOf (int row, int column) const noexcept { return GridLimits::slotIndex (row, column, shape); }
     bool inShape (int row, int column) const noexcept
     {
@@ -226,20 +218,29 @@ private:
     void dealSlots() noexcept;
     int countFilledSlots() const noexcept;
     void setFullFromSlots() noexcept;
-    void sizeSpare (Spare& spare); // caller makes sure the audio thread cannot use it
-    void noteUnpublishedTakes (int generation) noexcept;
-    bool claimSpare (int pendingIndex) noexcept;
-    void returnSpare (int record) noexcept; // under takesLock: the record's take leaves the spare
-    int popFreeRecord() noexcept;           // under takesLock
+    int popFreeRecord() noexcept; // under takesLock
     void pushFreeRecord (int record) noexcept;
-    int moveShownTakesLocked(); // under readersLock
-    void removePending (int first, int count) noexcept;
+    int moveShownTakesLocked(); // under moveLock
+
+    // Under readersLock: runs `pick (record the spare is lent to, or -1)` under takesLock until it returns
+    // true (it picked no take that sits in the spare), moving the spare's take out before each try. A move
+    // never waits for readers, so the takes a reader reads must be ones no move will change.
+    template<typename Pick>
+    void pickOutsideSpare (Pick&& pick)
+    {
+        const std::lock_guard<std::mutex> moving (moveLock);
+        for (;;)
+        {
+            moveShownTakesLocked();
+            const juce::SpinLock::ScopedLockType sl (takesLock);
+            if (pick (pending.spareLentTo()))
+                return;
+        }
+    }
     int findShown (int sequence) const noexcept; // under takesLock
     // Under takesLock: moves `take` into a free record and deals it in; `take` gets the record's old
     // (empty) buffer. Returns the record, or -1 when none is free.
     int showInFreeRecord (Take& take, juce::int64 onsetFrame) noexcept;
-
-    static float loudnessScore (const Take& t) noexcept { return 0.72f * t.peak + 0.28f * t.rms; }
 
     const GridLimits::Shape shape;
     const int maxTakes;
@@ -249,7 +250,6 @@ private:
     std::atomic<int> rows{GridLimits::defaultRows};
     std::atomic<int> columns{GridLimits::defaultColumns};
     std::atomic<int> droppedTakes{0};
-    std::atomic<int> lateTakes{0};
 
     // Guards the visible part of the store: `takeCount`, `shownRecords`, the free records, the metadata of
     // shown takes, `slotTake`, `nextTakeSequence`, `full`, `clearGeneration` changes, the spare's lending
@@ -262,17 +262,17 @@ private:
     std::vector<juce::int64> takeOnsetFrame;
     std::vector<int> slotTake;  // record dealt to each slot, or -1
     std::vector<int> dealOrder; // scratch for dealSlots, so that dealing never allocates
-    Spare spare;
-    std::atomic<bool> spareLentOut{false};
-    std::atomic<int> takeBufferFrames{0}; // what the spare should hold for the current device
-    std::atomic<int> takeBufferChannels{2};
     std::atomic<int> takeCount{0};
     int nextTakeSequence = 0;
     juce::uint64 nextTakeId = 1;
     std::atomic<int> clearGeneration{0};
 
-    // Serialises clear(), deletes and moves with the readers of shown take audio.
+    // Serialises clear(), deletes and undo with the readers of shown take audio; held by a save for all
+    // of its writes.
     std::mutex readersLock;
+    // Serialises moves of the spare's take with each other and with what frees records (clear, deletes);
+    // held for one copy at most, never for a write to disk. Taken after readersLock, before takesLock.
+    std::mutex moveLock;
 
     // Takes deleted since the last clear, newest last; message side only, under `readersLock`.
     struct DeletedTake
@@ -282,31 +282,10 @@ private:
     };
     std::vector<DeletedTake> deleted;
 
-    // Takes that ended but are not in the visible store yet, oldest first. Audio thread only, except
-    // while it is known not to run (prepare). A take holds the spare from the moment it is copied (or a
-    // buffer of its own, made by finishPendingNow) until it is shown.
-    struct PendingTake
-    {
-        bool hasSpare = false;
-        int ownBuffer = -1; // index into `restartBuffers`
-        int generation = 0;
-        juce::int64 onsetFrame = -1;
-        double sampleRate = 0.0;
-        TakeFinisher::Job job;
-    };
-    std::vector<PendingTake> pendingTakes;
-    int numPendingTakes = 0;
-    // Buffers finishPendingNow made for takes the spare could not take before a restart; emptied as they
-    // are shown. Never touched by the audio thread except to swap a buffer out while publishing.
-    std::vector<juce::AudioBuffer<float>> restartBuffers; // one per pending place, empty when unused
-    std::vector<char> restartBufferInUse;
-    // How many takes are pending, and in which store (clear generation): a clear empties the count at once.
-    std::atomic<juce::uint64> unpublishedTakes{0};
-
-    juce::AudioBuffer<float>& pendingAudio (PendingTake& p) noexcept
-    {
-        return p.ownBuffer >= 0 ? restartBuffers[(size_t)p.ownBuffer] : spare.audio;
-    }
+    // Takes that ended but are not in the visible store yet, and the spare they are copied into. Audio
+    // thread only, except while it is known not to run (prepare) and for the spare's lending, under
+    // `takesLock`.
+    PendingTakes pending;
 
     // Lets the tests hold the store's lock, to play the other side of a hand-over.
     friend struct ProcessorTestAccess;

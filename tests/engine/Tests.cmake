@@ -3,8 +3,10 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/Base64BlockTests.cpp
     engine/BaseNameTests.cpp
     engine/CaptureRingTests.cpp
+    engine/PendingTakesTests.cpp
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp
     engine/SplitPointSearchTests.cpp
+    engine/TakeDealingTests.cpp
     engine/TakeFinisherTests.cpp
     engine/TakeStoreTests.cpp)

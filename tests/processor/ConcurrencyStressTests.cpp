@@ -180,6 +180,8 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     // While the message side waits for a take under the lock, a restart of the audio thread's own choosing
     // would wait for that lock and no take could come: the wait would only run into its time limit.
     std::atomic<bool> waitingForATake{false};
+    // Blocks that copied more of the finished takes than the engine's share of a block.
+    std::atomic<int> blocksOverTheCopyBound{0};
 
     HitGenerator input (11);
     std::thread audio (
@@ -215,7 +217,11 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                     buffer.setSample (0, i, v);
                     buffer.setSample (1, i, v * 0.8f);
                 }
+                const auto copiedBefore = ProcessorTestAccess::copiedSamples (processor);
                 processor.processBlock (buffer, midi);
+                if (ProcessorTestAccess::copiedSamples (processor) - copiedBefore >
+                    ProcessorTestAccess::copyBudgetPerBlock (processor))
+                    ++blocksOverTheCopyBound;
                 ++blocks;
                 framesFed += n;
             }
@@ -417,6 +423,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
               << takesDeleted << ", brought back " << takesBroughtBack << ", kept " << takesKept << "\n";
 
     EXPECT_EQ (violations, 0) << firstViolation;
+    EXPECT_EQ (blocksOverTheCopyBound.load(), 0);
     EXPECT_GT (blocks.load(), 1000);
     EXPECT_GT (savesOfTakes, 0);
     EXPECT_GT (auditionsOfTakes, 0);

@@ -8,10 +8,24 @@
 struct ProcessorTestAccess
 {
     static juce::SpinLock& takesLock (TolmarautosamplerAudioProcessor& p) { return p.engine.store.takesLock; }
-    // What a save holds while it writes, and what the take mover needs.
+    // What a save holds while it writes.
     static std::mutex& readersLock (TolmarautosamplerAudioProcessor& p) { return p.engine.store.readersLock; }
+    // What the take mover needs.
+    static std::mutex& moveLock (TolmarautosamplerAudioProcessor& p) { return p.engine.store.moveLock; }
     static std::mutex& messageThreadLock (TolmarautosamplerAudioProcessor& p)
     {
         return p.engine.messageSideLock;
+    }
+    static TakeStore& store (TolmarautosamplerAudioProcessor& p) { return p.engine.store; }
+
+    // Every sample the audio thread has copied out of the capture ring so far, and the most it may copy in
+    // one block.
+    static juce::int64 copiedSamples (TolmarautosamplerAudioProcessor& p)
+    {
+        return p.engine.store.pending.getCopiedSamples();
+    }
+    static int copyBudgetPerBlock (TolmarautosamplerAudioProcessor& p)
+    {
+        return p.engine.copyPace.samplesPerBlock;
     }
 };

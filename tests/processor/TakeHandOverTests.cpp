@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
 using namespace signals;
@@ -423,8 +424,8 @@ TEST (TakeHandOver, TheEngineMovesTakesOutOfTheSpareWithNoOneLooking)
 TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudio)
 {
     // Three hits; after the second, a stretch of silence while nothing can move takes out of the spare
-    // (another thread holds the readers' lock, as a save that long would). The first take is shown from the
-    // spare, the second waits in the capture ring (11.9 s at 44.1 kHz); the third comes after the stall.
+    // (another thread holds the mover's lock). The first take is shown from the spare, the second waits in
+    // the capture ring (11.9 s at 44.1 kHz); the third comes after the stall.
     struct Case
     {
         const char* what;
@@ -455,7 +456,7 @@ TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudi
             std::thread saving (
                 [&]
                 {
-                    const std::lock_guard<std::mutex> stalled (ProcessorTestAccess::readersLock (p));
+                    const std::lock_guard<std::mutex> stalled (ProcessorTestAccess::moveLock (p));
                     held.set_value();
                     release.get_future().wait();
                 });
@@ -483,4 +484,187 @@ TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudi
         EXPECT_TRUE (sameAudio (shown.back(), expected.back())) << "the take after the stall";
         EXPECT_EQ (p.getStatus().lateTakes, c.late);
     }
+}
+
+TEST (TakeHandOver, ASaveSlowerThanTheRingNeverHoldsUpTheMover)
+{
+    // A save stuck on its first file (a slow disk) for longer than the capture ring keeps a take, while hits
+    // go on: each new take is still moved out of the spare, none is refused, and the save reads the take
+    // it began with, whole.
+    const std::vector<Signal> input{hitsAt ({0.3f}), hitsAt ({0.5f}), hitsAt ({0.7f}), Signal (ms (14000.0))};
+    Rig reference;
+    for (const auto& sig : input)
+        reference.play (sig);
+    const auto expected = shownAudio (reference.processor);
+    ASSERT_EQ (expected.size(), 3u);
+
+    Processor p;
+    p.prepareToPlay (rate, 512);
+    p.setListening (true);
+    feedWithoutMoves (p, input[0]);
+    ASSERT_EQ (p.getGridSnapshot().takeCount, 1);
+
+    std::promise<void> writing, diskDone;
+    auto done = diskDone.get_future().share();
+    juce::AudioBuffer<float> saved;
+    int saveCount = 0;
+    std::thread saving (
+        [&]
+        {
+            // What a save holds while it writes (TakeExporter), its write stuck until the test lets it go.
+            saveCount = ProcessorTestAccess::store (p).forEachShownTake (
+                [&] (int, int, const Take& take)
+                {
+                    writing.set_value();
+                    done.wait();
+                    saved.makeCopyOf (take.audio);
+                });
+        });
+    writing.get_future().wait();
+
+    bool moved = true;
+    for (size_t k = 1; k < input.size(); ++k)
+    {
+        feedWithoutMoves (p, input[k]);
+        // Not a timing check: a mover the save holds up never moves the take while the save writes.
+        for (int waited = 0; p.getEngine().hasTakeToMove() && waited < 20000; waited += 5)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        moved = moved && !p.getEngine().hasTakeToMove();
+    }
+    const auto counts = ProcessorTestAccess::store (p).getCounts();
+    diskDone.set_value();
+    saving.join();
+
+    EXPECT_TRUE (moved) << "a take stayed in the spare while the save wrote";
+    EXPECT_EQ (counts.lateTakes, 0);
+    EXPECT_EQ (counts.takeCount, 3);
+    EXPECT_EQ (saveCount, 1);
+    EXPECT_TRUE (sameAudio (saved, expected.front())) << "the take the save wrote";
+    const auto shown = shownAudio (p);
+    ASSERT_EQ (shown.size(), 3u);
+    for (size_t k = 0; k < shown.size(); ++k)
+        EXPECT_TRUE (sameAudio (shown[k], expected[k])) << "take " << k;
+}
+
+namespace
+{
+// Two takes at 192 kHz that run into the 5 s limit, 0.5 s apart, then 12 s of silence, longer than the
+// capture ring keeps the second. The second is a rising tone on the left and noise on the right, so that a
+// frame copied twice, left out or taken from the other channel shows.
+juce::AudioBuffer<float> twoLongTakes()
+{
+    constexpr double sr = 192000.0;
+    const int takeLength = 960000 + 2000, lead = 19200, gap = 96000;
+    juce::AudioBuffer<float> input (2, lead + 2 * takeLength + gap + (int)(12.0 * sr));
+    input.clear();
+    juce::Random random (7);
+    const int second = lead + takeLength + gap;
+    for (int i = 0; i < takeLength; ++i)
+    {
+        const double t = i / sr;
+        const float first = 0.3f * (float)std::sin (2.0 * M_PI * 220.0 * t);
+        input.setSample (0, lead + i, first);
+        input.setSample (1, lead + i, 0.8f * first);
+        input.setSample (0, second + i, 0.4f * (float)std::sin (2.0 * M_PI * (200.0 + 150.0 * t) * t));
+        input.setSample (1, second + i, 0.2f * (2.0f * random.nextFloat() - 1.0f));
+    }
+    return input;
+}
+
+struct DeadlineRun
+{
+    std::vector<juce::AudioBuffer<float>> shown;
+    juce::int64 mostCopiedInABlock = 0;
+    int budget = 0;
+    int refusedAtBlock = -1; // the block in which the waiting take was refused
+    int lateTakes = 0;
+};
+
+constexpr int moverNeverHeld = -1, moverHeldThroughout = std::numeric_limits<int>::max();
+
+// Plays `input` in 32-frame blocks on a 3 x 1 grid (still listening after two takes, so the ring goes on
+// filling) while the mover is held from the start until after block
+// `releaseAfter` (the first take stays in the spare, the second waits in the ring), counting the samples the
+// audio thread copies in each block.
+DeadlineRun playHoldingTheMover (const juce::AudioBuffer<float>& input, int releaseAfter)
+{
+    Processor p;
+    p.prepareToPlay (192000.0, 32);
+    p.setGridSize (3, 1);
+    p.setListening (true);
+    DeadlineRun run;
+    run.budget = ProcessorTestAccess::copyBudgetPerBlock (p);
+
+    std::promise<void> held, release;
+    std::thread mover;
+    if (releaseAfter != moverNeverHeld)
+    {
+        mover = std::thread (
+            [&]
+            {
+                const std::lock_guard<std::mutex> holding (ProcessorTestAccess::moveLock (p));
+                held.set_value();
+                release.get_future().wait();
+            });
+        held.get_future().wait();
+    }
+    auto letGo = [&]
+    {
+        if (!mover.joinable())
+            return;
+        release.set_value();
+        mover.join();
+    };
+
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    for (int b = 0; (b + 1) * 32 <= input.getNumSamples(); ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input, c, b * 32, 32);
+        const auto before = ProcessorTestAccess::copiedSamples (p);
+        p.processBlock (buffer, midi);
+        run.mostCopiedInABlock =
+            std::max (run.mostCopiedInABlock, ProcessorTestAccess::copiedSamples (p) - before);
+        if (run.refusedAtBlock < 0 && ProcessorTestAccess::store (p).getCounts().lateTakes > 0)
+            run.refusedAtBlock = b;
+        if (releaseAfter == moverNeverHeld || b >= releaseAfter)
+        {
+            letGo();
+            p.getEngine().moveShownTakes (true); // the spare is back before the next block
+        }
+    }
+    letGo();
+    run.lateTakes = p.getStatus().lateTakes;
+    run.shown = shownAudio (p);
+    return run;
+}
+} // namespace
+
+TEST (TakeHandOver, ATakeThatWaitsForTheSpareToItsDeadlineCostsNoLongerBlock)
+{
+    // The mover held while the second of two 5 s takes at 192 kHz waits in the ring: held throughout, the
+    // take is refused, with nothing copied at once; let go in the last block in which the take can still be
+    // copied at the pace of every block, it is kept whole. Either way no block copies more than its share.
+    const auto input = twoLongTakes();
+    const auto reference = playHoldingTheMover (input, moverNeverHeld);
+    ASSERT_EQ (reference.shown.size(), 2u);
+    EXPECT_EQ (reference.lateTakes, 0);
+    EXPECT_LE (reference.mostCopiedInABlock, reference.budget);
+
+    const auto throughout = playHoldingTheMover (input, moverHeldThroughout);
+    EXPECT_EQ (throughout.lateTakes, 1);
+    ASSERT_GT (throughout.refusedAtBlock, 1);
+    EXPECT_LE (throughout.mostCopiedInABlock, throughout.budget);
+    ASSERT_EQ (throughout.shown.size(), 1u);
+    EXPECT_TRUE (sameAudio (throughout.shown[0], reference.shown[0]));
+
+    // The spare back for the block before the one that refused it: the take starts there.
+    const auto lastChance = playHoldingTheMover (input, throughout.refusedAtBlock - 2);
+    EXPECT_EQ (lastChance.lateTakes, 0);
+    EXPECT_LE (lastChance.mostCopiedInABlock, lastChance.budget)
+        << "samples copied in one block, with " << lastChance.budget << " per block the bound";
+    ASSERT_EQ (lastChance.shown.size(), 2u);
+    for (size_t k = 0; k < 2; ++k)
+        EXPECT_TRUE (sameAudio (lastChance.shown[k], reference.shown[k])) << "take " << k;
 }

@@ -1,0 +1,90 @@
+// The grid's dealing on its own: which take lands in which place for a given set of takes and grid size.
+#include "TakeDealing.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace
+{
+struct Loudness
+{
+    float peak, rms;
+};
+
+// The takes in arrival order (sequence = place in the list), dealt into a rows x columns grid of the
+// window's shape; returns, row by row, the arrival index of the take in each place, or -1.
+std::vector<int> dealt (const std::vector<Loudness>& arrivals, int rows, int columns,
+                        std::vector<int> recordOfArrival = {})
+{
+    if (recordOfArrival.empty())
+    {
+        recordOfArrival.resize (arrivals.size());
+        std::iota (recordOfArrival.begin(), recordOfArrival.end(), 0);
+    }
+    std::vector<Take> takes (GridLimits::maxTakes);
+    std::vector<int> arrivalOfRecord (takes.size(), -1);
+    for (size_t k = 0; k < arrivals.size(); ++k)
+    {
+        auto& take = takes[(size_t)recordOfArrival[k]];
+        take.peak = arrivals[k].peak;
+        take.rms = arrivals[k].rms;
+        take.sequence = (int)k;
+        arrivalOfRecord[(size_t)recordOfArrival[k]] = (int)k;
+    }
+    std::vector<int> order (takes.size(), -2), slots (takes.size(), -2);
+    TakeDealing::deal (takes, recordOfArrival.data(), (int)arrivals.size(), rows, columns, GridLimits::window,
+                       order.data(), slots.data());
+
+    std::vector<int> places;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+        {
+            const int record = slots[(size_t)GridLimits::slotIndex (row, column)];
+            places.push_back (record < 0 ? record : arrivalOfRecord[(size_t)record]);
+        }
+    // Places outside the grid's size stay empty.
+    int outside = 0;
+    for (int s = 0; s < GridLimits::maxTakes; ++s)
+        outside += slots[(size_t)s] >= 0 ? 1 : 0;
+    EXPECT_EQ (outside, std::min ((int)arrivals.size(), rows * columns)) << "takes dealt outside the grid";
+    return places;
+}
+} // namespace
+
+TEST (TakeDealing, QuietestFirstLayerByLayer)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Loudness> arrivals;
+        int rows, columns;
+        std::vector<int> expected; // arrival index per place, row by row
+        std::vector<int> records{};
+    };
+    const Case cases[] = {
+        {"a layer's variants before the next layer",
+         {{0.9f, 0.3f}, {0.1f, 0.03f}, {0.5f, 0.2f}, {0.3f, 0.1f}},
+         2,
+         2,
+         {1, 3, 2, 0}},
+        {"equal scores in arrival order, whatever records hold them",
+         {{0.4f, 0.1f}, {0.2f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.1f}},
+         2,
+         2,
+         {1, 0, 2, 3},
+         {5, 2, 9, 0}},
+        {"more takes than places: the loudest are not shown",
+         {{0.8f, 0.2f}, {0.2f, 0.1f}, {0.6f, 0.2f}, {0.4f, 0.1f}},
+         3,
+         1,
+         {1, 3, 2}},
+        {"fewer takes than places: the rest stay empty", {{0.6f, 0.2f}, {0.3f, 0.1f}}, 2, 2, {1, 0, -1, -1}},
+        // 0.72 x peak + 0.28 x RMS: 0.408 against 0.388, and 0.388 against 0.372.
+        {"the RMS counts too", {{0.45f, 0.3f}, {0.5f, 0.1f}}, 1, 2, {1, 0}},
+        {"the peak counts most", {{0.5f, 0.1f}, {0.4f, 0.3f}}, 1, 2, {1, 0}},
+        {"no takes", {}, 6, 2, std::vector<int> (12, -1)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (dealt (c.arrivals, c.rows, c.columns, c.records), c.expected) << c.what;
+}
