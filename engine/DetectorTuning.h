@@ -101,12 +101,12 @@ constexpr double washRiseRatio = 4.4;
 // while its take is too young for the wash's test. What the swell lacks is an attack: its take has been
 // rising all along. A candidate is taken for a swell when the loudest of the take from 30 up to 10 ms
 // before it is at least `swellHeldRatio` of the take's loudest before that (it has not fallen from a
-// peak of its own, as every ring after a stroke has), and its 5 ms are no brighter against their level
-// than the 50 to 3 ms before it (`swellBrightnessRatio`, the RMS of the first differences against the
-// RMS): a swell only makes the same sound louder. Measured with tools/swell-margin.py on every cymbal's
+// peak of its own, as every ring after a stroke has), and its 5 ms brighten less than
+// `swellBrightnessRatio` times against the 50 to 3 ms before it (the RMS of the first differences against
+// the RMS): a swell only makes the same sound louder. Measured with tools/swell-margin.py on every cymbal's
 // wash of Debian's kits under crescendos of 40 and 45 dB over 0.25 to 0.8 s, at their own speed and
 // slowed to half, against strokes over a held wash, a hissy decay, a tom's ring and flams: swells held
-// 0.77 at least, strokes 0.71 at most but for one (a tom whose loudest comes 40 ms after its onset,
+// 0.77 at least, strokes 0.70 at most but for one (a tom whose loudest comes 40 ms after its onset,
 // struck again 75 ms on, 0.89), and that one brightened 3.72 times where no swell brightened more than
 // 1.43 times. A take younger than `swellFromSeconds` plus `swellToSeconds` holds no past to tell from.
 constexpr double swellFromSeconds = 0.030;
