@@ -24,7 +24,8 @@ group's range, the margin between the crescendos and the strokes, and the fewest
 gets wrong.
 
 Usage: tools/swell-margin.py build/bin/wash-probe [OTHER_PROBE] [--kits DIR] [--jobs N]
-Needs sox and numpy; hydrogen-data, and for most cymbals hydrogen-drumkits and hydrogen-drumkits-effects.
+Needs sox and numpy; hydrogen-data, and for most cymbals hydrogen-drumkits and hydrogen-drumkits-effects
+(scripts/install-deps.sh measure).
 """
 
 import argparse
@@ -154,8 +155,8 @@ def features(sig, c, start):
     for (ra, rb, what) in ((-12, 0, "12 ms before"), (-50, -3, "50-3 ms before")):
         f[f"brightness change (first differences), 5 ms after / {what}"] = change(hf, 0, 5, ra, rb)
         f[f"brightness change (second differences), 5 ms after / {what}"] = change(d2, 0, 5, ra, rb)
-        f[f"|log brightness change| (first), 5 ms after / {what}"] = abs(np.log(change(hf, 0, 5, ra, rb)))
-        f[f"|log| larger of first and second, 5 ms after / {what}"] = max(
+        f[f"size of the log brightness change (first differences), 5 ms after / {what}"] = abs(np.log(change(hf, 0, 5, ra, rb)))
+        f[f"larger size of the log brightness change (first or second), 5 ms after / {what}"] = max(
             abs(np.log(change(hf, 0, 5, ra, rb))), abs(np.log(change(d2, 0, 5, ra, rb))))
     rms_after = np.sqrt(mean(sq, 0, 5))
     crest_after = np.max(level[c:c + 5 * MS]) / rms_after
