@@ -96,6 +96,25 @@ constexpr double washReferenceGapSeconds = 0.003;
 constexpr double washRiseRatio = 4.4;
 
 //==============================================================================
+// A soft mallet roll swells a cymbal's wash by 40 dB and more within a fraction of a second: its level
+// rises faster than any wash wanders, so a weak candidate in that rise brings the energy a stroke does,
+// while its take is too young for the wash's test. What the swell lacks is an attack: its take has been
+// rising all along. A candidate is taken for a swell when the loudest of the take from 30 up to 10 ms
+// before it is at least `swellHeldRatio` of the take's loudest before that (it has not fallen from a
+// peak of its own, as every ring after a stroke has), and its 5 ms brighten less than
+// `swellBrightnessRatio` times against the 50 to 3 ms before it (the RMS of the first differences against
+// the RMS): a swell only makes the same sound louder. Measured with tools/swell-margin.py on every cymbal's
+// wash of Debian's kits under crescendos of 40 and 45 dB over 0.25 to 0.8 s, at their own speed and
+// slowed to half, against strokes over a held wash, a hissy decay, a tom's ring and flams: swells held
+// 0.77 at least, strokes 0.70 at most but for one (a tom whose loudest comes 40 ms after its onset,
+// struck again 75 ms on, 0.89), and that one brightened 3.72 times where no swell brightened more than
+// 1.43 times. A take younger than `swellFromSeconds` plus `swellToSeconds` holds no past to tell from.
+constexpr double swellFromSeconds = 0.030;
+constexpr double swellToSeconds = 0.010;
+constexpr float swellHeldRatio = 0.74f;
+constexpr double swellBrightnessRatio = 2.3;
+
+//==============================================================================
 // The noise floor between takes, so that a take on a noisy input ends once its decay has sunk into it.
 
 // A smoothed frame level of noise at about -64 dBFS RMS: below it the input counts as clean.

@@ -13,6 +13,8 @@ void SecondHitConfirmation::prepare (double sampleRate, int splitSearch, int con
     washHeldFrames = frames (washHeldMs / 1000.0);
     washReferenceGapFrames = frames (washReferenceGapSeconds);
     washReferenceFrames = std::max (washReferenceGapFrames + 1, frames (washReferenceSeconds));
+    swellToFrames = frames (swellToSeconds);
+    swellFromFrames = std::max (swellToFrames + 1, frames (swellFromSeconds));
     // Enough of each sum before the candidate every frame to have it complete when the wait is over.
     beforeStep = splitSearchFrames / confirmFrames + 1;
     referenceStep = (washReferenceFrames - washReferenceGapFrames) / confirmFrames + 1;
@@ -49,12 +51,20 @@ void SecondHitConfirmation::mark (const CaptureRing& ring, juce::int64 takeStart
     candidate = recordedFrames;
     before.start (std::max (0, candidate - splitSearchFrames), candidate);
     after.start (candidate, candidate + confirmFrames);
-    // The wash's own level is only measured on a ring that held its level like one.
     held = heldRatio (ring, takeStart);
-    if (held >= washHeldRatio)
-        reference.start (candidate - washReferenceFrames, candidate - washReferenceGapFrames);
-    else
-        reference.start (0, 0);
+    // The ring's own level and brightness before the candidate: the wash's, and what a swell's rise is
+    // no brighter than.
+    reference.start (std::max (0, candidate - washReferenceFrames),
+                     std::max (0, candidate - washReferenceGapFrames));
+
+    heldAtPeak = -1.0;
+    if (candidate >= swellFromFrames + swellToFrames)
+    {
+        const auto to = takeStart + candidate - swellToFrames;
+        const float past = ring.maxLevel (takeStart, to);
+        heldAtPeak =
+            past > 0.0f ? ring.maxLevel (to - (swellFromFrames - swellToFrames), to) / (double)past : 0.0;
+    }
 }
 
 void SecondHitConfirmation::follow (const CaptureRing& ring, juce::int64 takeStart,
@@ -92,6 +102,16 @@ double SecondHitConfirmation::riseOverTheWash() const noexcept
     return levelRise * brightnessRise;
 }
 
+// How much brighter the candidate's frames are than the ring before it: the RMS of their first differences
+// against their RMS, over the same of the 50-3 ms before.
+double SecondHitConfirmation::brighteningAfter() const noexcept
+{
+    if (reference.squares <= 0.0 || reference.differenceSquares <= 0.0 || after.squares <= 0.0)
+        return std::numeric_limits<double>::max();
+    return std::sqrt ((after.differenceSquares / after.squares) /
+                      (reference.differenceSquares / reference.squares));
+}
+
 bool SecondHitConfirmation::settle (const CaptureRing& ring, juce::int64 takeStart) noexcept
 {
     bool confirmed = false;
@@ -106,7 +126,10 @@ bool SecondHitConfirmation::settle (const CaptureRing& ring, juce::int64 takeSta
         const bool bright = before.differenceSquares >= washDifferenceRatio * before.squares;
         const bool overAWash = bright && held >= washHeldRatio;
         const double rise = overAWash ? riseOverTheWash() : -1.0;
-        confirmed = afterMean >= confirmEnergyRatio * beforeMean && (!overAWash || rise >= washRiseRatio);
+        const double brightening = brighteningAfter();
+        const bool swell = heldAtPeak >= swellHeldRatio && brightening < swellBrightnessRatio;
+        confirmed =
+            afterMean >= confirmEnergyRatio * beforeMean && (!overAWash || rise >= washRiseRatio) && !swell;
 
         ++figures.settled;
         figures.energyRatio = beforeMean > 0.0 ? afterMean / beforeMean : 0.0;
@@ -114,6 +137,9 @@ bool SecondHitConfirmation::settle (const CaptureRing& ring, juce::int64 takeSta
         figures.rise = rise;
         figures.bright = bright;
         figures.overAWash = overAWash;
+        figures.heldAtPeak = heldAtPeak;
+        figures.brightening = brightening;
+        figures.swell = swell;
         figures.confirmed = confirmed;
     }
     clear();

@@ -12,6 +12,10 @@
 // candidate is a hit when its level and the RMS of its first differences after it, each against the
 // ring's own over the 50 ms before it, rise far enough together.
 //
+// A swell (a cymbal's wash rising under a mallet roll) brings the energy too, in a take too young for the
+// wash's test. It has no attack: its take has been rising all along, and its rise makes the same sound
+// louder, no brighter. Such a candidate is no hit.
+//
 // Every sum before the candidate is built a few frames at a time while it waits, in the order a single
 // pass would take, so settling it costs a bounded amount of work. Positions are frames of the take, which
 // starts at ring position `takeStart`.
@@ -44,7 +48,10 @@ public:
         double energyRatio = 0.0; // mean level after it against before it
         double heldRatio = -1.0;  // the level before it against 200 ms earlier; -1: the take is younger
         double rise = -1.0;       // the wash's test (washRiseRatio); -1: not put to it
-        bool bright = false, overAWash = false, confirmed = false;
+        // The swell's test: the take's loudest 30-10 ms before against its loudest before that (-1: the
+        // take is younger), and how much brighter the 5 ms after are than the 50-3 ms before.
+        double heldAtPeak = -1.0, brightening = 0.0;
+        bool bright = false, overAWash = false, swell = false, confirmed = false;
     };
     const Figures& getLastFigures() const noexcept { return figures; }
 
@@ -62,14 +69,17 @@ private:
 
     double heldRatio (const CaptureRing& ring, juce::int64 takeStart) const noexcept;
     double riseOverTheWash() const noexcept;
+    double brighteningAfter() const noexcept;
 
     int splitSearchFrames = 1, confirmFrames = 1;
     int washHeldFrames = 1, washReferenceFrames = 1, washReferenceGapFrames = 0;
+    int swellFromFrames = 1, swellToFrames = 1;
     int beforeStep = 1, referenceStep = 1;
     double washDifferenceRatio = 0.0016; // squared: a ring at least this bright may be a cymbal's wash
 
     int candidate = -1;
-    double held = -1.0; // heldRatio() of the candidate
+    double held = -1.0;       // heldRatio() of the candidate
+    double heldAtPeak = -1.0; // the swell's held ratio of the candidate
     // The level just before the candidate (with how bright it is: its squares and its first differences'
     // squares), the wash's own level and brightness further back, and what came from the candidate on.
     Sums before, reference, after;

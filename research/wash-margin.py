@@ -75,18 +75,19 @@ def probe(tool, signal, name, work):
     for line in out.splitlines():
         f = line.split()
         if f[0] == "candidate":
-            # frame, energy ratio, held ratio, bright, over a wash, confirmed, and the wash's rise (a probe
-            # that has none: -1)
+            # frame, energy ratio, held ratio, bright, over a wash, confirmed, the wash's rise (a probe
+            # that has none: -1) and any further figures
             found.append((int(f[1]), float(f[2]), float(f[3]), f[4] == "1", f[5] == "1", f[6] == "1",
-                          float(f[7]) if len(f) > 7 else -1.0))
+                          float(f[7]) if len(f) > 7 else -1.0, tuple(float(v) for v in f[8:])))
         else:
             starts.append(int(f[1]))
     starts.sort()
-    # How old the take holding each candidate was: from the last take that started before it.
+    # How old the take holding each candidate was: from the last take that started before it. It goes in
+    # before the probe's further figures (the swell's test, tools/swell-margin.py).
     aged = []
     for c in found:
         before = [s for s in starts if s <= c[0] - MATCH]
-        aged.append(c + ((c[0] - before[-1]) / MS if before else -1.0,))
+        aged.append(c[:7] + ((c[0] - before[-1]) / MS if before else -1.0, c[7]))
     return aged, starts
 
 

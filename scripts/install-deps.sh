@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the app need.
-# Usage: scripts/install-deps.sh [build|test|run|windows|package]   (default: test, which is a superset)
+# Usage: scripts/install-deps.sh [build|test|run|windows|package|measure]   (default: test, a superset of all
+# but measure)
 set -euo pipefail
 what="${1:-test}"
 
@@ -24,6 +25,8 @@ test_pkgs=(
   python3-numpy python3-pil x11-utils jalv fonts-dejavu-core
   polyphone fluidsynth lilv-utils lv2file
 )
+# The detector's measuring tools (tools/wash-margin.py, tools/swell-margin.py) run over every kit Debian has.
+measure_pkgs=(hydrogen-data hydrogen-drumkits hydrogen-drumkits-effects sox python3-numpy)
 # The Debian package (scripts/build-deb.sh: CPack's dpkg-shlibdeps needs dpkg-dev and file) and its
 # test, which runs lintian on it and reads the installed manual page with man.
 package_pkgs=("${build_pkgs[@]}" dpkg-dev file lintian man-db)
@@ -41,7 +44,8 @@ case "$what" in
   test) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${package_pkgs[@]}") ;;
   windows) pkgs=("${windows_pkgs[@]}") ;;
   package) pkgs=("${package_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|test|run|windows|package]" >&2; exit 2 ;;
+  measure) pkgs=("${measure_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|test|run|windows|package|measure]" >&2; exit 2 ;;
 esac
 
 missing=()

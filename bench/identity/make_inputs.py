@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes the recordings that pin down what the capture engine makes of its input: the hydrogen kit's
 velocity layers back to back (clean, in noise, at 192 kHz), sustained sounds that reach the take length
-limit, and busy drumming with flams and noisy decays at several rates. Everything is deterministic, so two
-builds of `autosample` can be compared byte for byte on the same files.
+limit, busy drumming with flams and noisy decays at several rates, and a ride's wash swelling under mallet
+rolls. Everything is deterministic, so two builds of `autosample` can be compared byte for byte on the same
+files.
 
 Usage: make_inputs.py OUT_DIR"""
 import os
@@ -77,6 +78,31 @@ def sustained(rate):
     return out
 
 
+def swells(rate):
+    """Soft mallet rolls on a ride: its wash (two of the kit's strokes from 0.3 s on, one a channel, their
+    own decay evened out under the rise) under crescendos of 40 to 45 dB over 0.25 to 0.8 s, even in dB or
+    quickening towards the peak, each ringing out for 1.2 s, out of loudness order."""
+    washes = []
+    for name in ["24Ride-3", "24Ride-4"]:
+        x = resample(read_wav(f"{KIT}/{name}.wav")[:, :1], 44100, rate)[:, 0].astype(np.float64)
+        washes.append(x[int(np.argmax(np.abs(x) >= 0.02)) + int(0.3 * rate):])
+    parts = [np.zeros((int(0.3 * rate), 2), np.float32)]
+    for rise_s, depth, quickening, peak in [(0.3, 45, False, 0.41), (0.25, 45, True, 0.6), (0.5, 40, True, 0.2),
+                                            (0.8, 45, True, 0.3), (0.3, 40, True, 0.8), (0.25, 42, False, 0.5)]:
+        rise, n, window = int(rise_s * rate), int((rise_s + 1.2) * rate), int(0.1 * rate)
+        u = np.arange(rise) / rise
+        curve = u * u if quickening else u
+        out = np.zeros((n, 2))
+        for c, wash in enumerate(washes):
+            w = wash[:n].copy()
+            rms = np.sqrt(np.convolve(w[:rise + window] ** 2, np.ones(window) / window, mode="same"))
+            w[:rise] *= 10 ** (depth * (curve - 1) / 20) * rms[rise] / rms[:rise]
+            w[-int(0.05 * rate):] *= np.linspace(1.0, 0.0, int(0.05 * rate))
+            out[:, c] = w
+        parts += [(peak * out / np.max(np.abs(out))).astype(np.float32), np.zeros((int(0.7 * rate), 2), np.float32)]
+    return np.concatenate(parts)
+
+
 def busy(rate, seed):
     """Drumming: hits every 60-250 ms at random levels, some as flams 8-30 ms apart, noisy decays."""
     rng = np.random.default_rng(seed)
@@ -112,6 +138,8 @@ def main():
     for rate in [44100, 48000, 96000, 192000]:
         write_wav(f"{out}/sustained-{rate}.wav", sustained(rate), rate)
         write_wav(f"{out}/busy-{rate}.wav", busy(rate, rate // 1000), rate)
+    for rate in [44100, 96000]:
+        write_wav(f"{out}/swells-{rate}.wav", swells(rate), rate)
 
 
 if __name__ == "__main__":

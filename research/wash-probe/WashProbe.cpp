@@ -3,9 +3,9 @@
 // builds the wash rule's table from.
 //
 // Usage: wash-probe FILE
-// Prints "candidate FRAME ENERGY_RATIO HELD_RATIO BRIGHT OVER_A_WASH CONFIRMED RISE" (frames of the input,
-// the candidate's own frame; HELD_RATIO is -1 when the take was too young to tell, RISE when the wash's
-// test did not judge it) and "recording FIRST_FRAME LENGTH".
+// Prints "candidate FRAME ENERGY_RATIO HELD_RATIO BRIGHT OVER_A_WASH CONFIRMED RISE HELD_AT_PEAK BRIGHTENING
+// SWELL" (frames of the input, the candidate's own frame; HELD_RATIO and HELD_AT_PEAK are -1 when the take
+// was too young to tell, RISE when the wash's test did not judge it) and "recording FIRST_FRAME LENGTH".
 #include "DetectorTuning.h"
 #include "GridLimits.h"
 #include "HitDetector.h"
@@ -71,9 +71,10 @@ int main (int argc, char** argv)
             if (f.settled != settled)
             {
                 settled = f.settled;
-                std::printf ("candidate %lld %.4f %.4f %d %d %d %.4f\n", (long long)(pos + i - confirmFrames),
-                             f.energyRatio, f.heldRatio, (int)f.bright, (int)f.overAWash, (int)f.confirmed,
-                             f.rise);
+                std::printf ("candidate %lld %.4f %.4f %d %d %d %.4f %.4f %.4f %d\n",
+                             (long long)(pos + i - confirmFrames), f.energyRatio, f.heldRatio, (int)f.bright,
+                             (int)f.overAWash, (int)f.confirmed, f.rise, f.heldAtPeak, f.brightening,
+                             (int)f.swell);
             }
         }
     }

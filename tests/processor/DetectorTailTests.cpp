@@ -308,6 +308,139 @@ TEST (DetectorTail, StrokeOverAHeldWashSplitsWhenItsLevelAndBrightnessRiseEnough
     }
 }
 
+namespace
+{
+// The swells of a soft mallet roll on a cymbal: its sustained wash (two of the kit's ride strokes from 0.3 s
+// on, one a channel, resampled to `sampleRate`, their own decay evened out under the rise) under a
+// crescendo of `depthDb` over `riseSeconds`, even in dB or quickening towards its peak, then ringing out
+// for 1.2 s. Scaled to `peak` over both channels.
+struct Swell
+{
+    double riseSeconds, depthDb;
+    bool quickening;
+    float peak;
+};
+
+std::vector<float> kitWash (const juce::String& name, double sampleRate, int length)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (kitFolder.getChildFile (name + ".wav")));
+    if (reader == nullptr)
+        return {};
+    const int n = (int)reader->lengthInSamples;
+    juce::AudioBuffer<float> audio ((int)reader->numChannels, n);
+    reader->read (&audio, 0, n, 0, true, true);
+    int from = 0;
+    while (from < n && std::abs (audio.getSample (0, from)) < 0.02f)
+        ++from;
+    from += (int)(0.3 * reader->sampleRate);
+    const double ratio = reader->sampleRate / sampleRate;
+    if (from + (int)(length * ratio) + 8 >= n)
+        return {};
+    std::vector<float> out ((size_t)length);
+    juce::LagrangeInterpolator resampler;
+    resampler.process (ratio, audio.getReadPointer (0, from), out.data(), length);
+    return out;
+}
+
+// Puts the swell at `at` on both channels; returns its peak frame (-1: the kit's rides are too short).
+int addSwell (Signal& left, Signal& right, int at, const Swell& swell, double sampleRate)
+{
+    const int rise = ms (1000.0 * swell.riseSeconds, sampleRate), length = rise + ms (1200.0, sampleRate);
+    const int fade = ms (50.0, sampleRate), window = ms (100.0, sampleRate);
+    std::vector<float> channels[] = {kitWash ("24Ride-3", sampleRate, length),
+                                     kitWash ("24Ride-4", sampleRate, length)};
+    float loudest = 0.0f;
+    for (auto& wash : channels)
+    {
+        if (wash.empty())
+            return -1;
+        // The wash's RMS over 100 ms around each frame of the rise, so that the crescendo is all the rise.
+        const auto rmsAround = [&] (int i)
+        {
+            double sum = 0.0;
+            for (int k = std::max (0, i - window / 2); k < std::min (length, i + window / 2); k += 8)
+                sum += juce::square ((double)wash[(size_t)k]);
+            return std::sqrt (sum / (window / 8));
+        };
+        const double atPeak = rmsAround (rise);
+        for (int i = 0; i < length; ++i)
+        {
+            double gain = i < length - fade ? 1.0 : (double)(length - i) / fade;
+            if (i < rise)
+            {
+                const double u = (double)i / rise, curve = swell.quickening ? u * u : u;
+                gain *= std::pow (10.0, swell.depthDb * (curve - 1.0) / 20.0) * atPeak / rmsAround (i);
+            }
+            wash[(size_t)i] *= (float)gain;
+            loudest = std::max (loudest, std::abs (wash[(size_t)i]));
+        }
+    }
+    for (auto* sig : {&left, &right})
+        sig->extendTo (at + length);
+    for (int i = 0; i < length; ++i)
+    {
+        left.samples[(size_t)(at + i)] = channels[0][(size_t)i] * swell.peak / loudest;
+        right.samples[(size_t)(at + i)] = channels[1][(size_t)i] * swell.peak / loudest;
+    }
+    return at + rise;
+}
+} // namespace
+
+TEST (DetectorTail, CymbalSwellIsOneTakeWithItsLeadInInLoudnessOrder)
+{
+    if (!kitFolder.isDirectory())
+        VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
+
+    // Soft mallet rolls on a ride, rising 40 to 45 dB over 0.25 to 0.8 s with no transient in them, then
+    // ringing out, out of loudness order, in stereo at 44.1 and 96 kHz. The fastest rise far faster than a
+    // wash wanders by itself, in takes too young for the wash's test: each swell is one take, starting a
+    // pre-roll before its first frame at the start threshold, and the grid deals them quietest first.
+    const Swell swells[] = {{0.3, 45.0, false, 0.41f}, {0.25, 45.0, true, 0.6f}, {0.5, 40.0, true, 0.2f},
+                            {0.8, 45.0, true, 0.3f},   {0.3, 40.0, true, 0.8f},  {0.25, 42.0, false, 0.5f}};
+    for (const double sampleRate : {44100.0, 96000.0})
+    {
+        Signal left (ms (300.0, sampleRate)), right (left.size());
+        std::vector<std::pair<float, int>> expected; // each swell's peak and first frame at the threshold
+        for (const auto& swell : swells)
+        {
+            const int at = left.size();
+            ASSERT_GT (addSwell (left, right, at, swell, sampleRate), 0);
+            int first = at;
+            while (std::max (std::abs (left.samples[(size_t)first]),
+                             std::abs (right.samples[(size_t)first])) < 0.02f)
+                ++first;
+            expected.emplace_back (swell.peak, first);
+            left.extendTo (left.size() + ms (700.0, sampleRate));
+            right.extendTo (left.size());
+        }
+        std::sort (expected.begin(), expected.end());
+
+        Rig rig (2, sampleRate);
+        rig.play (left, right);
+        EXPECT_EQ (rig.takeCount(), (int)std::size (swells)) << sampleRate << " Hz";
+        if (rig.takeCount() != (int)std::size (swells))
+            continue;
+
+        size_t k = 0;
+        for (int r = 0; r < rig.processor.getRows(); ++r)
+            for (int c = 0; c < rig.processor.getColumns(); ++c)
+            {
+                const auto info = rig.processor.getSlotInfo (r, c);
+                if (!info.hasTake)
+                    continue;
+                ASSERT_LT (k, expected.size());
+                const auto [peak, first] = expected[k++];
+                EXPECT_NEAR (info.peak, peak, 0.01f) << "take " << k << " at " << sampleRate << " Hz";
+                const auto leadIn = first - rig.processor.getSlotOnsetFrame (r, c);
+                EXPECT_GE (leadIn, ms (4.0, sampleRate) - 1) << "take " << k << " at " << sampleRate << " Hz";
+                EXPECT_LE (leadIn, ms (5.0, sampleRate) + 1) << "take " << k << " at " << sampleRate << " Hz";
+            }
+    }
+}
+
 TEST (DetectorTail, RidePatternGivesOneTakePerStroke)
 {
     if (!kitFolder.isDirectory())

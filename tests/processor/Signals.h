@@ -136,6 +136,15 @@ struct Rig
     // Plays the signal (the same on every channel) and returns the output, channel 0.
     std::vector<float> play (const Signal& signal, std::function<void (int)> beforeBlock = {})
     {
+        return play (signal, signal, std::move (beforeBlock));
+    }
+
+    // Plays `left` on the first channel and `right` (as long) on the others.
+    std::vector<float> play (const Signal& left, const Signal& right,
+                             std::function<void (int)> beforeBlock = {})
+    {
+        jassert (right.size() == left.size());
+        const Signal& signal = left;
         std::vector<float> out;
         out.reserve (signal.samples.size());
         juce::AudioBuffer<float> buffer (channels, blockSize);
@@ -145,7 +154,7 @@ struct Rig
             const int n = std::min (blockSize, signal.size() - pos);
             buffer.setSize (channels, n, false, false, true);
             for (int c = 0; c < channels; ++c)
-                buffer.copyFrom (c, 0, signal.samples.data() + pos, n);
+                buffer.copyFrom (c, 0, (c == 0 ? left : right).samples.data() + pos, n);
             if (beforeBlock)
                 beforeBlock (pos);
             processor.processBlock (buffer, midi);
