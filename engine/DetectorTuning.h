@@ -103,7 +103,7 @@ constexpr double washRiseRatio = 4.4;
 // before it is at least `swellHeldRatio` of the take's loudest before that (it has not fallen from a
 // peak of its own, as every ring after a stroke has), and its 5 ms brighten less than
 // `swellBrightnessRatio` times against the 50 to 3 ms before it (the RMS of the first differences against
-// the RMS): a swell only makes the same sound louder. Measured with tools/swell-margin.py on every cymbal's
+// the RMS): a swell only makes the same sound louder. Measured with research/swell-margin.py on every cymbal's
 // wash of Debian's kits under crescendos of 40 and 45 dB over 0.25 to 0.8 s, at their own speed and
 // slowed to half, against strokes over a held wash, a hissy decay, a tom's ring and flams: swells held
 // 0.77 at least, strokes 0.70 at most but for one (a tom whose loudest comes 40 ms after its onset,

@@ -83,7 +83,7 @@ def probe(tool, signal, name, work):
             starts.append(int(f[1]))
     starts.sort()
     # How old the take holding each candidate was: from the last take that started before it. It goes in
-    # before the probe's further figures (the swell's test, tools/swell-margin.py).
+    # before the probe's further figures (the swell's test, research/swell-margin.py).
     aged = []
     for c in found:
         before = [s for s in starts if s <= c[0] - MATCH]

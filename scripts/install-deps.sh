@@ -25,7 +25,7 @@ test_pkgs=(
   python3-numpy python3-pil x11-utils jalv fonts-dejavu-core
   polyphone fluidsynth lilv-utils lv2file
 )
-# The detector's measuring tools (tools/wash-margin.py, tools/swell-margin.py) run over every kit Debian has.
+# The detector's measuring tools (research/wash-margin.py, research/swell-margin.py) run over every kit Debian has.
 measure_pkgs=(hydrogen-data hydrogen-drumkits hydrogen-drumkits-effects sox python3-numpy)
 # The Debian package (scripts/build-deb.sh: CPack's dpkg-shlibdeps needs dpkg-dev and file) and its
 # test, which runs lintian on it and reads the installed manual page with man.

@@ -23,7 +23,7 @@ from a stroke gives on the candidates the first probe confirmed (the splits a ru
 group's range, the margin between the crescendos and the strokes, and the fewest candidates one threshold
 gets wrong.
 
-Usage: tools/swell-margin.py build/bin/wash-probe [OTHER_PROBE] [--kits DIR] [--jobs N]
+Usage: research/swell-margin.py build/bin/wash-probe [OTHER_PROBE] [--kits DIR] [--jobs N]
 Needs sox and numpy; hydrogen-data, and for most cymbals hydrogen-drumkits and hydrogen-drumkits-effects
 (scripts/install-deps.sh measure).
 """
