@@ -2,6 +2,7 @@
 // every channel through and keeps every channel of its takes in the host's project. The LV2's ports are
 // fixed (JUCE's wrapper makes them from the default layout): it stays stereo.
 #include "HostedPlugin.h"
+#include "OpenEditor.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -107,11 +108,19 @@ juce::int64 fnv1a (const juce::MemoryBlock& data)
     return (juce::int64)h;
 }
 
+struct StateWithTakes
+{
+    juce::MemoryBlock block;
+    std::vector<juce::AudioBuffer<float>> takes;
+};
+
 // The plug-in's block: its settings as it saved them, then two takes of `channels` channels, each channel
 // a hit of its own level and delay over a noise of its own.
-juce::MemoryBlock blockWithTakes (const juce::MemoryBlock& settings, int channels, double rate)
+StateWithTakes blockWithTakes (const juce::MemoryBlock& settings, int channels, double rate)
 {
-    juce::MemoryBlock block (settings);
+    StateWithTakes result;
+    auto& block = result.block;
+    block = settings;
     juce::MemoryOutputStream out (block, true);
     out.write ("VSRT", 4);
     out.writeInt (1); // version
@@ -139,9 +148,10 @@ juce::MemoryBlock blockWithTakes (const juce::MemoryBlock& settings, int channel
         out.writeInt ((int)flac.getSize());
         out.writeInt64 (fnv1a (flac));
         out.write (flac.getData(), flac.getSize());
+        result.takes.push_back (audio);
     }
     out.flush();
-    return block;
+    return result;
 }
 
 // A prepared instance on a bus of `channels`; none in the LV2, after checking that it refuses the bus.
@@ -162,6 +172,27 @@ std::unique_ptr<juce::AudioPluginInstance> onTrackOf (int channels, double rate,
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), channels);
     plugin->prepareToPlay (rate, blockSize);
     return plugin;
+}
+
+// The plug-in's settings alone in a host's state: a wrapper may keep its own data after the plug-in's
+// block (JUCE's VST3 wrapper does).
+juce::MemoryBlock settingsIn (const juce::MemoryBlock& hostState)
+{
+    auto settings = HostedPlugin::pluginBlockIn (hostState);
+    EXPECT_GT (settings.getSize(), 8u);
+    if (settings.getSize() > 8)
+        settings.setSize (9 +
+                          juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (settings.getData(), 4)));
+    return settings;
+}
+
+// A click of the left button at a point of the screen, as a user's (xdotool sends it through XTEST).
+bool clickAt (juce::Point<int> onScreen)
+{
+    juce::ChildProcess xdotool;
+    return xdotool.start (juce::StringArray{"xdotool", "mousemove", juce::String (onScreen.x),
+                                            juce::String (onScreen.y), "click", "1"}) &&
+           xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
 }
 
 class HostedMultiMic : public ::testing::TestWithParam<int>
@@ -249,11 +280,7 @@ TEST_P (HostedMultiMic, TakesInTheStateKeepEveryChannel)
         return;
     ASSERT_NE (first, nullptr);
     const auto initial = stateOf (*first);
-    // The settings alone: a wrapper may keep its own data after the plug-in's (JUCE's VST3 wrapper does).
-    auto settings = HostedPlugin::pluginBlockIn (initial);
-    ASSERT_GT (settings.getSize(), 8u);
-    settings.setSize (9 + juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (settings.getData(), 4)));
-    const auto withTakes = blockWithTakes (settings, channels, rate);
+    const auto withTakes = blockWithTakes (settingsIn (initial), channels, rate).block;
 
     auto holdsTheTakes = [&] (const juce::MemoryBlock& hostState)
     {
@@ -274,6 +301,54 @@ TEST_P (HostedMultiMic, TakesInTheStateKeepEveryChannel)
     ASSERT_NE (second, nullptr);
     second->setStateInformation (saved.getData(), (int)saved.getSize());
     EXPECT_TRUE (holdsTheTakes (stateOf (*second)));
+}
+
+// A take clicked in the hosted editor plays each channel on the output it was recorded on: every output
+// is the take's own channel at the audition's gain, to within the 24-bit step the state keeps.
+TEST_P (HostedMultiMic, AuditionPlaysEveryChannelOnItsOwnOutput)
+{
+    REQUIRE_DISPLAY();
+    const int channels = GetParam();
+    const double rate = 48000.0;
+    const int blockSize = 256;
+    auto plugin = onTrackOf (channels, rate, blockSize);
+    if (!isVst3())
+        return;
+    ASSERT_NE (plugin, nullptr);
+    const auto initial = stateOf (*plugin);
+    const auto state = blockWithTakes (settingsIn (initial), channels, rate);
+    const auto hostState = HostedPlugin::withPluginBlock (initial, state.block);
+    plugin->setStateInformation (hostState.getData(), (int)hostState.getSize());
+
+    OpenEditor open (*plugin);
+    ASSERT_NE (open.editor, nullptr);
+    pumpMessages (1500); // until the plug-in's window is mapped
+    // The first cell of the grid (its layout: the grid from (141, 76), cells about 88 x 93), which holds
+    // the quieter take.
+    ASSERT_TRUE (clickAt (open.editor->getScreenPosition() + juce::Point<int> (185, 120)))
+        << "xdotool (Debian's xdotool) is needed to click the editor";
+
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<juce::AudioBuffer<float>> heard;
+    for (int round = 0; round < 400 && heard.size() < 40; ++round)
+    {
+        pumpMessages (5);
+        block.clear();
+        plugin->processBlock (block, midi);
+        if (!heard.empty() || block.getMagnitude (0, blockSize) > 0.0f)
+            heard.push_back (block);
+    }
+    ASSERT_FALSE (heard.empty()) << "the click auditioned nothing";
+
+    const auto& take = state.takes[1];
+    ASSERT_GE ((int)heard.size() * blockSize, take.getNumSamples());
+    const float step = 1.0f / (float)(1 << 23);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            ASSERT_NEAR (heard[(size_t)(i / blockSize)].getSample (c, i % blockSize),
+                         0.85f * take.getSample (c, i), step)
+                << "output " << c << ", frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (Channels, HostedMultiMic, ::testing::Values (8, 16),
