@@ -195,6 +195,44 @@ bool clickAt (juce::Point<int> onScreen)
            xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
 }
 
+// What a program prints, or nothing when it cannot be run.
+juce::String outputOf (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (!process.start (command))
+        return {};
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (10000);
+    return output;
+}
+
+// A host with its state holding two takes of `channels` channels, and the editor open on it.
+struct EditorWithTakes
+{
+    EditorWithTakes (int channels, double rate, int blockSize)
+        : plugin (onTrackOf (channels, rate, blockSize))
+    {
+        if (plugin == nullptr)
+            return;
+        const auto initial = stateOf (*plugin);
+        state = blockWithTakes (settingsIn (initial), channels, rate);
+        const auto hostState = HostedPlugin::withPluginBlock (initial, state.block);
+        plugin->setStateInformation (hostState.getData(), (int)hostState.getSize());
+        open = std::make_unique<OpenEditor> (*plugin);
+        pumpMessages (1500); // until the plug-in's window is mapped and shows the takes
+    }
+
+    // A point of the plug-in's window, on the screen.
+    juce::Point<int> onScreen (int x, int y) const
+    {
+        return open->editor->getScreenPosition() + juce::Point<int> (x, y);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    StateWithTakes state;
+    std::unique_ptr<OpenEditor> open;
+};
+
 class HostedMultiMic : public ::testing::TestWithParam<int>
 {
 };
@@ -311,21 +349,16 @@ TEST_P (HostedMultiMic, AuditionPlaysEveryChannelOnItsOwnOutput)
     const int channels = GetParam();
     const double rate = 48000.0;
     const int blockSize = 256;
-    auto plugin = onTrackOf (channels, rate, blockSize);
+    EditorWithTakes host (channels, rate, blockSize);
     if (!isVst3())
         return;
-    ASSERT_NE (plugin, nullptr);
-    const auto initial = stateOf (*plugin);
-    const auto state = blockWithTakes (settingsIn (initial), channels, rate);
-    const auto hostState = HostedPlugin::withPluginBlock (initial, state.block);
-    plugin->setStateInformation (hostState.getData(), (int)hostState.getSize());
-
-    OpenEditor open (*plugin);
-    ASSERT_NE (open.editor, nullptr);
-    pumpMessages (1500); // until the plug-in's window is mapped
+    ASSERT_NE (host.plugin, nullptr);
+    ASSERT_NE (host.open->editor, nullptr);
+    auto& plugin = host.plugin;
+    const auto& state = host.state;
     // The first cell of the grid (its layout: the grid from (141, 76), cells about 88 x 93), which holds
     // the quieter take.
-    ASSERT_TRUE (clickAt (open.editor->getScreenPosition() + juce::Point<int> (185, 120)))
+    ASSERT_TRUE (clickAt (host.onScreen (185, 120)))
         << "xdotool (Debian's xdotool) is needed to click the editor";
 
     juce::AudioBuffer<float> block (channels, blockSize);
@@ -349,6 +382,80 @@ TEST_P (HostedMultiMic, AuditionPlaysEveryChannelOnItsOwnOutput)
             ASSERT_NEAR (heard[(size_t)(i / blockSize)].getSample (c, i % blockSize),
                          0.85f * take.getSample (c, i), step)
                 << "output " << c << ", frame " << i;
+}
+
+// SAVE in the hosted editor, its file chooser answered with the name it offers, writes one 24-bit WAV per
+// take holding every channel, in the extensible format, as Debian's libsndfile and sox read it.
+TEST_P (HostedMultiMic, SaveWritesMultichannelWavsOtherToolsRead)
+{
+    REQUIRE_DISPLAY();
+    const int channels = GetParam();
+    const double rate = 48000.0;
+    // The chooser starts in the user's documents folder: a home of the test's own, while it runs.
+    struct OwnHome
+    {
+        juce::File dir = juce::File::createTempFile ("multi-mic-home");
+        juce::String real = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        OwnHome() { setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1); }
+        ~OwnHome()
+        {
+            setenv ("HOME", real.toRawUTF8(), 1);
+            dir.deleteRecursively();
+        }
+    } home;
+    ASSERT_TRUE (home.dir.getChildFile ("Documents").createDirectory());
+    {
+        EditorWithTakes host (channels, rate, 512);
+        if (!isVst3())
+            return;
+        ASSERT_NE (host.plugin, nullptr);
+        ASSERT_NE (host.open->editor, nullptr);
+        // SAVE, at the right of the header; then Return in the chooser once it shows.
+        ASSERT_TRUE (clickAt (host.onScreen (644, 37))) << "xdotool (Debian's xdotool) is needed";
+        juce::String chooser;
+        for (int round = 0; round < 100 && chooser.isEmpty(); ++round)
+        {
+            pumpMessages (50);
+            chooser = outputOf ({"xdotool", "search", "--name", "Save autosamples as"}).trim();
+        }
+        ASSERT_FALSE (chooser.isEmpty()) << "no file chooser after SAVE";
+        juce::ChildProcess key;
+        ASSERT_TRUE (key.start (juce::StringArray{"xdotool", "windowfocus", "--sync",
+                                                  chooser.upToFirstOccurrenceOf ("\n", false, false), "key",
+                                                  "Return"}));
+        for (int round = 0; round < 100 && key.isRunning(); ++round)
+            pumpMessages (20);
+        const auto saved = home.dir.getChildFile ("Documents");
+        for (int round = 0; round < 100 && !saved.getChildFile ("autosample.sfz").existsAsFile(); ++round)
+            pumpMessages (50);
+
+        // Two takes fill the first layer's two variants, the quieter first.
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto& take = host.state.takes[(size_t)(1 - i)];
+            const auto file = saved.getChildFile ("autosample_v01_rr0" + juce::String (i + 1) + ".wav");
+            ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+            const auto info = outputOf ({"sndfile-info", file.getFullPathName()});
+            EXPECT_TRUE (info.contains ("Format        : 0xFFFE => WAVE_FORMAT_EXTENSIBLE")) << info;
+            EXPECT_TRUE (info.contains ("Channels    : " + juce::String (channels))) << info;
+            EXPECT_TRUE (info.contains ("Bit Width     : 24")) << info;
+            EXPECT_TRUE (info.contains ("Frames      : " + juce::String (take.getNumSamples()))) << info;
+            EXPECT_EQ (outputOf ({"soxi", "-c", file.getFullPathName()}).trim(), juce::String (channels));
+            EXPECT_EQ (outputOf ({"soxi", "-b", file.getFullPathName()}).trim(), "24");
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                wav.createReaderFor (new juce::FileInputStream (file), true));
+            ASSERT_NE (reader, nullptr);
+            juce::AudioBuffer<float> read ((int)reader->numChannels, (int)reader->lengthInSamples);
+            ASSERT_TRUE (reader->read (&read, 0, read.getNumSamples(), 0, true, true));
+            ASSERT_EQ (read.getNumChannels(), channels);
+            for (int c = 0; c < channels; ++c)
+                for (int f = 0; f < take.getNumSamples(); ++f)
+                    ASSERT_NEAR (read.getSample (c, f), take.getSample (c, f), 1.0f / (float)(1 << 23))
+                        << file.getFileName() << ", channel " << c << ", frame " << f;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Channels, HostedMultiMic, ::testing::Values (8, 16),
