@@ -243,5 +243,31 @@ TEST_P (MultiMicBus, SaveWritesMultichannelWavsOtherToolsRead)
     EXPECT_EQ (run ({"soxi", "-s", file.getFullPathName()}).trim(), juce::String (take.getNumSamples()));
 }
 
+// A plug-in takes a bus of 1 to 16 channels with the output the input's; the app keeps its mono or stereo
+// device.
+TEST (MultiMicBusLayouts, PlugInsTakeUpToSixteenChannelsAndTheAppStereo)
+{
+    TolmarautosamplerAudioProcessor plugIn;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TolmarautosamplerAudioProcessor app;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    struct Case
+    {
+        int in, out;
+        bool plugIn, app;
+    };
+    for (const auto& c : {Case{1, 1, true, true}, Case{2, 2, true, true}, Case{3, 3, true, false},
+                          Case{16, 16, true, false}, Case{17, 17, false, false}, Case{2, 1, false, false},
+                          Case{8, 2, false, false}, Case{16, 8, false, false}})
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.in));
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.out));
+        EXPECT_EQ (plugIn.checkBusesLayoutSupported (layout), c.plugIn) << c.in << " in, " << c.out << " out";
+        EXPECT_EQ (app.checkBusesLayoutSupported (layout), c.app) << c.in << " in, " << c.out << " out, app";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Channels, MultiMicBus, ::testing::Values (3, 8, 9, 16),
                           [] (const auto& info) { return std::to_string (info.param); });
