@@ -1,6 +1,7 @@
 // A host's multichannel track: the VST3 takes a bus of 1 to 16 channels, the output the input's, passes
-// every channel through and keeps every channel of its takes in the host's project. The LV2's ports are
-// fixed (JUCE's wrapper makes them from the default layout): it stays stereo.
+// every channel through, keeps every channel of its takes in the host's project, plays a take clicked in
+// its editor on the channels it was recorded on and saves it through the editor as one multichannel WAV.
+// The LV2's ports are fixed (JUCE's wrapper makes them from the default layout): it stays stereo.
 #include "HostedPlugin.h"
 #include "OpenEditor.h"
 #include "Signals.h"
@@ -357,15 +358,16 @@ TEST_P (HostedMultiMic, AuditionPlaysEveryChannelOnItsOwnOutput)
     auto& plugin = host.plugin;
     const auto& state = host.state;
     // The first cell of the grid (its layout: the grid from (141, 76), cells about 88 x 93), which holds
-    // the quieter take.
-    ASSERT_TRUE (clickAt (host.onScreen (185, 120)))
-        << "xdotool (Debian's xdotool) is needed to click the editor";
-
+    // the quieter take; clicked again while nothing sounds, as a slow (sanitized) build may not be
+    // showing its window yet.
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
     std::vector<juce::AudioBuffer<float>> heard;
-    for (int round = 0; round < 400 && heard.size() < 40; ++round)
+    for (int round = 0; round < 1000 && heard.size() < 40; ++round)
     {
+        if (heard.empty() && round % 100 == 0)
+            ASSERT_TRUE (clickAt (host.onScreen (185, 120)))
+                << "xdotool (Debian's xdotool) is needed to click the editor";
         pumpMessages (5);
         block.clear();
         plugin->processBlock (block, midi);
@@ -410,11 +412,12 @@ TEST_P (HostedMultiMic, SaveWritesMultichannelWavsOtherToolsRead)
             return;
         ASSERT_NE (host.plugin, nullptr);
         ASSERT_NE (host.open->editor, nullptr);
-        // SAVE, at the right of the header; then Return in the chooser once it shows.
-        ASSERT_TRUE (clickAt (host.onScreen (644, 37))) << "xdotool (Debian's xdotool) is needed";
+        // SAVE, at the right of the header (again while no chooser shows); then Return in the chooser.
         juce::String chooser;
-        for (int round = 0; round < 100 && chooser.isEmpty(); ++round)
+        for (int round = 0; round < 200 && chooser.isEmpty(); ++round)
         {
+            if (round % 20 == 0)
+                ASSERT_TRUE (clickAt (host.onScreen (644, 37))) << "xdotool (Debian's xdotool) is needed";
             pumpMessages (50);
             chooser = outputOf ({"xdotool", "search", "--name", "Save autosamples as"}).trim();
         }
