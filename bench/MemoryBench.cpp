@@ -1,6 +1,6 @@
-// What an instance of the plug-in holds in memory: real processors, stereo, prepared and idle, then each
-// holding a full grid of twelve drum takes of about 0.5 s, at 48 and 192 kHz, beside what the twelve takes
-// need themselves (their frames, two channels of 32-bit floats).
+// What an instance of the plug-in holds in memory: real processors on a bus of 2 channels (or as many as
+// asked), prepared and idle, then each holding a full grid of twelve drum takes of about 0.5 s, at 48 and
+// 192 kHz, beside what the twelve takes need themselves (their frames and channels of 32-bit floats).
 //
 // Resident memory is read from /proc/self/statm before and after, over several instances at once, and
 // divided by their number: what one more instance on a track costs. The hits are played in 512-frame
@@ -9,7 +9,7 @@
 // Written against the processor's public face only (prepare, process, status), so that the same source
 // builds against older trees for a side-by-side run.
 //
-// Usage: VantreelMemoryBench [--instances N] [--rates 48000,192000]
+// Usage: VantreelMemoryBench [--instances N] [--rates 48000,192000] [--channels 2,8,16]
 #include "PluginProcessor.h"
 
 #include <unistd.h>
@@ -34,10 +34,10 @@ double residentMegabytes()
 
 // A drum-like hit of 0.46 s (a tone with noise, decaying), cut with a 5 ms release so that its take ends
 // about 0.5 s after it begins, lead-in and tail included.
-juce::AudioBuffer<float> drumHit (double rate, float level, unsigned seed)
+juce::AudioBuffer<float> drumHit (double rate, float level, unsigned seed, int channels)
 {
     const int length = (int)(0.46 * rate), release = (int)(0.005 * rate);
-    juce::AudioBuffer<float> hit (2, length);
+    juce::AudioBuffer<float> hit (channels, length);
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     for (int i = 0; i < length; ++i)
@@ -47,7 +47,7 @@ juce::AudioBuffer<float> drumHit (double rate, float level, unsigned seed)
         if (i > length - release)
             envelope *= (float)(length - i) / (float)release;
         const float tone = (float)std::sin (2.0 * M_PI * 180.0 * t);
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < channels; ++c)
             hit.setSample (c, i, envelope * (0.7f * tone + 0.3f * noise (rng)));
     }
     return hit;
@@ -55,13 +55,14 @@ juce::AudioBuffer<float> drumHit (double rate, float level, unsigned seed)
 
 void play (TolmarautosamplerAudioProcessor& p, const juce::AudioBuffer<float>* sound, int frames)
 {
-    juce::AudioBuffer<float> block (2, 512);
+    const int channels = p.getTotalNumInputChannels();
+    juce::AudioBuffer<float> block (channels, 512);
     juce::MidiBuffer midi;
     for (int pos = 0; pos < frames; pos += 512)
     {
         block.clear();
         if (sound != nullptr)
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < 512 && pos + i < sound->getNumSamples(); ++i)
                     block.setSample (c, i, sound->getSample (c, pos + i));
         p.processBlock (block, midi);
@@ -74,13 +75,21 @@ struct Row
     int takeCount = 0;
 };
 
-Row measure (double rate, int instances)
+Row measure (double rate, int instances, int channels)
 {
     std::vector<std::unique_ptr<TolmarautosamplerAudioProcessor>> processors;
     const double before = residentMegabytes();
     for (int i = 0; i < instances; ++i)
     {
         processors.push_back (std::make_unique<TolmarautosamplerAudioProcessor>());
+        if (channels != 2)
+        {
+            juce::AudioProcessor::BusesLayout bus;
+            bus.inputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
+            bus.outputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
+            if (!processors.back()->setBusesLayout (bus))
+                return {};
+        }
         processors.back()->prepareToPlay (rate, 512);
         processors.back()->setListening (true);
     }
@@ -90,7 +99,7 @@ Row measure (double rate, int instances)
     const int silence = (int)(0.5 * rate);
     for (int h = 0; h < 12; ++h)
     {
-        const auto hit = drumHit (rate, 0.1f + 0.07f * (float)h, (unsigned)h + 1);
+        const auto hit = drumHit (rate, 0.1f + 0.07f * (float)h, (unsigned)h + 1, channels);
         for (auto& p : processors)
             play (*p, &hit, hit.getNumSamples() + silence);
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
@@ -107,7 +116,7 @@ Row measure (double rate, int instances)
     for (int r = 0; r < first.getRows(); ++r)
         for (int c = 0; c < first.getColumns(); ++c)
             if (const auto info = first.getSlotInfo (r, c); info.hasTake)
-                row.takes += (double)info.numSamples * 2 * sizeof (float) / 1.0e6;
+                row.takes += (double)info.numSamples * channels * sizeof (float) / 1.0e6;
     return row;
 }
 
@@ -124,7 +133,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     int instances = 4;
-    std::vector<int> rates{48000, 192000};
+    std::vector<int> rates{48000, 192000}, channelCounts{2};
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String option (argv[i]), value (argv[i + 1]);
@@ -132,15 +141,19 @@ int main (int argc, char** argv)
             instances = std::max (1, value.getIntValue());
         else if (option == "--rates")
             rates = parseInts (value);
+        else if (option == "--channels")
+            channelCounts = parseInts (value);
     }
 
-    std::printf ("%-9s %6s %12s %12s %14s\n", "rate", "takes", "idle MB", "full MB", "the takes MB");
+    std::printf ("%-9s %8s %6s %12s %14s %12s %14s\n", "rate", "channels", "takes", "idle MB", "idle MB / ch",
+                 "full MB", "the takes MB");
     for (const int rate : rates)
-    {
-        const auto row = measure ((double)rate, instances);
-        std::printf ("%-9s %6d %12.1f %12.1f %14.2f\n",
-                     (juce::String (rate / 1000.0, 1) + " kHz").toRawUTF8(), row.takeCount, row.idle,
-                     row.full, row.takes);
-    }
+        for (const int channels : channelCounts)
+        {
+            const auto row = measure ((double)rate, instances, channels);
+            std::printf ("%-9s %8d %6d %12.1f %14.2f %12.1f %14.2f\n",
+                         (juce::String (rate / 1000.0, 1) + " kHz").toRawUTF8(), channels, row.takeCount,
+                         row.idle, row.idle / channels, row.full, row.takes);
+        }
     return 0;
 }

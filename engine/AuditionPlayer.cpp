@@ -66,19 +66,24 @@ void AuditionPlayer::mixInto (juce::AudioBuffer<float>& buffer, int numOutputs, 
         const int length = audio.getNumSamples();
         const int clipChannels = audio.getNumChannels();
         const int out = std::min (buffer.getNumChannels(), std::max (1, numOutputs));
+        const int frames = std::min (numSamples, length - playbackPosition);
 
-        for (int s = 0; s < numSamples; ++s)
+        // An output beyond the take's channels (a take of fewer channels than the bus now has) stays as
+        // it is.
+        for (int c = 0; c < out && frames > 0; ++c)
         {
-            if (playbackPosition >= length)
-            {
-                playbackPosition = -1;
-                break;
-            }
-            for (int c = 0; c < out; ++c)
-                buffer.addSample (c, s,
-                                  gain * audio.getSample (std::min (c, clipChannels - 1), playbackPosition));
-            ++playbackPosition;
+            const int from = clipChannels == 1 ? 0 : c;
+            if (from >= clipChannels)
+                continue;
+            const float* source = audio.getReadPointer (from, playbackPosition);
+            float* dest = buffer.getWritePointer (c);
+            for (int s = 0; s < frames; ++s)
+                dest[s] += gain * source[s];
         }
+        playbackPosition += frames;
+        // A take that ends with the block is over at the next one, as a host sees it go idle.
+        if (frames < numSamples)
+            playbackPosition = -1;
     }
 
     playing = playbackPosition >= 0;

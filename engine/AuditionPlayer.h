@@ -6,7 +6,8 @@
 #include <atomic>
 #include <mutex>
 
-// Plays one take at a time into the output, mixed at a fixed gain.
+// Plays one take at a time into the output, mixed at a fixed gain: each channel of the take on the output
+// channel it was recorded on, a mono take on every one.
 //
 // The message thread hands a private copy of the take to the audio thread through a single-slot mailbox;
 // the audio thread picks it up at the next block boundary and pushes the clip it replaces onto a queue of

@@ -35,7 +35,7 @@ public:
         virtual int resetToken() const noexcept = 0;
     };
 
-    static constexpr int maxChannels = 8;
+    static constexpr int maxChannels = 32;
 
     explicit HitDetector (Host& hostToUse)
         : host (hostToUse)

@@ -13,17 +13,19 @@ namespace KeptTake
 constexpr double lowestRate = 1000.0, highestRate = 768000.0;
 // At most the longest take, at the highest rate the tool accepts.
 constexpr int mostFrames = (int)(DetectorTuning::maxTakeSeconds * highestRate) + 1;
-constexpr int mostChannels = 2;
+// The app records a stereo device; a plug-in's bus brings up to all the channels the engine keeps.
+constexpr int mostChannels = 2, mostPluginChannels = 32;
 
 inline bool plausibleLevel (float v) noexcept
 {
     return std::isfinite (v) && v >= 0.0f && v <= 1000.0f;
 }
 
-inline bool plausibleShape (double sampleRate, int channels, int frames) noexcept
+inline bool plausibleShape (double sampleRate, int channels, int frames,
+                            int channelLimit = mostChannels) noexcept
 {
     return sampleRate >= lowestRate && sampleRate <= highestRate && channels >= 1 &&
-           channels <= mostChannels && frames >= 1 && frames <= mostFrames;
+           channels <= channelLimit && frames >= 1 && frames <= mostFrames;
 }
 
 // FNV-1a over a file's or a block's bytes, kept beside them: neither FLAC's checks nor a WAV header see

@@ -16,26 +16,70 @@ constexpr int flacCompression = 5;
 
 constexpr size_t headBytes = 12, entryHeadBytes = 40;
 
-bool decode (const Entry& e, const juce::MemoryBlock& data, Take& take)
+// The channels a take's data holds in its FLAC streams: FLAC carries at most 8 channels in one.
+constexpr int channelsPerStream = 8;
+
+// Decodes one stream into `channelCount` channels of `take`, from `firstChannel` on.
+bool decodeStream (const Entry& e, const void* data, size_t size, int firstChannel, int channelCount,
+                   Take& take)
 {
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (
-        flac.createReaderFor (new juce::MemoryInputStream (data, false), true));
-    if (reader == nullptr || (int)reader->numChannels != e.channels || reader->lengthInSamples != e.frames ||
-        reader->sampleRate != e.take.sampleRate)
+        flac.createReaderFor (new juce::MemoryInputStream (data, size, false), true));
+    if (reader == nullptr || (int)reader->numChannels != channelCount ||
+        reader->lengthInSamples != e.frames || reader->sampleRate != e.take.sampleRate)
         return false;
     // Read as integers and each made the float in the middle of its 24-bit step, as a SAVE's conversion
     // (scaled to 32 bits, rounded, then cut to 24) sees it: JUCE's own float conversion, or the step's
     // lower edge, can come out one step below near full scale.
-    std::vector<int> samples ((size_t)e.frames * (size_t)e.channels);
-    int* channels[2] = {samples.data(), samples.data() + (e.channels > 1 ? e.frames : 0)};
-    if (!reader->read (channels, e.channels, 0, e.frames, false))
+    std::vector<int> samples ((size_t)e.frames * (size_t)channelCount);
+    std::vector<int*> channels ((size_t)channelCount);
+    for (int c = 0; c < channelCount; ++c)
+        channels[(size_t)c] = samples.data() + (size_t)c * (size_t)e.frames;
+    if (!reader->read (channels.data(), channelCount, 0, e.frames, false))
         return false;
-    take.audio.setSize (e.channels, e.frames);
-    for (int c = 0; c < e.channels; ++c)
+    for (int c = 0; c < channelCount; ++c)
         for (int i = 0; i < e.frames; ++i)
-            take.audio.setSample (c, i, (float)(((channels[c][i] >> 8) * 256.0 + 128.0) / 2147483647.0));
+            take.audio.setSample (firstChannel + c, i,
+                                  (float)(((channels[(size_t)c][i] >> 8) * 256.0 + 128.0) / 2147483647.0));
     return true;
+}
+
+// Up to 8 channels the data is one FLAC stream; above that, one stream per 8 channels in order (the last
+// holding the rest), each after its size.
+bool decode (const Entry& e, const juce::MemoryBlock& data, Take& take)
+{
+    take.audio.setSize (e.channels, e.frames);
+    if (e.channels <= channelsPerStream)
+        return decodeStream (e, data.getData(), data.getSize(), 0, e.channels, take);
+
+    juce::MemoryInputStream in (data, false);
+    for (int first = 0; first < e.channels; first += channelsPerStream)
+    {
+        const auto bytes = in.readInt();
+        if (bytes <= 0 || bytes > in.getNumBytesRemaining())
+            return false;
+        const auto* stream = juce::addBytesToPointer (data.getData(), in.getPosition());
+        if (!decodeStream (e, stream, (size_t)bytes, first, std::min (channelsPerStream, e.channels - first),
+                           take))
+            return false;
+        in.skipNextBytes (bytes);
+    }
+    return in.isExhausted();
+}
+
+juce::MemoryBlock encodeStream (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    juce::MemoryBlock data;
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (new juce::MemoryOutputStream (data, false), sampleRate,
+                                  (unsigned int)audio.getNumChannels(), bitsPerSample, {}, flacCompression));
+        if (writer == nullptr || !writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+            return {};
+    } // the writer finishes the stream when it goes
+    return data;
 }
 } // namespace
 
@@ -54,15 +98,24 @@ size_t blockSize (const std::vector<Entry>& entries)
 
 juce::MemoryBlock encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
+    if (audio.getNumChannels() <= channelsPerStream)
+        return encodeStream (audio, sampleRate);
+
     juce::MemoryBlock data;
+    juce::MemoryOutputStream out (data, false);
+    for (int first = 0; first < audio.getNumChannels(); first += channelsPerStream)
     {
-        juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            flac.createWriterFor (new juce::MemoryOutputStream (data, false), sampleRate,
-                                  (unsigned int)audio.getNumChannels(), bitsPerSample, {}, flacCompression));
-        if (writer == nullptr || !writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        const int count = std::min (channelsPerStream, audio.getNumChannels() - first);
+        // A view of those channels: no audio copied.
+        const juce::AudioBuffer<float> part (
+            const_cast<float* const*> (audio.getArrayOfReadPointers() + first), count, audio.getNumSamples());
+        const auto stream = encodeStream (part, sampleRate);
+        if (stream.isEmpty())
             return {};
-    } // the writer finishes the stream when it goes
+        out.writeInt ((int)stream.getSize());
+        out.write (stream.getData(), stream.getSize());
+    }
+    out.flush();
     return data;
 }
 
@@ -109,8 +162,9 @@ std::vector<Take> readBlock (const void* data, size_t size)
         const auto sum = in.readInt64();
         if (in.isExhausted() || !KeptTake::plausibleLevel (e.take.peak) ||
             !KeptTake::plausibleLevel (e.take.rms) ||
-            !KeptTake::plausibleShape (e.take.sampleRate, e.channels, e.frames) || flacBytes <= 0 ||
-            flacBytes > in.getNumBytesRemaining())
+            !KeptTake::plausibleShape (e.take.sampleRate, e.channels, e.frames,
+                                       KeptTake::mostPluginChannels) ||
+            flacBytes <= 0 || flacBytes > in.getNumBytesRemaining())
             return {};
         juce::MemoryBlock flac ((size_t)flacBytes);
         in.read (flac.getData(), flacBytes);

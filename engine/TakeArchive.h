@@ -6,7 +6,8 @@
 #include <vector>
 
 // Takes kept inside a plug-in's saved state, so that a host's project brings them back. Each take's audio
-// is FLAC at 24 bits, which holds exactly what a SAVE writes; its measured peak and RMS and its place in
+// is FLAC at 24 bits, which holds exactly what a SAVE writes (a take of more than 8 channels, FLAC's
+// limit, as one stream per 8 channels, each after its size); its measured peak and RMS and its place in
 // the arrival order travel with it, so that the grid is dealt the same after a reload.
 //
 // The block follows the state's settings: magic "VSRT", a version, the count, then per take its sequence,
@@ -15,7 +16,7 @@
 // that is damaged anywhere is refused as a whole; the settings before it still load.
 namespace TakeArchive
 {
-// One take's audio as FLAC at 24 bits; empty if it cannot be encoded.
+// One take's audio as FLAC at 24 bits, one stream or several (see above); empty if it cannot be encoded.
 juce::MemoryBlock encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate);
 
 // FNV-1a of the FLAC data, kept beside it: FLAC's own checks let a damaged frame through as silence.

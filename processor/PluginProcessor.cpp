@@ -19,10 +19,14 @@ const juce::String TolmarautosamplerAudioProcessor::getName() const
 
 bool TolmarautosamplerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    // The input passes through, so the output is the input's layout. A plug-in's bus may bring a
+    // microphone per channel, whatever speakers the host names them after; the app keeps its stereo device.
     const auto out = layouts.getMainOutputChannelSet();
-    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+    if (layouts.getMainInputChannelSet() != out)
         return false;
-    return layouts.getMainInputChannelSet() == out;
+    if (wrapperType == wrapperType_Standalone)
+        return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+    return out.size() >= 1 && out.size() <= kMaxBusChannels;
 }
 
 juce::AudioProcessorEditor* TolmarautosamplerAudioProcessor::createEditor()

@@ -14,6 +14,8 @@ public:
     static constexpr int kMaxRows = GridLimits::maxRows;
     static constexpr int kMaxColumns = GridLimits::maxColumns;
     static constexpr int kMaxTakes = GridLimits::maxTakes;
+    // The most channels a plug-in's bus takes (the default is stereo).
+    static constexpr int kMaxBusChannels = 16;
 
     using CaptureStatus = CaptureEngine::CaptureStatus;
     using SlotInfo = CaptureEngine::SlotInfo;

@@ -74,11 +74,13 @@ TEST (HostedAudio, OffersAStereoEffectWithoutMidiLatencyOrTail)
     plugin->releaseResources();
     const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
     EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (stereo, stereo)));
-    EXPECT_FALSE (plugin->checkBusesLayoutSupported (
-        layout (juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1())));
-    // An LV2 plug-in has a fixed set of ports; only VST3 lets the host pick mono.
+    // An LV2 plug-in has a fixed set of ports; only VST3 lets the host pick mono (and more channels, see
+    // MultiMicTests).
     if (HostedPlugin::formatName() == "VST3")
         EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (mono, mono)));
+    else
+        EXPECT_FALSE (plugin->checkBusesLayoutSupported (
+            layout (juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1())));
 }
 
 class HostedPassThrough : public ::testing::TestWithParam<double>

@@ -16,6 +16,7 @@ target_sources(VantreelPluginValidator PRIVATE
     plugins/HostedPlugin.cpp
     plugins/AudioTests.cpp
     plugins/StateTests.cpp
+    plugins/MultiMicTests.cpp
     plugins/ProgramTests.cpp
     plugins/EditorTests.cpp
     plugins/WindowCapture.cpp)
@@ -24,6 +25,7 @@ target_compile_definitions(VantreelPluginValidator PRIVATE
     JUCE_PLUGINHOST_LV2=1
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
+    JUCE_USE_FLAC=1
     JUCE_MODAL_LOOPS_PERMITTED=1
     VANTREEL_PLUGIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/plugins/data")
 find_package(X11 REQUIRED)
@@ -31,10 +33,12 @@ find_package(X11 REQUIRED)
 # runs the checks no slower than they need.
 target_compile_options(VantreelPluginValidator PRIVATE $<$<CONFIG:Release>:-O1>)
 target_link_libraries(VantreelPluginValidator PRIVATE
+    juce::juce_audio_formats
     juce::juce_audio_processors
     juce::juce_gui_extra
     GTest::gtest
-    X11::X11)
+    X11::X11
+    PkgConfig::VANTREEL_SYSTEM_CODECS)
 # Built with the plug-ins, so that a test run always hosts the current bundles.
 add_dependencies(VantreelPluginValidator VantreelSamplerRado_VST3 VantreelSamplerRado_LV2)
 

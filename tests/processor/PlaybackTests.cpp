@@ -125,3 +125,28 @@ TEST (Playback, MonoTakeSoundsOnEveryOutputChannel)
         ASSERT_NEAR (buffer.getSample (1, i), 0.85f * take[(size_t)i], 1.0e-6f);
     }
 }
+
+TEST (Playback, ATakeOfFewerChannelsThanTheBusPlaysOnlyOnItsOwn)
+{
+    PlaybackRig rig ({0.5f}, 2);
+    const auto take = rig.takeSamples (0, 0);
+
+    // The same processor, now on a bus of four channels: the stereo take plays on the first two.
+    juce::AudioProcessor::BusesLayout four;
+    four.inputBuses.add (juce::AudioChannelSet::discreteChannels (4));
+    four.outputBuses.add (juce::AudioChannelSet::discreteChannels (4));
+    ASSERT_TRUE (rig.processor.setBusesLayout (four));
+    rig.processor.prepareToPlay (rate, rig.blockSize);
+    rig.processor.auditionSlot (0, 0);
+    juce::AudioBuffer<float> buffer (4, rig.blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    rig.processor.processBlock (buffer, midi);
+    for (int i = 0; i < rig.blockSize; ++i)
+    {
+        ASSERT_NEAR (buffer.getSample (0, i), 0.85f * take[(size_t)i], 1.0e-6f);
+        ASSERT_NEAR (buffer.getSample (1, i), 0.85f * take[(size_t)i], 1.0e-6f);
+        ASSERT_EQ (buffer.getSample (2, i), 0.0f) << i;
+        ASSERT_EQ (buffer.getSample (3, i), 0.0f) << i;
+    }
+}

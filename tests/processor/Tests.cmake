@@ -4,6 +4,7 @@ vantreel_add_test_program(VantreelProcessorTests
     processor/DetectorRobustnessTests.cpp
     processor/DetectorTailTests.cpp
     processor/MappingFileTests.cpp
+    processor/MultiMicBusTests.cpp
     processor/PlaybackTests.cpp
     processor/ProcessorStateTests.cpp
     processor/ProcessorStateTakesTests.cpp
