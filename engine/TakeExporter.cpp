@@ -13,23 +13,41 @@ bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>
     return !bytes.isEmpty() && writeFileReplacing (target, bytes.getData(), bytes.getSize());
 }
 
+// What the mapping files need to know of a take beside its file.
+struct TakeFacts
+{
+    float level = 0.0f;
+    int channels = 1;
+    double sampleRate = 0.0;
+};
+
 // Maps the takes this save wrote. A take whose file failed is left out rather than pointing at an older
 // file of that name (which would mix takes of different sessions) or at none; the remaining layers share
 // the velocity range. A save that wrote no take writes no mapping file, so the earlier ones stay as they
 // were. Returns the names of mapping files that could not be written.
 juce::StringArray writeMappings (const juce::File& folder, const juce::String& base,
                                  const juce::Array<TakeExporter::Entry>& entries,
-                                 juce::Array<juce::File>& written)
+                                 const juce::Array<TakeFacts>& facts, KitFormats::Options options,
+                                 TakeExporter::Result& result)
 {
     juce::Array<SamplerMapping::SampleFile> files;
-    for (const auto& entry : entries)
-        if (entry.written)
-            files.add ({entry.row, entry.column, entry.file.getFileName()});
+    auto instrument = SamplerMapping::wholeKeyboard ({});
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries[i].written)
+        {
+            files.add ({entries[i].row, entries[i].column, entries[i].file.getFileName(), facts[i].level});
+            instrument.channels = std::max (instrument.channels, facts[i].channels);
+            if (options.info.sampleRate <= 0.0)
+                options.info.sampleRate = facts[i].sampleRate;
+        }
     if (files.isEmpty())
         return {};
 
-    return SamplerMapping::writeMappingFiles (
-        folder, base, {SamplerMapping::wholeKeyboard (SamplerMapping::buildLayers (files))}, written);
+    instrument.layers = SamplerMapping::buildLayers (files);
+    const auto written = KitFormats::write (folder, base, {instrument}, options);
+    result.mappingFiles.addArray (written.written);
+    result.notes.addArray (written.notes);
+    return written.failed;
 }
 } // namespace
 
@@ -40,9 +58,11 @@ juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int 
 }
 
 TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& folder,
-                                         const juce::String& baseName, double fallbackSampleRate)
+                                         const juce::String& baseName, double fallbackSampleRate,
+                                         const KitFormats::Options& mapping)
 {
     Result result;
+    juce::Array<TakeFacts> facts;
     const auto base = makeLegalBaseName (baseName);
     bool folderMade = false;
     int written = 0;
@@ -60,6 +80,7 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
             if (entry.written)
                 ++written;
             result.entries.add (entry);
+            facts.add ({take.rms, take.audio.getNumChannels(), rate});
         });
 
     if (shown == 0)
@@ -76,7 +97,7 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
     result.message = "Saved " + juce::String (written) + " / " + juce::String (shown) + " WAV files";
 
     // After the takes, so that a mapping file never names a file that is not there yet.
-    const auto failedMappings = writeMappings (folder, base, result.entries, result.mappingFiles);
+    const auto failedMappings = writeMappings (folder, base, result.entries, facts, mapping, result);
     if (!failedMappings.isEmpty())
         result.message << "; cannot write " << failedMappings.joinIntoString (", ");
 

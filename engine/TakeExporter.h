@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KitFormats.h"
 #include "TakeStore.h"
 
 // Writes the takes shown in the grid as 24-bit WAV files named after their place, and mapping files for
@@ -21,13 +22,15 @@ struct Result
     juce::String message; // one line for the user
     juce::Array<Entry> entries;
     juce::Array<juce::File> mappingFiles; // the mapping files written
+    juce::StringArray notes;              // what the user should know about the mapping files
 };
 
 // base + "_v" + two-digit layer + "_rr" + two-digit variant + ".wav", for a base already made legal.
 juce::String takeFileName (const juce::String& legalBaseName, int row, int column);
 
 // Writes every take the store shows into `folder`, named after `baseName` made legal. Each file replaces an
-// older one only once it is complete. `fallbackSampleRate` is for takes that do not know theirs.
+// older one only once it is complete. `fallbackSampleRate` is for takes that do not know theirs. The
+// mapping files are the formats `mapping` chooses (all of them unless told otherwise), named after the save.
 Result save (TakeStore& store, const juce::File& folder, const juce::String& baseName,
-             double fallbackSampleRate);
+             double fallbackSampleRate, const KitFormats::Options& mapping = {});
 } // namespace TakeExporter

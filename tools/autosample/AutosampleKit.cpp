@@ -19,7 +19,8 @@ juce::Array<SamplerMapping::SampleFile> writtenFiles (const AutosampleReport& ru
     juce::Array<SamplerMapping::SampleFile> files;
     for (const auto& take : run.takes)
         if (take.written)
-            files.add ({take.row, take.column, take.file.getFileName()});
+            files.add ({take.row, take.column, take.file.getFileName(),
+                        juce::Decibels::decibelsToGain (take.rmsDb, -100.0f)});
     return files;
 }
 } // namespace
@@ -53,6 +54,7 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
     }
 
     bool writeFailed = false, inputFailed = false;
+    double sampleRate = 0.0;
     juce::Array<KitMemberTakes> takes;
     for (const auto& member : options.kitMembers)
     {
@@ -62,6 +64,8 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         single.inputPath = member.inputPath;
         single.outputFolder = report.outputFolder.getChildFile (member.folderName).getFullPathName();
         single.baseName = member.folderName;
+        // A drum's own folder keeps its .sfz and .dspreset; the kit formats are written for the kit only.
+        single.formats = options.formats & KitFormats::samplerFiles;
 
         AutosampleProgress memberProgress;
         if (progress != nullptr)
@@ -72,7 +76,9 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         instrument.run = runAutosample (single, workingFolder, memberProgress);
         writeFailed = writeFailed || instrument.run.exit == AutosampleExit::writeFailed;
         inputFailed = inputFailed || instrument.run.exit == AutosampleExit::badInput;
-        takes.add ({member, writtenFiles (instrument.run)});
+        takes.add ({member, writtenFiles (instrument.run), std::max (1, instrument.run.channels)});
+        if (sampleRate <= 0.0)
+            sampleRate = instrument.run.sampleRate;
         instrument.mapped = !takes.getLast().files.isEmpty();
         report.instruments.add (instrument);
     }
@@ -80,8 +86,17 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
     const auto mapping = buildKitMapping (takes);
     juce::StringArray failedMappings;
     if (!mapping.isEmpty())
-        failedMappings =
-            SamplerMapping::writeMappingFiles (report.outputFolder, report.kitName, mapping, report.mappings);
+    {
+        KitFormats::Options formats;
+        formats.formats = options.formats;
+        formats.measuredVelocity = options.measuredVelocity;
+        formats.info.name = report.kitName;
+        formats.info.sampleRate = sampleRate;
+        const auto written = KitFormats::write (report.outputFolder, report.kitName, mapping, formats);
+        report.mappings = written.written;
+        report.mappingNotes = written.notes;
+        failedMappings = written.failed;
+    }
 
     report.message = juce::String (mapping.size()) + " of " + juce::String (report.instruments.size()) +
                      " instruments in the kit";
@@ -143,9 +158,11 @@ juce::String formatAutosampleKitText (const AutosampleKitReport& report)
     {
         juce::StringArray names;
         for (const auto& f : report.mappings)
-            names.add (f.getFileName());
+            names.add (f.getRelativePathFrom (report.outputFolder).replaceCharacter ('\\', '/'));
         text << "Kit mapping files: " << names.joinIntoString (", ") << "\n";
     }
+    for (const auto& note : report.mappingNotes)
+        text << "Note: " << note << "\n";
     return text;
 }
 
@@ -183,8 +200,12 @@ juce::var autosampleKitReportToJson (const AutosampleKitReport& report)
 
     juce::Array<juce::var> mappings;
     for (const auto& f : report.mappings)
-        mappings.add (f.getFileName());
+        mappings.add (f.getRelativePathFrom (report.outputFolder).replaceCharacter ('\\', '/'));
     root->setProperty ("mappings", mappings);
+    juce::Array<juce::var> notes;
+    for (const auto& note : report.mappingNotes)
+        notes.add (note);
+    root->setProperty ("mappingNotes", notes);
     root->setProperty ("message", report.error.isNotEmpty() ? report.error : report.message);
     root->setProperty ("exitStatus", report.exitCode());
     return result;

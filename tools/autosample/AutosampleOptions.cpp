@@ -131,6 +131,31 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
             continue;
         }
 
+        // Mapping formats and how their velocity ranges are placed.
+        if (arg == "--formats" || arg == "--velocity")
+        {
+            juce::String value;
+            if (!nextValue (value))
+                return fail (arg + " needs a value");
+            juce::String error;
+            if (arg == "--formats" && !KitFormats::parse (value, options.formats, error))
+                return fail (arg + ": " + error);
+            if (arg == "--velocity")
+            {
+                if (value != "equal" && value != "measured")
+                    return fail (arg + " must be 'equal' or 'measured', not '" + value + "'");
+                options.measuredVelocity = value == "measured";
+            }
+            continue;
+        }
+        if (arg == "--all-takes")
+        {
+            if (!takesNoValue())
+                return fail (arg + " takes no value");
+            options.allTakes = true;
+            continue;
+        }
+
         bool matched = false;
         for (const auto& numeric : numericOptions)
         {
@@ -150,6 +175,12 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
 
     if ((options.showHelp || options.showVersion) && inputs.isEmpty())
         return result;
+
+    if (options.allTakes)
+    {
+        options.layers = GridLimits::library.maxRows;
+        options.variants = GridLimits::library.maxColumns;
+    }
 
     if (options.kit)
     {
@@ -202,6 +233,16 @@ juce::String autosampleUsage()
            "  --retrigger MS      shortest time from a hit to the next one that starts a new take,\n"
            "                      20-500 (default 70)\n"
            "  --block FRAMES      processing block size, 1-65536 (default 512)\n"
+           "  --formats LIST      mapping files to write, any of sfz, dspreset, drumgizmo, hydrogen or all,\n"
+           "                      comma-separated (default sfz,dspreset): DrumGizmo's kit goes into\n"
+           "                      drumgizmo/NAME/, Hydrogen's into hydrogen/NAME/ and "
+           "hydrogen/NAME.h2drumkit\n"
+           "  --velocity MODE     velocity ranges of the layers: equal (default) splits 1-127 evenly;\n"
+           "                      measured places them on one velocity-to-loudness curve for the whole kit\n"
+           "  --all-takes         keep every hit, up to " +
+           juce::String (AutosampleOptions::kAllTakesLimit) + " (" + layers + " layers x " + variants +
+           " variants), for DrumGizmo,\n"
+           "                      which picks a take by its loudness; overrides --layers and --variants\n"
            "  --json              print one JSON document instead of the listing\n"
            "  -q, --quiet         print only errors (and the JSON document with --json)\n"
            "  -h, --help          show this help\n"

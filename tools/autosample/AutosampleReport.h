@@ -49,6 +49,7 @@ struct AutosampleReport
     double gridFullAtSeconds = -1.0;         // where a full grid stopped listening, -1 if it never did
     juce::String message;                    // what the save said
     juce::Array<juce::File> mappings;        // sampler mapping files the save wrote
+    juce::StringArray mappingNotes;          // what a player of those files must be told
 
     int exitCode() const { return static_cast<int> (exit); }
     bool inputWasRead() const { return sampleRate > 0.0; }
