@@ -107,8 +107,7 @@ int main (int argc, char* argv[])
     {
         if (!isWellFormedUtf8 (argv[i], std::strlen (argv[i])))
         {
-            std::cerr << "autosample: argument " << i << " is not UTF-8 text (see autosample --help)"
-                      << std::endl;
+            std::cerr << "autosample: argument " << i << " is not UTF-8 text (see autosample --help)" << std::endl;
             return static_cast<int> (AutosampleExit::badInput);
         }
     }
