@@ -1,0 +1,411 @@
+// Kits written by autosample --kit from real drums (Debian's hydrogen-data), played by the drum samplers
+// they are written for: DrumGizmo renders a MIDI file, Hydrogen a song, both without a display or a
+// sound card. Every note's render is compared sample for sample with the take the kit says it plays.
+#include "ToolTestSupport.h"
+#include "engine/SamplerRender.h"
+#include "engine/SfzReader.h"
+#include "MissingFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace ToolTest;
+
+namespace
+{
+const juce::File hydrogenKit ("/usr/share/hydrogen/data/drumkits/GMRockKit");
+constexpr double rate = 44100.0;
+constexpr float exactly = 1.0e-6f; // 24-bit takes through float players: the same samples
+
+struct Drum
+{
+    const char* name;     // on the command line
+    const char* hydrogen; // sample name in the hydrogen kit
+    int key;
+};
+const Drum drums[] = {{"kick", "Kick", 36},
+                      {"snare", "Snare", 38},
+                      {"hihat-closed", "HatClosed", 42},
+                      {"hihat-open", "HatOpen", 46}};
+// Four strengths per drum: two velocity layers of two round-robin variants.
+const char* const strengths[] = {"Hardest", "Softest", "Hard", "Soft"};
+
+struct Take
+{
+    juce::String path; // relative to the kit folder
+    int row = 0, column = 0;
+    juce::AudioBuffer<float> audio;
+};
+
+juce::String relativeTo (const juce::File& file, const juce::File& folder)
+{
+    return file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+}
+
+// Largest difference of `render` channel `rc` from `at` against `take` channel `tc` over `length` frames;
+// render frames outside the file count as silence.
+float difference (const juce::AudioBuffer<float>& render, int rc, int at,
+                  const juce::AudioBuffer<float>& take, int tc, int length, int takeFrom = 0)
+{
+    float worst = 0.0f;
+    for (int i = 0; i < length; ++i)
+    {
+        const int r = at + i, t = takeFrom + i;
+        const float rendered = r >= 0 && r < render.getNumSamples() ? render.getSample (rc, r) : 0.0f;
+        const float expected = t >= 0 && t < take.getNumSamples() ? take.getSample (tc, t) : 0.0f;
+        worst = std::max (worst, std::abs (rendered - expected));
+    }
+    return worst;
+}
+
+// The first frame in [from, to] where the render holds the take's opening exactly, or -1.
+int findTake (const juce::AudioBuffer<float>& render, int rc, const juce::AudioBuffer<float>& take, int tc,
+              int from, int to)
+{
+    const int probe = std::min (2048, take.getNumSamples());
+    for (int at = std::max (0, from); at <= to && at + probe <= render.getNumSamples(); ++at)
+    {
+        int i = 0;
+        while (i < probe && std::abs (render.getSample (rc, at + i) - take.getSample (tc, i)) <= exactly)
+            ++i;
+        if (i == probe)
+            return at;
+    }
+    return -1;
+}
+
+double rmsOf (const juce::AudioBuffer<float>& audio)
+{
+    double sum = 0.0;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            sum += (double)audio.getSample (c, i) * audio.getSample (c, i);
+    return std::sqrt (sum / ((double)audio.getNumChannels() * audio.getNumSamples()));
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    double r = 0.0;
+    return readAudio (file, r);
+}
+
+class KitPlayers : public FolderTest
+{
+protected:
+    juce::File kit;
+    std::map<juce::String, std::vector<Take>> takes; // by drum name, in grid order
+
+    void SetUp() override
+    {
+        if (!hydrogenKit.isDirectory())
+            VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
+        for (auto* program : {"drumgizmo", "dgvalidator", "h2cli"})
+            if (!SamplerRender::onPath (program))
+                VANTREEL_MISSING_FIXTURE (juce::String (program) +
+                                          " is missing: install the Debian packages drumgizmo and hydrogen "
+                                          "(scripts/install-deps.sh test does)");
+        FolderTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE (makeKit());
+    }
+
+    // Each drum's recording in stereo (the right channel a little later and quieter, so that the channels
+    // differ), its strengths in no order of loudness, through autosample --kit into every format.
+    void makeKit()
+    {
+        juce::StringArray args{"--kit"};
+        for (const auto& d : drums)
+        {
+            std::vector<juce::AudioBuffer<float>> hits;
+            int total = (int)rate;
+            for (auto* s : strengths)
+            {
+                hits.push_back (
+                    readWav (hydrogenKit.getChildFile (juce::String (d.hydrogen) + "-" + s + ".wav")));
+                total += hits.back().getNumSamples() + (int)rate;
+            }
+            juce::AudioBuffer<float> recording (2, total);
+            recording.clear();
+            int at = (int)(rate / 2);
+            for (const auto& hit : hits)
+            {
+                recording.copyFrom (0, at, hit, 0, 0, hit.getNumSamples());
+                recording.addFrom (1, at + 7, hit, 0, 0, hit.getNumSamples() - 7, 0.5f);
+                at += hit.getNumSamples() + (int)rate;
+            }
+            writeAudio (folder.getChildFile (juce::String (d.name) + ".wav"), recording, rate, 24);
+            args.add (juce::String (d.name) + "=" + d.name + ".wav");
+        }
+        args.addArray ({"-o", "kit", "--layers", "2", "--variants", "2", "--formats", "all", "--json"});
+        const auto r = runTool (args, folder);
+        ASSERT_EQ (r.exitCode, 0) << r.err;
+        juce::var doc;
+        ASSERT_TRUE (juce::JSON::parse (r.out, doc).wasOk()) << r.out;
+        kit = folder.getChildFile ("kit");
+
+        for (int i = 0; i < (int)std::size (drums); ++i)
+        {
+            const auto& list = doc["instruments"][i]["takes"];
+            ASSERT_EQ (list.size(), 4) << r.out;
+            for (int t = 0; t < list.size(); ++t)
+            {
+                Take take;
+                const juce::File file (list[t]["path"].toString());
+                take.path = relativeTo (file, kit);
+                take.row = (int)list[t]["row"] - 1;
+                take.column = (int)list[t]["column"] - 1;
+                take.audio = readWav (file);
+                ASSERT_EQ (take.audio.getNumChannels(), 2);
+                takes[drums[i].name].push_back (std::move (take));
+            }
+        }
+    }
+
+    const Take* takeAt (const juce::String& drum, const juce::String& path) const
+    {
+        for (const auto& t : takes.at (drum))
+            if (t.path == path)
+                return &t;
+        return nullptr;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// DrumGizmo
+
+// Where DrumGizmo 0.9.20's MIDI file engine sounds a note at sample `e` (measured): its engine hands the
+// absolute time on as the offset inside the 1024-frame block it plays, less 144 frames from its start-up.
+int drumGizmoOnset (int e)
+{
+    const int block = e < 1025 ? 0 : (e - 1025) / 1024 + 1;
+    return 1024 * block + e - 144;
+}
+
+// Where the choke of a voice that sounds from `voiceOnset` starts, for a choking note at sample `e`
+// (measured): the same absolute time is taken as an offset, here inside the choked voice.
+int drumGizmoChokeStart (int voiceOnset, int e)
+{
+    return voiceOnset + e + 2;
+}
+
+// One tick per sample at 44.1 kHz: 22050 ticks a quarter note at 120 beats per minute.
+void writeSampleTimedMidi (const juce::File& file, const std::vector<std::tuple<int, int, int>>& notes)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    for (const auto& [at, key, velocity] : notes)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (10, key, (juce::uint8)velocity), at);
+        track.addEvent (juce::MidiMessage::noteOff (10, key), at + 4410);
+    }
+    track.sort();
+    track.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (22050);
+    midi.addTrack (track);
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (midi.writeTo (out));
+}
+
+struct GizmoSample
+{
+    float power;
+    juce::String path;                   // of the take, relative to the kit folder
+    std::map<juce::String, int> channel; // kit channel -> 0-based channel of the take file
+};
+
+class DrumGizmoKit : public KitPlayers
+{
+protected:
+    juce::File gizmo;
+    std::map<juce::String, std::vector<GizmoSample>> samples; // by drum
+
+    void SetUp() override
+    {
+        KitPlayers::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        gizmo = kit.getChildFile ("drumgizmo/kit");
+        for (const auto& d : drums)
+        {
+            auto xml = juce::XmlDocument::parse (gizmo.getChildFile (juce::String (d.name) + ".xml"));
+            ASSERT_NE (xml, nullptr) << d.name;
+            for (auto* s : xml->getChildByName ("samples")->getChildWithTagNameIterator ("sample"))
+            {
+                GizmoSample sample{(float)s->getDoubleAttribute ("power"), {}, {}};
+                for (auto* a : s->getChildWithTagNameIterator ("audiofile"))
+                {
+                    sample.path = relativeTo (gizmo.getChildFile (a->getStringAttribute ("file")), kit);
+                    sample.channel[a->getStringAttribute ("channel")] =
+                        a->getIntAttribute ("filechannel") - 1;
+                }
+                samples[d.name].push_back (sample);
+            }
+        }
+    }
+
+    // Renders `notes` (sample time, key, velocity) and returns each kit channel's render by name.
+    std::map<juce::String, juce::AudioBuffer<float>>
+    render (const std::vector<std::tuple<int, int, int>>& notes, const juce::String& name)
+    {
+        const auto midi = folder.getChildFile (name + ".mid");
+        writeSampleTimedMidi (midi, notes);
+        const auto out = folder.getChildFile (name);
+        EXPECT_TRUE (out.createDirectory().wasOk());
+        const auto r = SamplerRender::run (
+            {"drumgizmo", "-i", "midifile", "-I",
+             "file=" + midi.getFullPathName() +
+                 ",midimap=" + gizmo.getChildFile ("midimap.xml").getFullPathName(),
+             "-o", "wavfile", "-O", "file=" + out.getFullPathName() + "/render", "-p",
+             "close=1,diverse=0,random=0", gizmo.getChildFile ("drumkit.xml").getFullPathName()});
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+
+        std::map<juce::String, juce::AudioBuffer<float>> channels;
+        for (const auto& f : out.findChildFiles (juce::File::findFiles, false, "render*.wav"))
+        {
+            // render<channel>-<index>.wav
+            const auto channel =
+                f.getFileNameWithoutExtension().substring (6).upToLastOccurrenceOf ("-", false, false);
+            channels[channel] = readWav (f);
+        }
+        return channels;
+    }
+
+    // The sample a velocity must play: the take whose loudness, measured here from its file, lies nearest
+    // to the velocity's point on the drum's range of loudness (what the kit's powers must stand for).
+    const GizmoSample& expectedSample (const juce::String& drum, int velocity) const
+    {
+        const auto& list = samples.at (drum);
+        std::vector<double> loudness;
+        for (const auto& s : list)
+            loudness.push_back (rmsOf (takeAt (drum, s.path)->audio));
+        const auto [lo, hi] = std::minmax_element (loudness.begin(), loudness.end());
+        const double point = *lo + (*hi - *lo) * velocity / 127.0;
+        size_t best = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (std::abs (loudness[i] - point) < std::abs (loudness[best] - point))
+                best = i;
+        return list[best];
+    }
+};
+} // namespace
+
+TEST_F (DrumGizmoKit, ValidatesAndEveryNoteRendersTheTakeOfNearestPowerOnEveryChannelAtItsTime)
+{
+    const auto check =
+        SamplerRender::run ({"dgvalidator", gizmo.getChildFile ("drumkit.xml").getFullPathName()});
+    EXPECT_EQ (check.exitCode, 0) << check.output;
+
+    // Every take is a sample whose power is its measured loudness, with both of its channels mapped.
+    for (const auto& d : drums)
+    {
+        ASSERT_EQ (samples[d.name].size(), 4u) << d.name;
+        for (const auto& s : samples[d.name])
+        {
+            const auto* take = takeAt (d.name, s.path);
+            ASSERT_NE (take, nullptr) << s.path;
+            EXPECT_NEAR (s.power, rmsOf (take->audio), 0.01 * s.power) << s.path;
+            EXPECT_EQ (s.channel, (std::map<juce::String, int>{{"main-L", 0}, {"main-R", 1}})) << s.path;
+        }
+    }
+
+    // Per drum: velocity 1, 127 and the velocity at each take's own power; the first note in the render's
+    // first block, the rest 1.5 s apart.
+    struct Played
+    {
+        juce::String drum;
+        int at, velocity;
+    };
+    std::vector<Played> played;
+    std::vector<std::tuple<int, int, int>> notes;
+    int at = 500;
+    for (const auto& d : drums)
+    {
+        std::set<int> velocities{1, 127};
+        const auto& list = samples[d.name];
+        const auto [lo, hi] = std::minmax_element (list.begin(), list.end(),
+                                                   [] (auto& a, auto& b) { return a.power < b.power; });
+        for (const auto& s : list)
+            velocities.insert (juce::jlimit (
+                1, 127, juce::roundToInt (127.0f * (s.power - lo->power) / (hi->power - lo->power))));
+        ASSERT_GE (velocities.size(), 3u);
+        for (const int v : velocities)
+        {
+            played.push_back ({d.name, at, v});
+            notes.emplace_back (at, d.key, v);
+            at += (int)(1.5 * rate);
+        }
+    }
+    auto channels = render (notes, "notes");
+    ASSERT_EQ (channels.size(), 2u);
+
+    int matched = 0, onTime = 0;
+    std::map<juce::String, std::set<juce::String>> picked;
+    for (size_t n = 0; n < played.size(); ++n)
+    {
+        const auto& p = played[n];
+        const auto& expected = expectedSample (p.drum, p.velocity);
+        const auto& take = *takeAt (p.drum, expected.path);
+        picked[p.drum].insert (expected.path);
+        SCOPED_TRACE (p.drum + " velocity " + juce::String (p.velocity) + " at " + juce::String (p.at) +
+                      ": " + expected.path);
+
+        // The render up to the next note's onset holds this take alone.
+        const int onset = drumGizmoOnset (p.at);
+        const int next =
+            n + 1 < played.size() ? drumGizmoOnset (played[n + 1].at) : onset + take.audio.getNumSamples();
+        bool exact = true;
+        for (const auto& [name, audio] : channels)
+        {
+            const int found =
+                findTake (audio, 0, take.audio, expected.channel.at (name), p.at - 2048, 2 * p.at + 2048);
+            EXPECT_EQ (found, onset) << name << ": the take is not where the timing rule puts it";
+            onTime += found == onset ? 1 : 0;
+            const float diff =
+                difference (audio, 0, onset, take.audio, expected.channel.at (name), next - onset);
+            EXPECT_LE (diff, exactly) << name;
+            exact = exact && diff <= exactly;
+        }
+        matched += exact ? 1 : 0;
+    }
+    // Every drum played at least three of its takes.
+    for (const auto& d : drums)
+        EXPECT_GE (picked[d.name].size(), 3u) << d.name;
+    std::cout << "[ drumgizmo ] notes rendered " << played.size() << ", matched exactly " << matched
+              << ", channels on the timing rule " << onTime << " of " << 2 * played.size() << "\n";
+}
+
+TEST_F (DrumGizmoKit, TheClosedHiHatChokesTheOpenOne)
+{
+    // The open hi-hat at the velocity of its longest take, then the closed one while it still rings.
+    int openVelocity = 1;
+    for (int v = 1; v <= 127; ++v)
+        if (takeAt ("hihat-open", expectedSample ("hihat-open", v).path)->audio.getNumSamples() >
+            takeAt ("hihat-open", expectedSample ("hihat-open", openVelocity).path)->audio.getNumSamples())
+            openVelocity = v;
+    const int open = 2000, closed = open + (int)(0.05 * rate);
+    auto choked = render ({{open, 46, openVelocity}, {closed, 42, 127}}, "choked");
+    const auto& openTake = *takeAt ("hihat-open", expectedSample ("hihat-open", openVelocity).path);
+    const auto& closedSample = expectedSample ("hihat-closed", 127);
+    const auto& closedTake = *takeAt ("hihat-closed", closedSample.path);
+
+    for (const auto& [name, audio] : choked)
+    {
+        SCOPED_TRACE (name);
+        const int tc = closedSample.channel.at (name);
+        const int openAt = drumGizmoOnset (open), closedAt = drumGizmoOnset (closed);
+        // The open one plays untouched until the choke, which starts where the timing rule puts it.
+        const int chokeAt = drumGizmoChokeStart (openAt, closed);
+        EXPECT_LE (difference (audio, 0, openAt, openTake.audio, tc, chokeAt - openAt), exactly);
+        EXPECT_GT (difference (audio, 0, openAt, openTake.audio, tc, chokeAt - openAt + 1), exactly);
+        // From 100 ms after it (its fade is 68 ms) only the closed hi-hat sounds, where the open one would
+        // still ring.
+        const int after = chokeAt + (int)(0.1 * rate);
+        const int length = std::min ((int)(0.2 * rate), openTake.audio.getNumSamples() - (after - openAt));
+        ASSERT_GT (length, (int)(0.05 * rate));
+        ASSERT_GT (openTake.audio.getMagnitude (tc, after - openAt, length), 0.01f);
+        EXPECT_LE (difference (audio, 0, after, closedTake.audio, tc, length, after - closedAt), exactly);
+    }
+}
