@@ -23,6 +23,7 @@ test_pkgs=(
   xvfb xauth jackd2 python3-jack-client xdotool imagemagick openbox
   python3-numpy python3-pil x11-utils jalv fonts-dejavu-core
   polyphone fluidsynth lilv-utils lv2file
+  drumgizmo hydrogen
 )
 # The Debian package (scripts/build-deb.sh: CPack's dpkg-shlibdeps needs dpkg-dev and file) and its
 # test, which runs lintian on it and reads the installed manual page with man.

@@ -409,3 +409,219 @@ TEST_F (DrumGizmoKit, TheClosedHiHatChokesTheOpenOne)
         EXPECT_LE (difference (audio, 0, after, closedTake.audio, tc, length, after - closedAt), exactly);
     }
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Hydrogen
+
+namespace
+{
+constexpr int ticksPerPattern = 192;
+constexpr int bpm = 125;
+constexpr int framesPerTick = 441; // 44.1 kHz at 125 beats per minute, 48 ticks a beat
+
+struct HydrogenLayer
+{
+    juce::String file;
+    float min = 0.0f, max = 0.0f;
+};
+
+struct HydrogenInstrument
+{
+    int id = 0;
+    juce::String name, selection, applyVelocity;
+    int muteGroup = -1;
+    std::vector<HydrogenLayer> layers; // of its one component
+};
+
+class HydrogenKit : public KitPlayers
+{
+protected:
+    juce::File home, folderKit, archive;
+
+    void SetUp() override
+    {
+        KitPlayers::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        home = folder.getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory().wasOk());
+        folderKit = kit.getChildFile ("hydrogen/kit");
+        archive = kit.getChildFile ("hydrogen/kit.h2drumkit");
+    }
+
+    // h2cli with a home of the test's own, where it keeps its configuration and installs kits.
+    SamplerRender::RunResult h2cli (const juce::StringArray& args)
+    {
+        // ALSA, whether or not a device is there: without it h2cli waits for JACK for seconds first.
+        juce::StringArray command{"env", "HOME=" + home.getFullPathName(), "h2cli", "-d", "alsa"};
+        command.addArray (args);
+        return SamplerRender::run (command);
+    }
+
+    static std::map<juce::String, HydrogenInstrument> readInstruments (const juce::XmlElement& drumkit)
+    {
+        std::map<juce::String, HydrogenInstrument> instruments;
+        for (auto* i : drumkit.getChildByName ("instrumentList")->getChildWithTagNameIterator ("instrument"))
+        {
+            HydrogenInstrument instrument;
+            instrument.id = i->getChildElementAllSubText ("id", {}).getIntValue();
+            instrument.name = i->getChildElementAllSubText ("name", {});
+            instrument.selection = i->getChildElementAllSubText ("sampleSelectionAlgo", {});
+            instrument.applyVelocity = i->getChildElementAllSubText ("applyVelocity", {});
+            instrument.muteGroup = i->getChildElementAllSubText ("muteGroup", {}).getIntValue();
+            int components = 0;
+            for (auto* c : i->getChildWithTagNameIterator ("instrumentComponent"))
+            {
+                ++components;
+                for (auto* l : c->getChildWithTagNameIterator ("layer"))
+                    instrument.layers.push_back ({l->getChildElementAllSubText ("filename", {}),
+                                                  l->getChildElementAllSubText ("min", {}).getFloatValue(),
+                                                  l->getChildElementAllSubText ("max", {}).getFloatValue()});
+            }
+            EXPECT_EQ (components, 1) << instrument.name << ": one component per mic";
+            instruments[instrument.name] = instrument;
+        }
+        return instruments;
+    }
+
+    struct SongNote
+    {
+        int instrument;
+        float velocity;
+    };
+
+    // A song of one pattern per note, each note at the pattern's start, through the installed kit.
+    juce::File writeSong (const juce::XmlElement& drumkit, const std::vector<SongNote>& notes)
+    {
+        juce::XmlElement song ("song");
+        auto text = [] (juce::XmlElement& parent, const char* tag, const juce::String& value)
+        { parent.createNewChildElement (tag)->addTextElement (value); };
+        text (song, "version", "1.2.0");
+        text (song, "bpm", juce::String (bpm));
+        text (song, "volume", "1");
+        text (song, "metronomeVolume", "0");
+        text (song, "name", "render test");
+        text (song, "author", "");
+        text (song, "notes", "");
+        text (song, "license", "");
+        text (song, "loopEnabled", "false");
+        text (song, "patternModeMode", "true");
+        text (song, "mode", "song");
+        text (song, "humanize_time", "0");
+        text (song, "humanize_velocity", "0");
+        text (song, "swing_factor", "0");
+        song.addChildElement (new juce::XmlElement (*drumkit.getChildByName ("componentList")));
+        auto* instruments = new juce::XmlElement (*drumkit.getChildByName ("instrumentList"));
+        for (auto* i : instruments->getChildWithTagNameIterator ("instrument"))
+        {
+            auto* kitName = new juce::XmlElement ("drumkit");
+            kitName->addTextElement (drumkit.getChildElementAllSubText ("name", {}));
+            i->insertChildElement (kitName, 2);
+        }
+        song.addChildElement (instruments);
+
+        auto* patterns = song.createNewChildElement ("patternList");
+        auto* sequence = song.createNewChildElement ("patternSequence");
+        for (size_t n = 0; n < notes.size(); ++n)
+        {
+            const auto name = "p" + juce::String ((int)n);
+            auto* pattern = patterns->createNewChildElement ("pattern");
+            text (*pattern, "name", name);
+            text (*pattern, "category", "");
+            text (*pattern, "size", juce::String (ticksPerPattern));
+            text (*pattern, "denominator", "4");
+            text (*pattern, "info", "");
+            auto* note = pattern->createNewChildElement ("noteList")->createNewChildElement ("note");
+            text (*note, "position", "0");
+            text (*note, "leadlag", "0");
+            text (*note, "velocity", juce::String (notes[n].velocity, 6));
+            text (*note, "pan", "0");
+            text (*note, "pitch", "0");
+            text (*note, "probability", "1");
+            text (*note, "key", "C0");
+            text (*note, "length", "-1");
+            text (*note, "instrument", juce::String (notes[n].instrument));
+            text (*note, "note_off", "false");
+            text (*sequence->createNewChildElement ("group"), "patternID", name);
+        }
+        const auto file = folder.getChildFile ("render.h2song");
+        EXPECT_TRUE (song.writeTo (file));
+        return file;
+    }
+};
+} // namespace
+
+TEST_F (HydrogenKit, ChecksInstallsAndPlaysEveryLayerAtItsRangeWithVariantsInTurnAtTheRecordedLevel)
+{
+    for (const auto& kitFile : {folderKit, archive})
+    {
+        const auto check = h2cli ({"-c", kitFile.getFullPathName()});
+        EXPECT_EQ (check.exitCode, 0) << check.output;
+        EXPECT_TRUE (check.output.contains ("is valid")) << check.output;
+    }
+    const auto install = h2cli ({"-i", archive.getFullPathName()});
+    EXPECT_EQ (install.exitCode, 0) << install.output;
+    const auto installed = home.getChildFile (".hydrogen/data/drumkits/kit/drumkit.xml");
+    ASSERT_TRUE (installed.existsAsFile()) << install.output;
+    auto drumkit = juce::XmlDocument::parse (installed);
+    ASSERT_NE (drumkit, nullptr);
+    const auto instruments = readInstruments (*drumkit);
+
+    // Each drum twice in each velocity layer (1-63 and 64-127 for two layers), at a velocity inside it.
+    struct Expected
+    {
+        juce::String drum;
+        int row, column;
+    };
+    std::vector<SongNote> notes;
+    std::vector<Expected> expected;
+    for (const auto& d : drums)
+    {
+        ASSERT_EQ (instruments.count (d.name), 1u) << d.name;
+        const auto& instrument = instruments.at (d.name);
+        EXPECT_EQ (instrument.applyVelocity, "false");
+        EXPECT_EQ (instrument.muteGroup, juce::String (d.name).startsWith ("hihat") ? 1 : -1) << d.name;
+        // Hydrogen keeps one turn per range, and its first note of a range plays the second layer of that
+        // range (measured): the k-th note plays variant (k + 1) mod 2.
+        for (int row = 0; row < 2; ++row)
+            for (int k = 0; k < 2; ++k)
+            {
+                notes.push_back ({instrument.id, (row == 0 ? 30.0f : 100.0f) / 127.0f});
+                expected.push_back ({d.name, row, (k + 1) % 2});
+            }
+    }
+
+    const auto song = writeSong (*drumkit, notes);
+    const auto wav = folder.getChildFile ("render.wav");
+    const auto render = h2cli ({"-s", song.getFullPathName(), "-o", wav.getFullPathName(), "-b", "24"});
+    EXPECT_EQ (render.exitCode, 0) << render.output;
+    const auto audio = readWav (wav);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+
+    int matched = 0;
+    for (size_t n = 0; n < expected.size(); ++n)
+    {
+        const auto& e = expected[n];
+        const Take* take = nullptr;
+        for (const auto& t : takes.at (e.drum))
+            if (t.row == e.row && t.column == e.column)
+                take = &t;
+        ASSERT_NE (take, nullptr);
+        SCOPED_TRACE (e.drum + " note " + juce::String ((int)n) + ": " + take->path);
+
+        const int onset = (int)n * ticksPerPattern * framesPerTick;
+        const int length = std::min (take->audio.getNumSamples(), ticksPerPattern * framesPerTick);
+        bool exact = true;
+        for (int c = 0; c < 2; ++c)
+        {
+            const int found = findTake (audio, c, take->audio, c, onset - 4096, onset + 4096);
+            EXPECT_EQ (found, onset) << "channel " << c;
+            // 24-bit output: the take at gain 1 within half a step of the output's quantisation.
+            const float diff = difference (audio, c, onset, take->audio, c, length);
+            EXPECT_LE (diff, 1.0f / (1 << 23)) << "channel " << c;
+            exact = exact && diff <= 1.0f / (1 << 23);
+        }
+        matched += exact ? 1 : 0;
+    }
+    std::cout << "[ hydrogen ] notes rendered " << expected.size() << ", matched exactly " << matched << "\n";
+}
