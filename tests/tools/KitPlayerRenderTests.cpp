@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace ToolTest;
@@ -95,6 +96,7 @@ class KitPlayers : public FolderTest
 {
 protected:
     juce::File kit;
+    juce::StringArray kitArguments;                  // the command line that wrote it
     std::map<juce::String, std::vector<Take>> takes; // by drum name, in grid order
 
     void SetUp() override
@@ -138,6 +140,7 @@ protected:
             args.add (juce::String (d.name) + "=" + d.name + ".wav");
         }
         args.addArray ({"-o", "kit", "--layers", "2", "--variants", "2", "--formats", "all", "--json"});
+        kitArguments = args;
         const auto r = runTool (args, folder);
         ASSERT_EQ (r.exitCode, 0) << r.err;
         juce::var doc;
@@ -170,6 +173,131 @@ protected:
         return nullptr;
     }
 };
+
+// Takes (file names) each format plays at a velocity on a drum: the .sfz's and .dspreset's groups that hold
+// it, the Hydrogen kit's first layer whose range holds velocity / 127 and the layers sharing that range.
+struct KitMaps
+{
+    std::vector<SfzReader::SfzSection> sfz;
+    std::unique_ptr<juce::XmlElement> preset, hydrogen;
+
+    explicit KitMaps (const juce::File& kit)
+        : sfz (SfzReader::parseSfz (kit.getChildFile ("kit.sfz").loadFileAsString()))
+        , preset (juce::XmlDocument::parse (kit.getChildFile ("kit.dspreset")))
+        , hydrogen (juce::XmlDocument::parse (kit.getChildFile ("hydrogen/kit/drumkit.xml")))
+    {
+    }
+
+    static juce::String fileName (const juce::String& path)
+    {
+        return path.fromLastOccurrenceOf ("/", false, false);
+    }
+
+    juce::StringArray sfzTakes (int key, int velocity) const
+    {
+        juce::StringArray files;
+        bool inGroup = false;
+        for (const auto& section : sfz)
+        {
+            auto opcode = [&] (const char* name)
+            { return section.opcodes.count (name) ? section.opcodes.at (name).getIntValue() : -1; };
+            if (section.header == "<group>")
+                inGroup =
+                    opcode ("lokey") == key && opcode ("lovel") <= velocity && velocity <= opcode ("hivel");
+            else if (section.header == "<region>" && inGroup)
+                files.add (fileName (section.opcodes.at ("sample")));
+        }
+        return files;
+    }
+
+    juce::StringArray presetTakes (int key, int velocity) const
+    {
+        juce::StringArray files;
+        for (auto* group : preset->getChildByName ("groups")->getChildWithTagNameIterator ("group"))
+            for (auto* s : group->getChildWithTagNameIterator ("sample"))
+                if (s->getIntAttribute ("loNote") == key && s->getIntAttribute ("loVel") <= velocity &&
+                    velocity <= s->getIntAttribute ("hiVel"))
+                    files.add (fileName (s->getStringAttribute ("path")));
+        return files;
+    }
+
+    juce::StringArray hydrogenTakes (const juce::String& drum, int velocity) const
+    {
+        const float v = (float)velocity / 127.0f;
+        for (auto* i :
+             hydrogen->getChildByName ("instrumentList")->getChildWithTagNameIterator ("instrument"))
+        {
+            if (i->getChildElementAllSubText ("name", {}) != drum)
+                continue;
+            juce::StringArray files;
+            std::optional<std::pair<float, float>> range;
+            for (auto* l : i->getChildByName ("instrumentComponent")->getChildWithTagNameIterator ("layer"))
+            {
+                const std::pair<float, float> r{l->getChildElementAllSubText ("min", {}).getFloatValue(),
+                                                l->getChildElementAllSubText ("max", {}).getFloatValue()};
+                if (!range && r.first <= v && v <= r.second)
+                    range = r;
+                if (range && r == *range)
+                    files.add (l->getChildElementAllSubText ("filename", {}));
+            }
+            return files;
+        }
+        return {};
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The formats of one kit agree
+
+TEST_F (KitPlayers, SfzDsPresetAndHydrogenPlayTheSameTakesAtEveryVelocityWithEqualOrMeasuredRanges)
+{
+    // The same recordings again with the ranges placed on the kit's loudness curve.
+    auto measuredArguments = kitArguments;
+    measuredArguments.set (measuredArguments.indexOf ("kit"), "measured");
+    measuredArguments.addArray ({"--velocity=measured", "--base", "kit"});
+    const auto r = runTool (measuredArguments, folder);
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+
+    std::map<juce::String, std::vector<juce::StringArray>> byKit; // kit -> per drum and velocity
+    for (const auto& kitFolder : {kit, folder.getChildFile ("measured")})
+    {
+        SCOPED_TRACE (kitFolder.getFileName());
+        const KitMaps maps (kitFolder);
+        ASSERT_NE (maps.preset, nullptr);
+        ASSERT_NE (maps.hydrogen, nullptr);
+        for (const auto& d : drums)
+            for (int v = 1; v <= 127; ++v)
+            {
+                SCOPED_TRACE (juce::String (d.name) + " velocity " + juce::String (v));
+                const auto sfzTakes = maps.sfzTakes (d.key, v);
+                ASSERT_EQ (sfzTakes.size(), 2) << "one layer of two variants";
+                EXPECT_EQ (maps.presetTakes (d.key, v), sfzTakes);
+                EXPECT_EQ (maps.hydrogenTakes (d.name, v), sfzTakes);
+                byKit[kitFolder.getFileName()].push_back (sfzTakes);
+            }
+    }
+    // The measured ranges are not the equal split: the loudness of these drums is far from even.
+    int moved = 0;
+    for (size_t i = 0; i < byKit["kit"].size(); ++i)
+        moved += byKit["kit"][i] != byKit["measured"][i] ? 1 : 0;
+    EXPECT_GT (moved, 0) << "no drum and velocity changed layer";
+
+    // DrumGizmo has no layers: it holds every take the .sfz does, each once.
+    for (const auto& d : drums)
+    {
+        auto instrument =
+            juce::XmlDocument::parse (kit.getChildFile ("drumgizmo/kit/" + juce::String (d.name) + ".xml"));
+        ASSERT_NE (instrument, nullptr);
+        juce::StringArray gizmoFiles, sfzFiles;
+        for (auto* s : instrument->getChildByName ("samples")->getChildWithTagNameIterator ("sample"))
+            gizmoFiles.add (KitMaps::fileName (s->getChildByName ("audiofile")->getStringAttribute ("file")));
+        for (const int v : {1, 127})
+            sfzFiles.addArray (KitMaps (kit).sfzTakes (d.key, v));
+        gizmoFiles.sort (false);
+        sfzFiles.sort (false);
+        EXPECT_EQ (gizmoFiles, sfzFiles) << d.name;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // DrumGizmo
