@@ -1,6 +1,10 @@
 # The engine's classes, each on its own, linked against the engine library alone.
 vantreel_add_engine_test_program(VantreelEngineTests
     engine/BaseNameTests.cpp
+    engine/DrumGizmoKitTests.cpp
+    engine/HydrogenKitTests.cpp
+    engine/KitFormatsTests.cpp
+    engine/VelocityCurveTests.cpp
     engine/CaptureRingTests.cpp
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp

@@ -344,7 +344,7 @@ struct GizmoSample
     std::map<juce::String, int> channel; // kit channel -> 0-based channel of the take file
 };
 
-class DrumGizmoKit : public KitPlayers
+class DrumGizmoRender : public KitPlayers
 {
 protected:
     juce::File gizmo;
@@ -420,7 +420,7 @@ protected:
 };
 } // namespace
 
-TEST_F (DrumGizmoKit, ValidatesAndEveryNoteRendersTheTakeOfNearestPowerOnEveryChannelAtItsTime)
+TEST_F (DrumGizmoRender, ValidatesAndEveryNoteRendersTheTakeOfNearestPowerOnEveryChannelAtItsTime)
 {
     const auto check =
         SamplerRender::run ({"dgvalidator", gizmo.getChildFile ("drumkit.xml").getFullPathName()});
@@ -505,7 +505,7 @@ TEST_F (DrumGizmoKit, ValidatesAndEveryNoteRendersTheTakeOfNearestPowerOnEveryCh
               << ", channels on the timing rule " << onTime << " of " << 2 * played.size() << "\n";
 }
 
-TEST_F (DrumGizmoKit, TheClosedHiHatChokesTheOpenOne)
+TEST_F (DrumGizmoRender, TheClosedHiHatChokesTheOpenOne)
 {
     // The open hi-hat at the velocity of its longest take, then the closed one while it still rings.
     int openVelocity = 1;
@@ -561,7 +561,7 @@ struct HydrogenInstrument
     std::vector<HydrogenLayer> layers; // of its one component
 };
 
-class HydrogenKit : public KitPlayers
+class HydrogenRender : public KitPlayers
 {
 protected:
     juce::File home, folderKit, archive;
@@ -679,7 +679,7 @@ protected:
 };
 } // namespace
 
-TEST_F (HydrogenKit, ChecksInstallsAndPlaysEveryLayerAtItsRangeWithVariantsInTurnAtTheRecordedLevel)
+TEST_F (HydrogenRender, ChecksInstallsAndPlaysEveryLayerAtItsRangeWithVariantsInTurnAtTheRecordedLevel)
 {
     for (const auto& kitFile : {folderKit, archive})
     {
