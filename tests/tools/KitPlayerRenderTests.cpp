@@ -753,3 +753,76 @@ TEST_F (HydrogenRender, ChecksInstallsAndPlaysEveryLayerAtItsRangeWithVariantsIn
     }
     std::cout << "[ hydrogen ] notes rendered " << expected.size() << ", matched exactly " << matched << "\n";
 }
+
+TEST_F (HydrogenRender, AKitOfMoreThanSixteenLayersIsWrittenWholeAndPlaysOnceMaxLayersIsRaised)
+{
+    // 20 kick hits of as many strengths, every one kept: 20 layers per component in the Hydrogen kit.
+    const auto hit = readWav (hydrogenKit.getChildFile ("Kick-Hardest.wav"));
+    const int gap = (int)rate;
+    juce::AudioBuffer<float> recording (1, 20 * (hit.getNumSamples() + gap) + gap);
+    recording.clear();
+    for (int i = 0; i < 20; ++i)
+        recording.addFrom (0, gap / 2 + i * (hit.getNumSamples() + gap), hit, 0, 0, hit.getNumSamples(),
+                           0.05f * (float)(i + 1));
+    writeAudio (folder.getChildFile ("kicks.wav"), recording, rate, 24);
+    const auto r = runTool (
+        {"kicks.wav", "-o", "many", "--all-takes", "--formats", "hydrogen,drumgizmo", "--json"}, folder);
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    juce::var doc;
+    ASSERT_TRUE (juce::JSON::parse (r.out, doc).wasOk()) << r.out;
+    ASSERT_EQ (doc["takes"].size(), 20) << r.out;
+    ASSERT_EQ (doc["mappingNotes"].size(), 1) << r.out;
+    EXPECT_TRUE (doc["mappingNotes"][0].toString().contains ("<maxLayers>")) << r.out;
+    EXPECT_TRUE (doc["mappingNotes"][0].toString().contains ("20")) << r.out;
+
+    const auto many = folder.getChildFile ("many");
+    const auto check = SamplerRender::run (
+        {"dgvalidator", many.getChildFile ("drumgizmo/kicks/drumkit.xml").getFullPathName()});
+    EXPECT_EQ (check.exitCode, 0) << check.output;
+    auto gizmo = juce::XmlDocument::parse (many.getChildFile ("drumgizmo/kicks/kicks.xml"));
+    ASSERT_NE (gizmo, nullptr);
+    EXPECT_EQ (gizmo->getChildByName ("samples")->getNumChildElements(), 20);
+
+    const auto install = h2cli ({"-i", many.getChildFile ("hydrogen/kicks.h2drumkit").getFullPathName()});
+    EXPECT_EQ (install.exitCode, 0) << install.output;
+    auto drumkit = juce::XmlDocument::parse (home.getChildFile (".hydrogen/data/drumkits/kicks/drumkit.xml"));
+    ASSERT_NE (drumkit, nullptr);
+    const auto instruments = readInstruments (*drumkit);
+    ASSERT_EQ (instruments.size(), 1u);
+    const auto& kick = instruments.begin()->second;
+    ASSERT_EQ (kick.layers.size(), 20u);
+
+    // The loudest range holds the last layers of the component; velocity 1 plays them in turn.
+    const auto loudest = kick.layers.back();
+    std::vector<juce::String> rangeFiles;
+    for (const auto& l : kick.layers)
+        if (l.min == loudest.min && l.max == loudest.max)
+            rangeFiles.push_back (l.file);
+    ASSERT_GE (rangeFiles.size(), 2u);
+    std::vector<SongNote> notes (rangeFiles.size(), SongNote{kick.id, 1.0f});
+    const auto song = writeSong (*drumkit, notes);
+
+    auto playedNotes = [&]
+    {
+        const auto wav = folder.getChildFile ("many.wav");
+        const auto render = h2cli ({"-s", song.getFullPathName(), "-o", wav.getFullPathName(), "-b", "24"});
+        EXPECT_EQ (render.exitCode, 0) << render.output;
+        const auto audio = readWav (wav);
+        int played = 0;
+        for (size_t k = 0; k < rangeFiles.size(); ++k)
+        {
+            const auto take = readWav (many.getChildFile (rangeFiles[(k + 1) % rangeFiles.size()]));
+            const int onset = (int)k * ticksPerPattern * framesPerTick;
+            played += findTake (audio, 0, take, 0, onset, onset) == onset ? 1 : 0;
+        }
+        return played;
+    };
+    // As installed, Hydrogen keeps 16 layers and the loudest range is gone; with maxLayers raised as the
+    // listing says, every note plays its take.
+    EXPECT_EQ (playedNotes(), 0);
+    const auto config = home.getChildFile (".hydrogen/hydrogen.conf");
+    ASSERT_TRUE (config.loadFileAsString().contains ("<maxLayers>16</maxLayers>"));
+    ASSERT_TRUE (config.replaceWithText (
+        config.loadFileAsString().replace ("<maxLayers>16</maxLayers>", "<maxLayers>20</maxLayers>")));
+    EXPECT_EQ (playedNotes(), (int)rangeFiles.size());
+}
