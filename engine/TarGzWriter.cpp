@@ -38,7 +38,7 @@ bool header (juce::MemoryOutputStream& out, const juce::String& path, juce::int6
     putOctal (block + 108, 8, 0);
     putOctal (block + 116, 8, 0);
     putOctal (block + 124, 12, size);
-    putOctal (block + 136, 12, juce::Time::getCurrentTime().toMilliseconds() / 1000);
+    putOctal (block + 136, 12, 0); // no time: the same kit makes the same archive, byte for byte
     std::memset (block + 148, ' ', 8);
     block[156] = directory ? '5' : '0';
     std::memcpy (block + 257, "ustar", 6);

@@ -6,6 +6,7 @@
 namespace TarGzWriter
 {
 // Writes `files` (each a plain file) into `target`, each named `rootName` + "/" + its name, after an
-// entry for the `rootName` folder itself. Replaces an older archive only once the new one is complete.
+// entry for the `rootName` folder itself, without times or owners, so that the same files make the same
+// archive. Replaces an older archive only once the new one is complete.
 bool write (const juce::File& target, const juce::String& rootName, const juce::Array<juce::File>& files);
 } // namespace TarGzWriter

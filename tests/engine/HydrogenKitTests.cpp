@@ -137,5 +137,13 @@ TEST (HydrogenKit, WritesTheKitFolderAndAnArchiveTarReadsAndSaysWhenLayersExceed
     EXPECT_TRUE (listing.contains ("my kit/drumkit.xml"));
     EXPECT_TRUE (listing.contains ("my kit/snare_v09_rr02.wav"));
     EXPECT_TRUE (folder.getChildFile ("hydrogen/my kit/snare_v09_rr02.wav").existsAsFile());
+
+    // The same kit saved again later makes the same archive, byte for byte.
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (written.archive.loadFileAsData (first));
+    juce::Thread::sleep (1100);
+    ASSERT_TRUE (HydrogenKit::write (folder, folder.getChildFile ("hydrogen"), {snare}, info).ok);
+    ASSERT_TRUE (written.archive.loadFileAsData (second));
+    EXPECT_TRUE (first == second);
     folder.deleteRecursively();
 }
