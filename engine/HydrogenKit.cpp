@@ -1,7 +1,10 @@
 #include "HydrogenKit.h"
 
 #include "BaseName.h"
+#include "ReplaceFile.h"
 #include "TarGzWriter.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace HydrogenKit
 {
@@ -44,6 +47,43 @@ juce::String exact (float value)
 void add (juce::XmlElement& parent, const char* tag, const juce::String& text)
 {
     parent.createNewChildElement (tag)->addTextElement (text);
+}
+
+// The mic's channels of a take file that holds every mic, as a WAV of their own in the take's format: the
+// player plays whole files, so a kit of several mics needs one file per mic. The samples go across as
+// integers, so that the mic's file holds exactly the take's samples.
+bool writeMicChannels (const juce::File& take, const SamplerMapping::Mic& mic, const juce::File& target)
+{
+    auto stream = take.createInputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    if (reader == nullptr || reader->usesFloatingPointData ||
+        mic.firstChannel + mic.numChannels > (int)reader->numChannels)
+        return false;
+
+    const int frames = (int)reader->lengthInSamples;
+    juce::HeapBlock<int> data ((size_t)reader->numChannels * (size_t)frames);
+    std::vector<int*> channels;
+    for (int c = 0; c < (int)reader->numChannels; ++c)
+        channels.push_back (data.get() + (size_t)c * (size_t)frames);
+    if (!reader->read (channels.data(), (int)channels.size(), 0, frames, false))
+        return false;
+
+    juce::MemoryBlock bytes;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), reader->sampleRate,
+                                 (unsigned int)mic.numChannels, (int)reader->bitsPerSample, {}, 0));
+        std::vector<const int*> micChannels;
+        for (int c = 0; c < mic.numChannels; ++c)
+            micChannels.push_back (channels[(size_t)(mic.firstChannel + c)]);
+        micChannels.push_back (nullptr);
+        if (writer == nullptr || !writer->write (micChannels.data(), frames))
+            return false;
+    }
+    return !bytes.isEmpty() && writeFileReplacing (target, bytes.getData(), bytes.getSize());
 }
 
 bool hasVariants (const SamplerMapping::Instrument& instrument)
@@ -161,11 +201,13 @@ Written write (const juce::File& takesFolder, const juce::File& parent,
                 for (const auto& mic : mics)
                 {
                     // The take files beside the other mappings stay the originals; the kit holds copies,
-                    // so that the folder and the archive are whole on their own.
+                    // so that the folder and the archive are whole on their own. A mic's own file is
+                    // taken where a save wrote one per mic, or cut from the take that holds every mic.
                     const auto fileName = layerFileName (variant, mic, mics.size());
-                    const auto source = takesFolder.getChildFile (variant).getSiblingFile (fileName);
+                    const auto take = takesFolder.getChildFile (variant);
+                    const auto source = take.getSiblingFile (fileName);
                     const auto copy = result.folder.getChildFile (fileName);
-                    if (source.copyFileTo (copy))
+                    if (source.existsAsFile() ? source.copyFileTo (copy) : writeMicChannels (take, mic, copy))
                         contents.add (copy);
                     else
                         failed.add (fileName);

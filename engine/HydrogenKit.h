@@ -12,7 +12,8 @@ namespace HydrogenKit
 constexpr int defaultMaxLayers = 16;
 
 // The file name a take has in the kit folder: the take file's own name, with "_MIC" before the
-// extension when the kit has several mics (one file per mic per take, as multi-mic saves write them).
+// extension when the kit has several mics. The player plays whole files, so each mic needs its own: the
+// one a save wrote per mic beside the take, or else the mic's channels cut from the take holding them all.
 juce::String layerFileName (const juce::String& variantPath, const SamplerMapping::Mic& mic, int numMics);
 
 // Layers one instrument's component holds: every variant of every layer.

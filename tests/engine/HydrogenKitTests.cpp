@@ -2,6 +2,8 @@
 #include "HydrogenKit.h"
 #include "WavBytes.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 using namespace SamplerMapping;
@@ -145,5 +147,64 @@ TEST (HydrogenKit, WritesTheKitFolderAndAnArchiveTarReadsAndSaysWhenLayersExceed
     ASSERT_TRUE (HydrogenKit::write (folder, folder.getChildFile ("hydrogen"), {snare}, info).ok);
     ASSERT_TRUE (written.archive.loadFileAsData (second));
     EXPECT_TRUE (first == second);
+    folder.deleteRecursively();
+}
+
+TEST (HydrogenKit, AKitOfSeveralMicsGetsEachMicsChannelsCutFromTheTakeThatHoldsThemAll)
+{
+    juce::TemporaryFile temp;
+    const auto folder = temp.getFile();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    // One take of three channels, a close mic and then a room pair, each channel its own ramp, as a
+    // save writes it; the mics' files must hold exactly what it holds.
+    juce::AudioBuffer<float> take (3, 64);
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 64; ++i)
+            take.setSample (c, i, (float)((c + 1) * i) / 256.0f);
+    const auto bytes = makeWavBytes (take, 48000.0, 24);
+    ASSERT_TRUE (
+        folder.getChildFile ("kick_v01_rr01.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+
+    double rate = 0.0;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> source (
+        wav.createReaderFor (folder.getChildFile ("kick_v01_rr01.wav").createInputStream().release(), true));
+    ASSERT_NE (source, nullptr);
+    take.setSize (3, (int)source->lengthInSamples);
+    source->read (&take, 0, take.getNumSamples(), 0, true, true);
+    rate = source->sampleRate;
+
+    KitInfo info;
+    info.name = "mics";
+    info.mics.add ({"close", 0, 1, true});
+    info.mics.add ({"room", 1, 2, false});
+    // A take that is not there is reported, not cut.
+    const auto missing = HydrogenKit::write (folder, folder, {drum ("kick", 1, 1)}, info);
+    EXPECT_FALSE (missing.ok);
+    EXPECT_TRUE (missing.error.contains ("kick_v01_rr01_close.wav")) << missing.error;
+
+    auto instrument = drum ("kick", 1, 1);
+    instrument.layers.getReference (0).variants.set (0, "kick_v01_rr01.wav");
+    const auto again = HydrogenKit::write (folder, folder, {instrument}, info);
+    ASSERT_TRUE (again.ok) << again.error;
+    for (const auto& [mic, first, count] : {std::tuple<const char*, int, int>{"close", 0, 1}, {"room", 1, 2}})
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (again.folder.getChildFile ("kick_v01_rr01_" + juce::String (mic) + ".wav")
+                                     .createInputStream()
+                                     .release(),
+                                 true));
+        ASSERT_NE (reader, nullptr) << mic;
+        ASSERT_EQ ((int)reader->numChannels, count) << mic;
+        EXPECT_EQ (reader->sampleRate, rate);
+        EXPECT_EQ ((int)reader->bitsPerSample, 24);
+        juce::AudioBuffer<float> audio (count, (int)reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        for (int c = 0; c < count; ++c)
+            for (int i = 0; i < 64; ++i)
+                EXPECT_EQ (audio.getSample (c, i), take.getSample (first + c, i))
+                    << mic << " " << c << " " << i;
+    }
     folder.deleteRecursively();
 }
