@@ -625,7 +625,7 @@ def scenario_killed(s):
     play_hits(s, probe, ARRIVALS[7:])
     wait_for_cells(s, 12, "full")
     folder, killed = saved_files(s, "kit")
-    check_wavs(folder, sorted(f for f in killed if f.endswith(".wav")))
+    check_wavs(folder, sorted(f for f in killed if f.endswith(".wav") and os.sep not in f))
 
     probe = session_in_new_home(s, "home-unkilled")
     s.click(*LISTEN)
@@ -677,7 +677,7 @@ def scenario_delete_and_undo(s):
     play_hits(s, probe, [5])
     wait_for_cells(s, 5, "one-more")
     folder, edited = saved_files(s, "kit")
-    check_wavs(folder, sorted(f for f in edited if f.endswith(".wav")), voices=[0, 1, 2, 4, 5])
+    check_wavs(folder, sorted(f for f in edited if f.endswith(".wav") and os.sep not in f), voices=[0, 1, 2, 4, 5])
 
     probe = session_in_new_home(s, "home-without-hit-4")
     s.click(*LISTEN)
