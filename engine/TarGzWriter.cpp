@@ -80,7 +80,7 @@ bool write (const juce::File& target, const juce::String& rootName, const juce::
 
     juce::MemoryOutputStream gz;
     {
-        juce::GZIPCompressorOutputStream zip (gz, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        juce::GZIPCompressorOutputStream zip (gz, -1, juce::GZIPCompressorOutputStream::windowBitsGZIP);
         zip.write (tar.getData(), tar.getDataSize());
         zip.flush();
     }
