@@ -4,6 +4,7 @@
 #include "ToolTestSupport.h"
 #include "engine/SamplerRender.h"
 #include "engine/SfzReader.h"
+#include "KitFormats.h"
 #include "MissingFixture.h"
 
 #include <gtest/gtest.h>
@@ -825,4 +826,167 @@ TEST_F (HydrogenRender, AKitOfMoreThanSixteenLayersIsWrittenWholeAndPlaysOnceMax
     ASSERT_TRUE (config.replaceWithText (
         config.loadFileAsString().replace ("<maxLayers>16</maxLayers>", "<maxLayers>20</maxLayers>")));
     EXPECT_EQ (playedNotes(), (int)rangeFiles.size());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Several mics
+
+namespace
+{
+// A kit of two drums recorded on three channels: a close mic (the detection mic) and an overhead pair
+// that hears the drum later and quieter, one 24-bit WAV per take holding every mic, as multi-mic saves
+// write them. Two layers per drum (its softest and hardest hit), at half level so that the mics summed
+// in a stereo mix stay below full scale.
+struct MultiMicKit
+{
+    static constexpr int delayLeft = 30, delayRight = 45;
+    juce::File folder;
+    std::map<juce::String, std::vector<juce::AudioBuffer<float>>> takes; // by drum, quietest first
+    juce::Array<SamplerMapping::Instrument> instruments;
+    SamplerMapping::KitInfo info;
+
+    explicit MultiMicKit (const juce::File& f)
+        : folder (f)
+    {
+        info.name = "mm";
+        info.sampleRate = rate;
+        info.mics.add ({"close", 0, 1, true});
+        info.mics.add ({"oh", 1, 2, false});
+        for (const auto& [name, hydrogen, key] :
+             {std::tuple<const char*, const char*, int>{"kick", "Kick", 36}, {"snare", "Snare", 38}})
+        {
+            juce::Array<SamplerMapping::SampleFile> files;
+            int row = 0;
+            for (auto* strength : {"Softest", "Hardest"})
+            {
+                const auto hit =
+                    readWav (hydrogenKit.getChildFile (juce::String (hydrogen) + "-" + strength + ".wav"));
+                juce::AudioBuffer<float> take (3, hit.getNumSamples() + delayRight);
+                take.clear();
+                take.addFrom (0, 0, hit, 0, 0, hit.getNumSamples(), 0.5f);
+                take.addFrom (1, delayLeft, hit, 0, 0, hit.getNumSamples(), 0.25f);
+                take.addFrom (2, delayRight, hit, 0, 0, hit.getNumSamples(), 0.2f);
+                const auto path =
+                    juce::String (name) + "/" + name + "_v0" + juce::String (row + 1) + "_rr01.wav";
+                const auto file = folder.getChildFile (path);
+                file.getParentDirectory().createDirectory();
+                writeAudio (file, take, rate, 24);
+                // What the players get is the file: compare with it as read back.
+                takes[name].push_back (readWav (file));
+                juce::AudioBuffer<float> close (1, take.getNumSamples());
+                close.copyFrom (0, 0, takes[name].back(), 0, 0, take.getNumSamples());
+                files.add ({row++, 0, path, (float)rmsOf (close)});
+            }
+            SamplerMapping::Instrument instrument;
+            instrument.name = name;
+            instrument.loKey = instrument.hiKey = instrument.rootKey = key;
+            instrument.channels = 3;
+            instrument.layers = SamplerMapping::buildLayers (files);
+            instruments.add (instrument);
+        }
+        KitFormats::Options options;
+        options.formats = KitFormats::drumgizmo | KitFormats::hydrogen;
+        options.info = info;
+        const auto written = KitFormats::write (folder, "mm", instruments, options);
+        EXPECT_TRUE (written.failed.isEmpty()) << written.failed.joinIntoString (", ");
+    }
+};
+} // namespace
+
+TEST_F (DrumGizmoRender, EveryMicOfAMultiMicTakeSoundsOnItsOwnKitChannelInSync)
+{
+    const MultiMicKit mm (folder.getChildFile ("multi"));
+    gizmo = mm.folder.getChildFile ("drumgizmo/mm");
+    const auto check =
+        SamplerRender::run ({"dgvalidator", gizmo.getChildFile ("drumkit.xml").getFullPathName()});
+    EXPECT_EQ (check.exitCode, 0) << check.output;
+
+    // Each drum soft and loud: velocity 1 plays its quieter take, 127 its louder one.
+    std::vector<std::tuple<int, int, int>> notes;
+    std::vector<const juce::AudioBuffer<float>*> expected;
+    int at = 500;
+    for (const auto& [name, key] : {std::pair<const char*, int>{"kick", 36}, {"snare", 38}})
+        for (const int layer : {0, 1})
+        {
+            notes.emplace_back (at, key, layer == 0 ? 1 : 127);
+            expected.push_back (&mm.takes.at (name)[(size_t)layer]);
+            at += (int)(1.5 * rate);
+        }
+    auto channels = render (notes, "multi");
+    ASSERT_EQ (channels.size(), 3u);
+    const std::pair<const char*, int> fileChannels[] = {{"close", 0}, {"oh-L", 1}, {"oh-R", 2}};
+
+    int matched = 0;
+    for (size_t n = 0; n < notes.size(); ++n)
+    {
+        const int onset = drumGizmoOnset (std::get<0> (notes[n]));
+        const int next = n + 1 < notes.size() ? drumGizmoOnset (std::get<0> (notes[n + 1]))
+                                              : onset + expected[n]->getNumSamples();
+        bool exact = true;
+        for (const auto& [name, c] : fileChannels)
+        {
+            ASSERT_EQ (channels.count (name), 1u) << name;
+            const float diff = difference (channels[name], 0, onset, *expected[n], c, next - onset);
+            EXPECT_LE (diff, exactly) << "note " << n << ", " << name;
+            exact = exact && diff <= exactly;
+        }
+        matched += exact ? 1 : 0;
+    }
+    std::cout << "[ drumgizmo, 3 mics ] notes rendered " << notes.size() << ", matched exactly on every mic "
+              << matched << "\n";
+}
+
+TEST_F (HydrogenRender, EveryMicOfAMultiMicTakeIsAComponentAndTheyPlayInSync)
+{
+    const MultiMicKit mm (folder.getChildFile ("multi"));
+    const auto archive = mm.folder.getChildFile ("hydrogen/mm.h2drumkit");
+    const auto check = h2cli ({"-c", archive.getFullPathName()});
+    EXPECT_EQ (check.exitCode, 0) << check.output;
+    const auto install = h2cli ({"-i", archive.getFullPathName()});
+    EXPECT_EQ (install.exitCode, 0) << install.output;
+    auto drumkit = juce::XmlDocument::parse (home.getChildFile (".hydrogen/data/drumkits/mm/drumkit.xml"));
+    ASSERT_NE (drumkit, nullptr);
+    EXPECT_EQ (drumkit->getChildByName ("componentList")->getNumChildElements(), 2);
+
+    std::vector<SongNote> notes;
+    std::vector<const juce::AudioBuffer<float>*> expected;
+    for (auto* i : drumkit->getChildByName ("instrumentList")->getChildIterator())
+        for (const int layer : {0, 1})
+        {
+            notes.push_back (
+                {i->getChildElementAllSubText ("id", {}).getIntValue(), layer == 0 ? 0.2f : 0.9f});
+            expected.push_back (&mm.takes.at (i->getChildElementAllSubText ("name", {}))[(size_t)layer]);
+        }
+    const auto song = writeSong (*drumkit, notes);
+    const auto wav = folder.getChildFile ("multi.wav");
+    const auto render = h2cli ({"-s", song.getFullPathName(), "-o", wav.getFullPathName(), "-b", "24"});
+    EXPECT_EQ (render.exitCode, 0) << render.output;
+    const auto audio = readWav (wav);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+
+    // Hydrogen mixes its components: the close mic (mono, in the middle) on both sides, the overhead
+    // pair left and right, each in time with the others.
+    int matched = 0;
+    for (size_t n = 0; n < notes.size(); ++n)
+    {
+        const auto& take = *expected[n];
+        juce::AudioBuffer<float> mix (2, take.getNumSamples());
+        for (int side = 0; side < 2; ++side)
+        {
+            mix.copyFrom (side, 0, take, 0, 0, take.getNumSamples());
+            mix.addFrom (side, 0, take, 1 + side, 0, take.getNumSamples());
+        }
+        const int onset = (int)n * ticksPerPattern * framesPerTick;
+        const int length = std::min (take.getNumSamples(), ticksPerPattern * framesPerTick);
+        bool exact = true;
+        for (int side = 0; side < 2; ++side)
+        {
+            const float diff = difference (audio, side, onset, mix, side, length);
+            EXPECT_LE (diff, 2.0f / (1 << 23)) << "note " << n << ", side " << side;
+            exact = exact && diff <= 2.0f / (1 << 23);
+        }
+        matched += exact ? 1 : 0;
+    }
+    std::cout << "[ hydrogen, 2 mics ] notes rendered " << notes.size() << ", matched exactly " << matched
+              << "\n";
 }
