@@ -8,6 +8,7 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/CaptureRingTests.cpp
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp
+    engine/SessionSplitTests.cpp
     engine/SplitPointSearchTests.cpp
     engine/TakeFinisherTests.cpp
     engine/TakeStoreTests.cpp)

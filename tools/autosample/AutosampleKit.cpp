@@ -163,6 +163,10 @@ juce::String formatAutosampleKitText (const AutosampleKitReport& report)
     }
     for (const auto& note : report.mappingNotes)
         text << "Note: " << note << "\n";
+    if (!report.unclaimed.isEmpty())
+        text << report.unclaimed.size() << " hit" << (report.unclaimed.size() == 1 ? "" : "s")
+             << " left out, no close mic holding it 6 dB above the others:\n  "
+             << report.unclaimed.joinIntoString ("\n  ") << "\n";
     return text;
 }
 
@@ -206,6 +210,10 @@ juce::var autosampleKitReportToJson (const AutosampleKitReport& report)
     for (const auto& note : report.mappingNotes)
         notes.add (note);
     root->setProperty ("mappingNotes", notes);
+    juce::Array<juce::var> unclaimed;
+    for (const auto& hit : report.unclaimed)
+        unclaimed.add (hit);
+    root->setProperty ("unclaimed", unclaimed);
     root->setProperty ("message", report.error.isNotEmpty() ? report.error : report.message);
     root->setProperty ("exitStatus", report.exitCode());
     return result;

@@ -148,6 +148,13 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
             }
             continue;
         }
+        if (arg == "--session")
+        {
+            if (!takesNoValue())
+                return fail (arg + " takes no value");
+            options.session = true;
+            continue;
+        }
         if (arg == "--all-takes")
         {
             if (!takesNoValue())
@@ -182,6 +189,23 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
         options.variants = GridLimits::library.maxColumns;
     }
 
+    if (options.session)
+    {
+        if (options.kit)
+            return fail ("--session and --kit cannot be given together");
+        juce::StringArray members, files;
+        for (const auto& input : inputs)
+            (input.containsChar ('=') ? members : files).add (input);
+        if (files.size() != 1)
+            return fail ("--session takes one recording and NAME=CHANNELS pairs such as kick=1");
+        const auto plan = planKit (members);
+        if (!plan.ok())
+            return fail (plan.error);
+        options.kitMembers = plan.members;
+        options.inputPath = files[0];
+        return result;
+    }
+
     if (options.kit)
     {
         const auto plan = planKit (inputs);
@@ -206,6 +230,7 @@ juce::String autosampleUsage()
     const juce::String layers (GridLimits::library.maxRows), variants (GridLimits::library.maxColumns);
     return "Usage: autosample INPUT [options]\n"
            "       autosample --kit NAME=FILE [NAME@KEY=FILE ...] [options]\n"
+           "       autosample --session NAME=CHANNELS [NAME@KEY=CHANNELS ...] FILE [options]\n"
            "\n"
            "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo), cuts each into a\n"
            "take and saves the takes as 24-bit WAV files ordered quietest first: NAME_v01_rr01.wav,\n"
@@ -224,6 +249,9 @@ juce::String autosampleUsage()
            "  --base NAME         file name prefix (default: the input's name without extension);\n"
            "                      with --kit the kit's name KIT (default: the output folder's name)\n"
            "  --kit               sample a drum kit from NAME=FILE pairs, one recording per drum\n"
+           "  --session           sample a drum kit from one recording of every drum on its own close\n"
+           "                      mic (NAME=CHANNELS, 1-based, such as kick=1 snare=2): each hit goes to the\n"
+           "                      drum whose close mic holds it 6 dB above every other, or is listed\n"
            "  --layers N          velocity layers, 1-" +
            layers + " (default " + juce::String (GridLimits::defaultRows) +
            ")\n"

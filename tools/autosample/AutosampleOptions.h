@@ -35,6 +35,10 @@ struct AutosampleOptions
     // Mapping files: which formats (KitFormats flags), velocity ranges from measured loudness, and
     // --all-takes, which keeps up to kAllTakesLimit hits in the largest grid instead of layers x variants.
     static constexpr int kAllTakesLimit = GridLimits::library.maxTakes();
+
+    // --session: one recording of the whole kit, NAME=CHANNELS naming each drum's close mic (1-based
+    // channels, in `kitMembers[i].inputPath`); `inputPath` is the recording.
+    bool session = false;
     int formats = KitFormats::samplerFiles;
     bool measuredVelocity = false;
     bool allTakes = false;
