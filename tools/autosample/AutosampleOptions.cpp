@@ -249,9 +249,9 @@ juce::String autosampleUsage()
            "  --base NAME         file name prefix (default: the input's name without extension);\n"
            "                      with --kit the kit's name KIT (default: the output folder's name)\n"
            "  --kit               sample a drum kit from NAME=FILE pairs, one recording per drum\n"
-           "  --session           sample a drum kit from one recording of every drum on its own close\n"
-           "                      mic (NAME=CHANNELS, 1-based, such as kick=1 snare=2): each hit goes to the\n"
-           "                      drum whose close mic holds it 6 dB above every other, or is listed\n"
+           "  --session           sample a drum kit from one recording, each drum on a close mic of its\n"
+           "                      own (NAME=CHANNELS, 1-based: kick=1 snare=2); a hit goes to the drum\n"
+           "                      whose close mic holds it 6 dB above every other, or is listed\n"
            "  --layers N          velocity layers, 1-" +
            layers + " (default " + juce::String (GridLimits::defaultRows) +
            ")\n"
