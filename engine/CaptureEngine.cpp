@@ -306,8 +306,9 @@ bool CaptureEngine::undoDelete()
     return store.restoreDeletedTake();
 }
 
-TakeExporter::Result CaptureEngine::saveTakes (const juce::File& folder, const juce::String& baseName)
+TakeExporter::Result CaptureEngine::saveTakes (const juce::File& folder, const juce::String& baseName,
+                                               const KitFormats::Options& mapping)
 {
     const std::lock_guard<std::mutex> messageSide (messageSideLock);
-    return TakeExporter::save (store, folder, baseName, sampleRate.load());
+    return TakeExporter::save (store, folder, baseName, sampleRate.load(), mapping);
 }

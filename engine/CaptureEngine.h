@@ -117,7 +117,8 @@ public:
         return store.copyShownTake (id, audio);
     }
     void replaceTakes (std::vector<Take>&& takes);
-    TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName);
+    TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName,
+                                    const KitFormats::Options& mapping = {});
 
     // Moves shown takes out of the spare (see TakeStore::moveShownTakes); any thread but the audio thread.
     int moveShownTakes (bool waitForOtherMoves = false) { return store.moveShownTakes (waitForOtherMoves); }

@@ -8,9 +8,9 @@ namespace SamplerMapping
 {
 juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files)
 {
-    std::map<int, std::map<int, juce::String>> rows; // row -> column -> file, both sorted
+    std::map<int, std::map<int, SampleFile>> rows; // row -> column -> file, both sorted
     for (const auto& f : files)
-        rows[f.row][f.column] = f.fileName;
+        rows[f.row][f.column] = f;
 
     juce::Array<Layer> layers;
     const int n = (int)rows.size();
@@ -21,8 +21,11 @@ juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files)
         Layer layer;
         layer.loVel = i * 127 / n + 1;
         layer.hiVel = (i + 1) * 127 / n;
-        for (const auto& [column, name] : columns)
-            layer.variants.add (name);
+        for (const auto& [column, file] : columns)
+        {
+            layer.variants.add (file.fileName);
+            layer.levels.add (file.level);
+        }
         layers.add (layer);
         ++i;
     }
@@ -44,9 +47,41 @@ juce::String chokeTag (int group)
 }
 } // namespace
 
-juce::String renderSfz (const juce::Array<Instrument>& instruments)
+juce::Array<Mic> micsOf (const KitInfo& info, const juce::Array<Instrument>& instruments)
+{
+    if (!info.mics.isEmpty())
+        return info.mics;
+    int channels = 1;
+    for (const auto& instrument : instruments)
+        channels = std::max (channels, instrument.channels);
+    return {Mic{"main", 0, channels, true}};
+}
+
+juce::StringArray provenanceLines (const KitInfo& info, const juce::Array<Instrument>& instruments)
+{
+    juce::StringArray lines;
+    lines.add ("written by Vantreel Sampler Rado " + info.toolVersion);
+    if (info.name.isNotEmpty())
+        lines.add ("kit: " + info.name);
+    if (info.sampleRate > 0.0)
+        lines.add ("recorded at " + juce::String (juce::roundToInt (info.sampleRate)) + " Hz");
+    for (const auto& instrument : instruments)
+        if (instrument.name.isNotEmpty())
+            lines.add (instrument.name + ": " +
+                       (instrument.drumName.isNotEmpty()
+                            ? instrument.drumName
+                            : juce::String ("key ") + juce::String (instrument.rootKey)));
+    for (auto& line : lines)
+        line = line.replaceCharacters ("\r\n", "  ");
+    return lines;
+}
+
+juce::String renderSfz (const juce::Array<Instrument>& instruments, const KitInfo& info)
 {
     juce::String text = "// Vantreel Sampler Rado kit: one group per velocity layer, its variants in turn\n";
+    // SFZ has no fields for where a kit came from; its comment lines are what players and people read.
+    for (const auto& line : provenanceLines (info, instruments))
+        text << "// " << line << "\n";
     for (const auto& instrument : instruments)
     {
         if (instrument.name.isNotEmpty())
@@ -116,25 +151,31 @@ std::unique_ptr<juce::XmlElement> createDsPreset (const juce::Array<Instrument>&
     return root;
 }
 
+} // namespace
+
 bool writeTextReplacing (const juce::File& target, const juce::String& text)
 {
     const auto utf8 = text.toUTF8();
     return writeFileReplacing (target, utf8.getAddress(), utf8.sizeInBytes() - 1);
 }
-} // namespace
 
-juce::String renderDsPreset (const juce::Array<Instrument>& instruments)
+juce::String renderDsPreset (const juce::Array<Instrument>& instruments, const KitInfo& info)
 {
-    return createDsPreset (instruments)->toString();
+    // The format's only descriptive places are comments and the groups' names.
+    juce::XmlElement::TextFormat format;
+    format.customHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    for (const auto& line : provenanceLines (info, instruments))
+        format.customHeader << "\n<!-- " << line.replace ("--", "- -") << " -->";
+    return createDsPreset (instruments)->toString (format);
 }
 
 juce::StringArray writeMappingFiles (const juce::File& folder, const juce::String& legalBaseName,
                                      const juce::Array<Instrument>& instruments,
-                                     juce::Array<juce::File>& written)
+                                     juce::Array<juce::File>& written, const KitInfo& info)
 {
     const std::pair<juce::String, juce::String> mappings[] = {
-        {sfzFileName (legalBaseName), renderSfz (instruments)},
-        {dsPresetFileName (legalBaseName), renderDsPreset (instruments)},
+        {sfzFileName (legalBaseName), renderSfz (instruments, info)},
+        {dsPresetFileName (legalBaseName), renderDsPreset (instruments, info)},
     };
 
     juce::StringArray failed;

@@ -14,6 +14,7 @@ struct SampleFile
     int row = 0;
     int column = 0;
     juce::String fileName; // relative to the mapping files, with '/' between folders
+    float level = 0.0f;    // the take's loudness as an RMS gain, 0 when not measured
 };
 
 struct Layer
@@ -21,6 +22,7 @@ struct Layer
     int loVel = 1;
     int hiVel = 127;
     juce::StringArray variants; // file names in round-robin order
+    juce::Array<float> levels;  // each variant's loudness (RMS gain), in the same order
 };
 
 // One layer per row that holds files, quietest first, variants by column.
@@ -28,7 +30,8 @@ juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files);
 
 struct Instrument
 {
-    juce::String name; // empty for a save's one instrument, which needs no label
+    juce::String name;     // empty for a save's one instrument, which needs no label
+    juce::String drumName; // what General MIDI calls the drum, empty when it is not a General MIDI drum
     int loKey = 0;
     int hiKey = 127;
     int rootKey = 60;
@@ -36,14 +39,40 @@ struct Instrument
     // `cutOffBy` is g (an open hi-hat stops when the hi-hat is closed).
     int chokeGroup = 0;
     int cutOffBy = 0;
+    int channels = 1; // of every take file of the instrument
     juce::Array<Layer> layers;
 };
+
+// One microphone of a take file: `numChannels` channels from `firstChannel` (0-based). `detection` mics
+// are the ones whose loudness ordered the takes.
+struct Mic
+{
+    juce::String name;
+    int firstChannel = 0;
+    int numChannels = 1;
+    bool detection = true;
+};
+
+// Where the takes came from, written into each format's own fields.
+struct KitInfo
+{
+    juce::String name;       // the kit, or the save's base name
+    double sampleRate = 0.0; // of the recording
+    juce::String toolVersion = VANTREEL_VERSION_STRING;
+    juce::Array<Mic> mics; // empty: one mic over every channel of a take, as mono and stereo saves are
+};
+
+// The mics of `info`, or the one mic that stands for a mono or stereo take without a mic list.
+juce::Array<Mic> micsOf (const KitInfo& info, const juce::Array<Instrument>& instruments);
+
+// One line each: "Vantreel Sampler Rado 1.2.3", "kit: NAME", "recorded at 48000 Hz", "kick: Bass Drum 1".
+juce::StringArray provenanceLines (const KitInfo& info, const juce::Array<Instrument>& instruments);
 
 // The whole keyboard playing one save's layers.
 Instrument wholeKeyboard (const juce::Array<Layer>& layers);
 
-juce::String renderSfz (const juce::Array<Instrument>& instruments);
-juce::String renderDsPreset (const juce::Array<Instrument>& instruments);
+juce::String renderSfz (const juce::Array<Instrument>& instruments, const KitInfo& info = {});
+juce::String renderDsPreset (const juce::Array<Instrument>& instruments, const KitInfo& info = {});
 inline juce::String renderSfz (const juce::Array<Layer>& layers)
 {
     return renderSfz (juce::Array<Instrument>{wholeKeyboard (layers)});
@@ -66,5 +95,8 @@ inline juce::String dsPresetFileName (const juce::String& legalBaseName)
 // complete. Adds the files written to `written` and returns the names of those that could not be.
 juce::StringArray writeMappingFiles (const juce::File& folder, const juce::String& legalBaseName,
                                      const juce::Array<Instrument>& instruments,
-                                     juce::Array<juce::File>& written);
+                                     juce::Array<juce::File>& written, const KitInfo& info = {});
+
+// Writes `text` as UTF-8, replacing an older file only once the new one is complete.
+bool writeTextReplacing (const juce::File& target, const juce::String& text);
 } // namespace SamplerMapping

@@ -17,15 +17,26 @@ bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>
 // writes no mapping file, so the earlier ones stay as they were. Returns the names of mapping files that
 // could not be written.
 juce::StringArray writeMappings (const juce::File& folder, const juce::String& base,
-                                 const juce::Array<TakeExporter::Entry>& entries,
-                                 juce::Array<juce::File>& written)
+                                 const juce::Array<TakeExporter::Entry>& entries, KitFormats::Options options,
+                                 TakeExporter::Result& result)
 {
     const auto files = TakeExporter::writtenTakes (entries);
     if (files.isEmpty())
         return {};
 
-    return SamplerMapping::writeMappingFiles (
-        folder, base, {SamplerMapping::wholeKeyboard (SamplerMapping::buildLayers (files))}, written);
+    auto instrument = SamplerMapping::wholeKeyboard ({});
+    for (const auto& entry : entries)
+        if (entry.written)
+        {
+            instrument.channels = std::max (instrument.channels, entry.channels);
+            if (options.info.sampleRate <= 0.0)
+                options.info.sampleRate = entry.sampleRate;
+        }
+    instrument.layers = SamplerMapping::buildLayers (files);
+    const auto written = KitFormats::write (folder, base, {instrument}, options);
+    result.mappingFiles.addArray (written.written);
+    result.notes.addArray (written.notes);
+    return written.failed;
 }
 } // namespace
 
@@ -34,7 +45,7 @@ juce::Array<SamplerMapping::SampleFile> TakeExporter::writtenTakes (const juce::
     juce::Array<SamplerMapping::SampleFile> files;
     for (const auto& entry : entries)
         if (entry.written)
-            files.add ({entry.row, entry.column, entry.file.getFileName()});
+            files.add ({entry.row, entry.column, entry.file.getFileName(), entry.level});
     return files;
 }
 
@@ -45,7 +56,8 @@ juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int 
 }
 
 TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& folder,
-                                         const juce::String& baseName, double fallbackSampleRate)
+                                         const juce::String& baseName, double fallbackSampleRate,
+                                         const KitFormats::Options& mapping)
 {
     Result result;
     const auto base = makeLegalBaseName (baseName);
@@ -61,6 +73,9 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
                 return;
             const double rate = take.sampleRate > 0.0 ? take.sampleRate : fallbackSampleRate;
             Entry entry{row, column, folder.getChildFile (takeFileName (base, row, column))};
+            entry.level = take.rms;
+            entry.channels = take.audio.getNumChannels();
+            entry.sampleRate = rate;
             entry.written = writeWavReplacing (entry.file, take.audio, rate);
             if (entry.written)
                 ++written;
@@ -81,7 +96,7 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
     result.message = "Saved " + juce::String (written) + " / " + juce::String (shown) + " WAV files";
 
     // After the takes, so that a mapping file never names a file that is not there yet.
-    const auto failedMappings = writeMappings (folder, base, result.entries, result.mappingFiles);
+    const auto failedMappings = writeMappings (folder, base, result.entries, mapping, result);
     if (!failedMappings.isEmpty())
         result.message << "; cannot write " << failedMappings.joinIntoString (", ");
 

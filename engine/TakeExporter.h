@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KitFormats.h"
 #include "SamplerMapping.h"
 #include "TakeStore.h"
 
@@ -14,6 +15,10 @@ struct Entry
     int column = 0;
     juce::File file;
     bool written = false;
+    // What a mapping needs of the take beside its file.
+    float level = 0.0f; // its loudness as an RMS gain
+    int channels = 1;
+    double sampleRate = 0.0;
 };
 
 struct Result
@@ -22,6 +27,7 @@ struct Result
     juce::String message; // one line for the user
     juce::Array<Entry> entries;
     juce::Array<juce::File> mappingFiles; // the mapping files written
+    juce::StringArray notes;              // what the user should know about the mapping files
 };
 
 // base + "_v" + two-digit layer + "_rr" + two-digit variant + ".wav", for a base already made legal.
@@ -33,7 +39,8 @@ juce::String takeFileName (const juce::String& legalBaseName, int row, int colum
 juce::Array<SamplerMapping::SampleFile> writtenTakes (const juce::Array<Entry>& entries);
 
 // Writes every take the store shows into `folder`, named after `baseName` made legal. Each file replaces an
-// older one only once it is complete. `fallbackSampleRate` is for takes that do not know theirs.
+// older one only once it is complete. `fallbackSampleRate` is for takes that do not know theirs. The
+// mapping files are the formats `mapping` chooses (all of them unless told otherwise), named after the save.
 Result save (TakeStore& store, const juce::File& folder, const juce::String& baseName,
-             double fallbackSampleRate);
+             double fallbackSampleRate, const KitFormats::Options& mapping = {});
 } // namespace TakeExporter

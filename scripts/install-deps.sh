@@ -24,6 +24,7 @@ test_pkgs=(
   xvfb xauth jackd2 python3-jack-client xdotool imagemagick openbox
   python3-numpy python3-pil x11-utils jalv fonts-dejavu-core
   polyphone fluidsynth lilv-utils lv2file
+  drumgizmo hydrogen
 )
 # The detector's measuring tools (research/wash-margin.py, research/swell-margin.py) run over every kit Debian has.
 measure_pkgs=(hydrogen-data hydrogen-drumkits hydrogen-drumkits-effects sox python3-numpy)

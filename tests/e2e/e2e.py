@@ -367,9 +367,12 @@ def scenario_main(s):
     os.makedirs(folder)
     save_through_dialog(s, os.path.join(folder, "drums.wav"))
     expected = sorted(f"drums_v{v:02d}_rr{r:02d}.wav" for v in range(1, 6) for r in range(1, 3))
-    mappings = ["drums.dspreset", "drums.sfz"]
+    mappings = ["drums.dspreset", "drums.sfz", "drumgizmo", "hydrogen"]
     wait_for(lambda: sorted(os.listdir(folder)) == sorted(expected + mappings), 10,
              f"WAV files {expected} and {mappings}")
+    kits = [os.path.join("drumgizmo", "drums", "drumkit.xml"), os.path.join("hydrogen", "drums", "drumkit.xml"),
+            os.path.join("hydrogen", "drums.h2drumkit")]
+    check(all(os.path.isfile(os.path.join(folder, k)) for k in kits), f"the drum samplers' kits {kits}")
     check_wavs(folder, expected)
     with open(os.path.join(folder, "drums.sfz"), encoding="utf-8") as sfz:
         mapped = sorted(line.split("sample=", 1)[1].strip() for line in sfz if "sample=" in line)
@@ -575,11 +578,14 @@ def saved_files(s, name):
     folder = os.path.join(s.tmp, name)
     os.makedirs(folder)
     save_through_dialog(s, os.path.join(folder, "drums.wav"))
-    wait_for(lambda: "drums.sfz" in os.listdir(folder), 10, f"the save into {name}")
+    wait_for(lambda: os.path.isfile(os.path.join(folder, "hydrogen", "drums.h2drumkit")), 10,
+             f"the save into {name}")
     files = {}
-    for f in sorted(os.listdir(folder)):
-        with open(os.path.join(folder, f), "rb") as data:
-            files[f] = data.read()
+    for root, _, names in os.walk(folder):
+        for f in names:
+            path = os.path.join(root, f)
+            with open(path, "rb") as data:
+                files[os.path.relpath(path, folder)] = data.read()
     return folder, files
 
 
@@ -619,7 +625,7 @@ def scenario_killed(s):
     play_hits(s, probe, ARRIVALS[7:])
     wait_for_cells(s, 12, "full")
     folder, killed = saved_files(s, "kit")
-    check_wavs(folder, sorted(f for f in killed if f.endswith(".wav")))
+    check_wavs(folder, sorted(f for f in killed if f.endswith(".wav") and os.sep not in f))
 
     probe = session_in_new_home(s, "home-unkilled")
     s.click(*LISTEN)
@@ -671,7 +677,7 @@ def scenario_delete_and_undo(s):
     play_hits(s, probe, [5])
     wait_for_cells(s, 5, "one-more")
     folder, edited = saved_files(s, "kit")
-    check_wavs(folder, sorted(f for f in edited if f.endswith(".wav")), voices=[0, 1, 2, 4, 5])
+    check_wavs(folder, sorted(f for f in edited if f.endswith(".wav") and os.sep not in f), voices=[0, 1, 2, 4, 5])
 
     probe = session_in_new_home(s, "home-without-hit-4")
     s.click(*LISTEN)
@@ -763,8 +769,8 @@ def scenario_unwritable_save(s):
     folder = os.path.join(s.tmp, "kit")
     os.makedirs(folder)
     save_through_dialog(s, os.path.join(folder, "kit.wav"))
-    wait_for(lambda: [f if f.startswith("kit.") else os.path.splitext(f)[1] for f in sorted(os.listdir(folder))]
-             == ["kit.dspreset", "kit.sfz", ".wav", ".wav"],
+    wait_for(lambda: [".wav" if f.endswith(".wav") else f for f in sorted(os.listdir(folder))]
+             == ["drumgizmo", "hydrogen", "kit.dspreset", "kit.sfz", ".wav", ".wav"],
              10, "the two takes and their mapping files saved after the failed save")
     play_hits(s, probe, [6])  # still listening
     wait_for_cells(s, 3, "three-takes")

@@ -242,3 +242,30 @@ TEST (SamplerMapping, KitInstrumentsPlayOnTheirOwnKeyAndChokeGroupsReachBothFile
         }
     }
 }
+
+TEST (SamplerMapping, BothFilesSayWhereTheTakesCameFrom)
+{
+    KitInfo info;
+    info.name = "garage kit";
+    info.sampleRate = 48000.0;
+    info.toolVersion = "1.2.3";
+    Instrument kick;
+    kick.name = "kick";
+    kick.drumName = "Bass Drum 1";
+    kick.layers = buildLayers (grid (1, 1, "kick"));
+    Instrument tom = kick;
+    tom.name = "tom\nx"; // a line break in a name must not end the comment
+    tom.drumName.clear();
+    tom.rootKey = 48;
+
+    const auto sfz = renderSfz ({kick, tom}, info);
+    for (auto* line : {"// written by Vantreel Sampler Rado 1.2.3\n", "// kit: garage kit\n",
+                       "// recorded at 48000 Hz\n", "// kick: Bass Drum 1\n", "// tom x: key 48\n"})
+        EXPECT_TRUE (sfz.contains (line)) << line << sfz;
+
+    const auto preset = renderDsPreset ({kick, tom}, info);
+    EXPECT_NE (juce::XmlDocument::parse (preset), nullptr) << preset;
+    for (auto* line : {"<!-- written by Vantreel Sampler Rado 1.2.3 -->", "<!-- recorded at 48000 Hz -->",
+                       "<!-- kick: Bass Drum 1 -->"})
+        EXPECT_TRUE (preset.contains (line)) << line << preset;
+}

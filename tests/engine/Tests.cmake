@@ -2,10 +2,15 @@
 vantreel_add_engine_test_program(VantreelEngineTests
     engine/Base64BlockTests.cpp
     engine/BaseNameTests.cpp
+    engine/DrumGizmoKitTests.cpp
+    engine/HydrogenKitTests.cpp
+    engine/KitFormatsTests.cpp
+    engine/VelocityCurveTests.cpp
     engine/CaptureRingTests.cpp
     engine/PendingTakesTests.cpp
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp
+    engine/SessionSplitTests.cpp
     engine/SplitPointSearchTests.cpp
     engine/TakeDealingTests.cpp
     engine/TakeFinisherTests.cpp

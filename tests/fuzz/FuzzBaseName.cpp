@@ -64,13 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
          juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto& f = entry.getFile();
+        // The drum samplers' kits have a folder each inside the chosen one, named after the save.
+        const auto legal = makeLegalBaseName (typed);
+        const std::set<juce::File> folders{
+            folder, folder.getChildFile ("drumgizmo"), folder.getChildFile ("drumgizmo").getChildFile (legal),
+            folder.getChildFile ("hydrogen"), folder.getChildFile ("hydrogen").getChildFile (legal)};
         if (entry.isDirectory())
         {
-            fuzz::check (f == folder, "no folder but the chosen one");
+            fuzz::check (folders.count (f) == 1, "no folder but the chosen one and the kits' own");
             continue;
         }
-        fuzz::check (f.getParentDirectory() == folder, "every file is inside the chosen folder");
+        fuzz::check (folders.count (f.getParentDirectory()) == 1, "every file is inside the chosen folder");
         fuzz::check (!f.getFileName().startsWithChar ('.'), "no file is hidden");
+        if (f.getParentDirectory() != folder)
+            continue;
         if (f.hasFileExtension ("wav"))
             wavs.insert (f.getFileName());
         else if (f.hasFileExtension ("sfz"))

@@ -122,15 +122,28 @@ juce::StringArray writtenNames (const juce::Array<Processor::ExportEntry>& entri
 }
 } // namespace
 
+static juce::StringArray relativeNames (const juce::Array<juce::File>& files, const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : files)
+        names.add (f.getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
+    return names;
+}
+
 TEST (MappingFiles, ASaveMapsEveryTakeBesideTheWavFiles)
 {
     MappingRig rig (3, 2, {0.1f, 0.5f, 0.2f, 0.4f, 0.3f});
     ASSERT_TRUE (rig.save ("drums & perc"));
     EXPECT_EQ (rig.message, "Saved 5 / 5 WAV files");
 
+    // Every format: the two sampler files beside the takes, each drum sampler's kit in a folder of its own.
     const auto preset = rig.dir.getChildFile ("drums & perc.dspreset");
     const auto sfz = rig.dir.getChildFile ("drums & perc.sfz");
-    EXPECT_EQ (rig.mappings, juce::Array<juce::File> ({sfz, preset}));
+    EXPECT_EQ (
+        relativeNames (rig.mappings, rig.dir),
+        juce::StringArray ({"drums & perc.sfz", "drums & perc.dspreset", "drumgizmo/drums & perc/drumkit.xml",
+                            "drumgizmo/drums & perc/midimap.xml", "drumgizmo/drums & perc/drums & perc.xml",
+                            "hydrogen/drums & perc/drumkit.xml", "hydrogen/drums & perc.h2drumkit"}));
 
     const auto wavs = writtenNames (rig.entries);
     ASSERT_EQ (wavs.size(), 5);
@@ -144,7 +157,7 @@ TEST (MappingFiles, ASaveMapsEveryTakeBesideTheWavFiles)
     EXPECT_EQ (std::get<2> (view.groups[2]), 1);
 
     auto expectedFiles = wavs;
-    expectedFiles.addArray ({"drums & perc.dspreset", "drums & perc.sfz"});
+    expectedFiles.addArray ({"drums & perc.dspreset", "drums & perc.sfz", "drumgizmo", "hydrogen"});
     expectedFiles.sort (false);
     EXPECT_EQ (rig.filesInDir(), expectedFiles);
 }
@@ -158,7 +171,7 @@ TEST (MappingFiles, OnlyTakesWrittenInThisSaveAreMapped)
 
     EXPECT_FALSE (rig.save ("kit"));
     EXPECT_EQ (rig.message, "Saved 2 / 3 WAV files");
-    EXPECT_EQ (rig.mappings.size(), 2);
+    EXPECT_EQ (rig.mappings.size(), 7);
 
     const auto preset = rig.dir.getChildFile ("kit.dspreset");
     EXPECT_EQ (checkPresetTilesAndExists (preset),
@@ -178,11 +191,13 @@ TEST (MappingFiles, AMappingFileThatCannotBeWrittenFailsTheSave)
 
     EXPECT_FALSE (rig.save ("kit"));
     EXPECT_EQ (rig.message, "Saved 3 / 3 WAV files; cannot write kit.sfz");
-    EXPECT_EQ (rig.mappings, juce::Array<juce::File> ({rig.dir.getChildFile ("kit.dspreset")}));
+    EXPECT_EQ (rig.mappings[0], rig.dir.getChildFile ("kit.dspreset"));
+    EXPECT_EQ (rig.mappings.size(), 6); // and the drum samplers' files
     EXPECT_EQ (blocker.getChildFile ("keep.txt").loadFileAsString(), "mine");
     EXPECT_EQ (checkPresetTilesAndExists (rig.dir.getChildFile ("kit.dspreset")).size(), 3);
-    EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit.dspreset", "kit.sfz", "kit_v01_rr01.wav",
-                                                     "kit_v01_rr02.wav", "kit_v02_rr01.wav"}));
+    EXPECT_EQ (rig.filesInDir(),
+               juce::StringArray ({"drumgizmo", "hydrogen", "kit.dspreset", "kit.sfz", "kit_v01_rr01.wav",
+                                   "kit_v01_rr02.wav", "kit_v02_rr01.wav"}));
 }
 
 TEST (MappingFiles, ReplacingWriteSwapsInCompleteFilesOnly)

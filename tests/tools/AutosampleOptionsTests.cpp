@@ -206,4 +206,62 @@ TEST (AutosampleOptions, HelpListsTheOptionsRangesAndDefaultsTheParserUses)
     }
 
     EXPECT_EQ (ranged.joinIntoString (" "), "--layers --variants --retrigger --block");
+
+TEST (AutosampleOptions, MappingFormatsVelocityRangesAndAllTakes)
+{
+    const struct
+    {
+        std::initializer_list<const char*> args;
+        int formats;
+        bool measured;
+        int layers, variants;
+    } accepted[] = {
+        {{"in.wav"},
+         KitFormats::sfz | KitFormats::dspreset,
+         false,
+         GridLimits::defaultRows,
+         GridLimits::defaultColumns},
+        {{"in.wav", "--formats", "drumgizmo,hydrogen", "--velocity", "measured"},
+         KitFormats::drumgizmo | KitFormats::hydrogen,
+         true,
+         GridLimits::defaultRows,
+         GridLimits::defaultColumns},
+        {{"--kit", "kick=k.wav", "--formats=all", "--velocity=equal"},
+         KitFormats::all,
+         false,
+         GridLimits::defaultRows,
+         GridLimits::defaultColumns},
+        // Every hit up to the largest grid, whatever --layers and --variants said.
+        {{"in.wav", "--layers", "2", "--all-takes", "--variants", "1"},
+         KitFormats::sfz | KitFormats::dspreset,
+         false,
+         16,
+         8},
+    };
+    for (const auto& c : accepted)
+    {
+        const auto args = argsOf (c.args);
+        const auto parsed = parseAutosampleArguments (args);
+        ASSERT_TRUE (parsed.ok()) << args.joinIntoString (" ") << " -> " << parsed.error;
+        EXPECT_EQ (parsed.options.formats, c.formats) << args.joinIntoString (" ");
+        EXPECT_EQ (parsed.options.measuredVelocity, c.measured) << args.joinIntoString (" ");
+        EXPECT_EQ (parsed.options.layers, c.layers) << args.joinIntoString (" ");
+        EXPECT_EQ (parsed.options.variants, c.variants) << args.joinIntoString (" ");
+    }
+    EXPECT_EQ (AutosampleOptions::kAllTakesLimit, 128);
+    EXPECT_TRUE (autosampleUsage().contains ("up to 128"));
+
+    const RefusedCase refused[] = {
+        {{"in.wav", "--formats", "sfz,sf2"}, "unknown format 'sf2'"},
+        {{"in.wav", "--formats", ""}, "--formats: no format given"},
+        {{"in.wav", "--formats"}, "--formats needs a value"},
+        {{"in.wav", "--velocity", "loud"}, "--velocity must be 'equal' or 'measured'"},
+        {{"in.wav", "--all-takes=yes"}, "--all-takes takes no value"},
+    };
+    for (const auto& c : refused)
+    {
+        const auto parsed = parseAutosampleArguments (argsOf (c.args));
+        EXPECT_FALSE (parsed.ok());
+        EXPECT_TRUE (parsed.error.contains (c.errorContains)) << parsed.error;
+    }
 }

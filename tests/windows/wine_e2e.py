@@ -475,7 +475,7 @@ def save_through_windows_dialog(s, folder, takes):
     s.key("Return")
     wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", "^Save autosamples as$").strip(),
              15, "the save dialog to close")
-    wait_for(lambda: sorted(os.listdir(folder)) == sorted(takes + ["drums.dspreset", "drums.sfz"]), 15,
+    wait_for(lambda: sorted(os.listdir(folder)) == sorted(takes + ["drums.dspreset", "drums.sfz", "drumgizmo", "hydrogen"]), 15,
              f"{takes} and the mapping files in {folder}")
 
 

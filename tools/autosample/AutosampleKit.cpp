@@ -38,6 +38,7 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
     }
 
     bool writeFailed = false, inputFailed = false;
+    double sampleRate = 0.0;
     juce::Array<KitMemberTakes> takes;
     for (const auto& member : options.kitMembers)
     {
@@ -47,6 +48,8 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         single.inputPath = member.inputPath;
         single.outputFolder = report.outputFolder.getChildFile (member.folderName).getFullPathName();
         single.baseName = member.folderName;
+        // A drum's own folder keeps its .sfz and .dspreset; the kit formats are written for the kit only.
+        single.formats = options.formats & KitFormats::samplerFiles;
 
         AutosampleProgress memberProgress;
         if (progress != nullptr)
@@ -57,7 +60,9 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         instrument.run = runAutosample (single, workingFolder, memberProgress);
         writeFailed = writeFailed || instrument.run.exit == AutosampleExit::writeFailed;
         inputFailed = inputFailed || instrument.run.exit == AutosampleExit::badInput;
-        takes.add ({member, instrument.run.writtenTakes});
+        takes.add ({member, instrument.run.writtenTakes, std::max (1, instrument.run.channels)});
+        if (sampleRate <= 0.0)
+            sampleRate = instrument.run.sampleRate;
         instrument.mapped = !takes.getLast().files.isEmpty();
         report.instruments.add (instrument);
     }
@@ -65,8 +70,17 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
     const auto mapping = buildKitMapping (takes);
     juce::StringArray failedMappings;
     if (!mapping.isEmpty())
-        failedMappings =
-            SamplerMapping::writeMappingFiles (report.outputFolder, report.kitName, mapping, report.mappings);
+    {
+        KitFormats::Options formats;
+        formats.formats = options.formats;
+        formats.measuredVelocity = options.measuredVelocity;
+        formats.info.name = report.kitName;
+        formats.info.sampleRate = sampleRate;
+        const auto written = KitFormats::write (report.outputFolder, report.kitName, mapping, formats);
+        report.mappings = written.written;
+        report.mappingNotes = written.notes;
+        failedMappings = written.failed;
+    }
 
     report.message = juce::String (mapping.size()) + " of " + juce::String (report.instruments.size()) +
                      " instruments in the kit";
@@ -128,9 +142,15 @@ juce::String formatAutosampleKitText (const AutosampleKitReport& report)
     {
         juce::StringArray names;
         for (const auto& f : report.mappings)
-            names.add (f.getFileName());
+            names.add (f.getRelativePathFrom (report.outputFolder).replaceCharacter ('\\', '/'));
         text << "Kit mapping files: " << names.joinIntoString (", ") << "\n";
     }
+    for (const auto& note : report.mappingNotes)
+        text << "Note: " << note << "\n";
+    if (!report.unclaimed.isEmpty())
+        text << report.unclaimed.size() << " hit" << (report.unclaimed.size() == 1 ? "" : "s")
+             << " left out, no close mic holding it 6 dB above the others:\n  "
+             << report.unclaimed.joinIntoString ("\n  ") << "\n";
     return text;
 }
 
@@ -168,8 +188,16 @@ juce::var autosampleKitReportToJson (const AutosampleKitReport& report)
 
     juce::Array<juce::var> mappings;
     for (const auto& f : report.mappings)
-        mappings.add (f.getFileName());
+        mappings.add (f.getRelativePathFrom (report.outputFolder).replaceCharacter ('\\', '/'));
     root->setProperty ("mappings", mappings);
+    juce::Array<juce::var> notes;
+    for (const auto& note : report.mappingNotes)
+        notes.add (note);
+    root->setProperty ("mappingNotes", notes);
+    juce::Array<juce::var> unclaimed;
+    for (const auto& hit : report.unclaimed)
+        unclaimed.add (hit);
+    root->setProperty ("unclaimed", unclaimed);
     root->setProperty ("message", report.error.isNotEmpty() ? report.error : report.message);
     root->setProperty ("exitStatus", report.exitCode());
     return result;

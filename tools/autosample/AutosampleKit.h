@@ -30,6 +30,8 @@ struct AutosampleKitReport
     juce::Array<AutosampleKitInstrument> instruments; // in command-line order
     juce::Array<juce::File> mappings;                 // kit mapping files written
     juce::String mappingError;                        // which kit mapping files could not be written
+    juce::StringArray mappingNotes;                   // what a player of the kit must be told
+    juce::StringArray unclaimed;                      // --session: hits no close mic holds clearly
     juce::String message;                             // what happened to the kit as a whole
 
     int exitCode() const { return static_cast<int> (exit); }

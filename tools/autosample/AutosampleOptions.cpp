@@ -23,6 +23,8 @@ struct OptionHandler
     juce::String AutosampleOptions::*text = nullptr;
     int AutosampleOptions::*number = nullptr;
     int minimum = 0, maximum = 0;
+    // Reads a value of its own kind into the options; returns the error, empty when understood.
+    juce::String (*parse) (const juce::String& name, const juce::String& value, AutosampleOptions&) = nullptr;
 };
 
 constexpr OptionHandler setsFlag (bool AutosampleOptions::*field)
@@ -37,6 +39,29 @@ constexpr OptionHandler takesNumber (int AutosampleOptions::*field, int minimum,
 {
     return {nullptr, nullptr, field, minimum, maximum};
 }
+constexpr OptionHandler parsedBy (juce::String (*parse) (const juce::String&, const juce::String&,
+                                                         AutosampleOptions&))
+{
+    return {nullptr, nullptr, nullptr, 0, 0, parse};
+}
+
+juce::String parseFormats (const juce::String& name, const juce::String& value, AutosampleOptions& options)
+{
+    juce::String error;
+    return KitFormats::parse (value, options.formats, error) ? juce::String() : name + ": " + error;
+}
+
+juce::String parseVelocity (const juce::String& name, const juce::String& value, AutosampleOptions& options)
+{
+    if (value != "equal" && value != "measured")
+        return name + " must be 'equal' or 'measured', not '" + value + "'";
+    options.measuredVelocity = value == "measured";
+    return {};
+}
+
+// --all-takes fills the library's whole grid; its help names the figures.
+static_assert (AutosampleOptions::kAllTakesLimit == 128 && GridLimits::library.maxRows == 16 &&
+               GridLimits::library.maxColumns == 8);
 
 struct OptionSpec
 {
@@ -57,6 +82,11 @@ const OptionSpec optionTable[] = {
      takesText (&AutosampleOptions::baseName)},
     {nullptr, "--kit", nullptr, "sample a drum kit from NAME=FILE pairs, one recording per drum",
      setsFlag (&AutosampleOptions::kit)},
+    {nullptr, "--session", nullptr,
+     "sample a drum kit from one recording, each drum on a close mic of its\n"
+     "own (NAME=CHANNELS, 1-based: kick=1 snare=2); a hit goes to the drum\n"
+     "whose close mic holds it 6 dB above every other, or is listed",
+     setsFlag (&AutosampleOptions::session)},
     {nullptr, "--layers", "N", "velocity layers, ",
      takesNumber (&AutosampleOptions::layers, 1, GridLimits::library.maxRows)},
     {nullptr, "--variants", "N", "round-robin variants per layer, ",
@@ -66,6 +96,19 @@ const OptionSpec optionTable[] = {
                   AutosampleOptions::kMaxRetriggerMs)},
     {nullptr, "--block", "FRAMES", "processing block size, ",
      takesNumber (&AutosampleOptions::blockFrames, 1, AutosampleOptions::kMaxBlockFrames)},
+    {nullptr, "--formats", "LIST",
+     "mapping files to write, any of sfz, dspreset, drumgizmo, hydrogen or all,\n"
+     "comma-separated (default sfz,dspreset): DrumGizmo's kit goes into\n"
+     "drumgizmo/NAME/, Hydrogen's into hydrogen/NAME/ and hydrogen/NAME.h2drumkit",
+     parsedBy (parseFormats)},
+    {nullptr, "--velocity", "MODE",
+     "velocity ranges of the layers: equal (default) splits 1-127 evenly;\n"
+     "measured places them on one velocity-to-loudness curve for the whole kit",
+     parsedBy (parseVelocity)},
+    {nullptr, "--all-takes", nullptr,
+     "keep every hit, up to 128 (16 layers x 8 variants), for DrumGizmo,\n"
+     "which picks a take by its loudness; overrides --layers and --variants",
+     setsFlag (&AutosampleOptions::allTakes)},
     {nullptr, "--json", nullptr, "print one JSON document instead of the listing",
      setsFlag (&AutosampleOptions::json)},
     {"-q", "--quiet", nullptr, "print only errors (and the JSON document with --json)",
@@ -104,6 +147,8 @@ juce::String applyOption (const OptionSpec& option, const juce::String& name, co
     else
         return name + " needs a value";
 
+    if (handler.parse != nullptr)
+        return handler.parse (name, value, options);
     if (handler.text != nullptr)
     {
         if (value.trim().isEmpty())
@@ -188,6 +233,29 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
     if ((options.showHelp || options.showVersion) && inputs.isEmpty())
         return result;
 
+    if (options.allTakes)
+    {
+        options.layers = GridLimits::library.maxRows;
+        options.variants = GridLimits::library.maxColumns;
+    }
+
+    if (options.session)
+    {
+        if (options.kit)
+            return fail ("--session and --kit cannot be given together");
+        juce::StringArray members, files;
+        for (const auto& input : inputs)
+            (input.containsChar ('=') ? members : files).add (input);
+        if (files.size() != 1)
+            return fail ("--session takes one recording and NAME=CHANNELS pairs such as kick=1");
+        const auto plan = planKit (members);
+        if (!plan.ok())
+            return fail (plan.error);
+        options.kitMembers = plan.members;
+        options.inputPath = files[0];
+        return result;
+    }
+
     if (options.kit)
     {
         const auto plan = planKit (inputs);
@@ -212,6 +280,7 @@ juce::String autosampleUsage()
     juce::String usage =
         "Usage: autosample INPUT [options]\n"
         "       autosample --kit NAME=FILE [NAME@KEY=FILE ...] [options]\n"
+        "       autosample --session NAME=CHANNELS [NAME@KEY=CHANNELS ...] FILE [options]\n"
         "\n"
         "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo), cuts each into a\n"
         "take and saves the takes as 24-bit WAV files ordered quietest first: NAME_v01_rr01.wav,\n"

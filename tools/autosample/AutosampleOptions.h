@@ -3,6 +3,7 @@
 #include "DrumKit.h"
 
 #include "GridLimits.h"
+#include "KitFormats.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,6 +31,17 @@ struct AutosampleOptions
     // --kit: several recordings, one per instrument, made into one drum kit. `inputPath` is then unused.
     bool kit = false;
     juce::Array<KitMember> kitMembers;
+
+    // Mapping files: which formats (KitFormats flags), velocity ranges from measured loudness, and
+    // --all-takes, which keeps up to kAllTakesLimit hits in the largest grid instead of layers x variants.
+    static constexpr int kAllTakesLimit = GridLimits::library.maxTakes();
+
+    // --session: one recording of the whole kit, NAME=CHANNELS naming each drum's close mic (1-based
+    // channels, in `kitMembers[i].inputPath`); `inputPath` is the recording.
+    bool session = false;
+    int formats = KitFormats::samplerFiles;
+    bool measuredVelocity = false;
+    bool allTakes = false;
 };
 
 struct AutosampleParseResult

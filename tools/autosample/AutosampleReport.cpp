@@ -13,11 +13,14 @@ juce::String column (const juce::String& text, int width, bool rightAligned)
                         : text + juce::String::repeatedString (" ", width - text.length());
 }
 
-juce::StringArray fileNames (const juce::Array<juce::File>& files)
+// Relative to the output folder, so that the files of a kit format's own folder say where they are.
+juce::StringArray fileNames (const juce::Array<juce::File>& files, const juce::File& outputFolder)
 {
     juce::StringArray names;
     for (const auto& f : files)
-        names.add (f.getFileName());
+        names.add (f.isAChildOf (outputFolder)
+                       ? f.getRelativePathFrom (outputFolder).replaceCharacter ('\\', '/')
+                       : f.getFileName());
     return names;
 }
 } // namespace
@@ -53,7 +56,10 @@ juce::String formatAutosampleText (const AutosampleReport& report)
 
     text << report.message << " in " << report.outputFolder.getFullPathName() << "\n";
     if (!report.mappings.isEmpty())
-        text << "Mapping files: " << fileNames (report.mappings).joinIntoString (", ") << "\n";
+        text << "Mapping files: " << fileNames (report.mappings, report.outputFolder).joinIntoString (", ")
+             << "\n";
+    for (const auto& note : report.mappingNotes)
+        text << "Note: " << note << "\n";
     text << "Dropped takes: " << report.dropped << "\n";
     if (report.notShown > 0)
         text << report.notShown << " more take" << (report.notShown == 1 ? " was" : "s were")
@@ -103,9 +109,13 @@ juce::var autosampleReportToJson (const AutosampleReport& report)
     }
     root->setProperty ("takes", takes);
     juce::Array<juce::var> mappings;
-    for (const auto& name : fileNames (report.mappings))
+    for (const auto& name : fileNames (report.mappings, report.outputFolder))
         mappings.add (name);
     root->setProperty ("mappings", mappings);
+    juce::Array<juce::var> notes;
+    for (const auto& note : report.mappingNotes)
+        notes.add (note);
+    root->setProperty ("mappingNotes", notes);
     root->setProperty ("dropped", report.dropped);
     root->setProperty ("notShown", report.notShown);
     root->setProperty ("gridFullAtSeconds",

@@ -53,6 +53,7 @@ struct AutosampleReport
     juce::Array<juce::File> mappings;        // sampler mapping files the save wrote
     // The takes whose files the save wrote, as its mapping (and a kit's) names them.
     juce::Array<SamplerMapping::SampleFile> writtenTakes;
+    juce::StringArray mappingNotes;          // what a player of those files must be told
 
     int exitCode() const { return static_cast<int> (exit); }
     bool inputWasRead() const { return sampleRate > 0.0; }

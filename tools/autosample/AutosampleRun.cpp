@@ -94,6 +94,15 @@ bool feedEngine (CaptureEngine& engine, juce::AudioFormatReader& reader, Autosam
     return true;
 }
 
+KitFormats::Options mappingOptions (const AutosampleOptions& options, const AutosampleReport& report)
+{
+    KitFormats::Options mapping;
+    mapping.formats = options.formats;
+    mapping.measuredVelocity = options.measuredVelocity;
+    mapping.info.sampleRate = report.sampleRate;
+    return mapping;
+}
+
 // Folders from `folder` upwards that do not exist yet, deepest first: what a failed save should remove.
 juce::Array<juce::File> missingFolders (const juce::File& folder)
 {
@@ -164,10 +173,11 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
     const auto baseName =
         options.baseName.isNotEmpty() ? options.baseName : report.input.getFileNameWithoutExtension();
     const auto createdFolders = missingFolders (report.outputFolder);
-    const auto saved = engine.saveTakes (report.outputFolder, baseName);
+    const auto saved = engine.saveTakes (report.outputFolder, baseName, mappingOptions (options, report));
     report.message = saved.message;
     report.mappings = saved.mappingFiles;
     report.writtenTakes = TakeExporter::writtenTakes (saved.entries);
+    report.mappingNotes = saved.notes;
 
     juce::StringArray failed;
     for (const auto& entry : saved.entries)

@@ -212,6 +212,9 @@ juce::Array<SamplerMapping::Instrument> buildKitMapping (const juce::Array<KitMe
 
         SamplerMapping::Instrument instrument;
         instrument.name = m.member.folderName;
+        instrument.channels = m.channels;
+        if (m.member.kind != nullptr)
+            instrument.drumName = m.member.kind->name;
         instrument.loKey = instrument.hiKey = instrument.rootKey = m.member.key;
 
         auto files = m.files;

@@ -45,6 +45,7 @@ struct KitMemberTakes
 {
     KitMember member;
     juce::Array<SamplerMapping::SampleFile> files;
+    int channels = 1; // of its recording
 };
 
 // Each member with takes on its key, its layers and variants mapped as a save maps them, the sample

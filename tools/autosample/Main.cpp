@@ -2,6 +2,7 @@
 #include "AutosampleKit.h"
 #include "AutosampleOptions.h"
 #include "AutosampleRun.h"
+#include "AutosampleSession.h"
 #include "Utf8Check.h"
 
 #include <juce_core/juce_core.h>
@@ -56,7 +57,9 @@ int runKit (const AutosampleOptions& options, bool showProgress)
             shownFor = member.name;
         };
 
-    const auto report = runAutosampleKit (options, juce::File::getCurrentWorkingDirectory(), progress);
+    const auto report = options.session
+                            ? runAutosampleSession (options, juce::File::getCurrentWorkingDirectory())
+                            : runAutosampleKit (options, juce::File::getCurrentWorkingDirectory(), progress);
     if (shownFor.isNotEmpty())
         std::cerr << "\r" << juce::String::repeatedString (" ", shownFor.length() + 20) << "\r" << std::flush;
 
@@ -132,7 +135,7 @@ int main (int argc, char* argv[])
     }
 
     const bool showProgress = !options.quiet && stderrIsTerminal();
-    if (options.kit)
+    if (options.kit || options.session)
         return runKit (options, showProgress);
 
     bool progressShown = false;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "SamplerMapping.h"
+
+// A kit for a sampler that has no velocity layers: every take is a sample with its power (its loudness),
+// and a note's velocity picks the sample whose power lies nearest to its point on the kit's power range.
+// Every channel of a mic is a kit channel; the detection mics are the main ones.
+namespace DrumGizmoKit
+{
+struct File
+{
+    juce::String path; // relative to the kit folder
+    juce::String text;
+};
+
+// The power a take gets from its measured level: the level itself (an RMS gain), never 0.
+float powerOf (float level);
+
+// The kit channels of `mic`: its name for a mono mic, NAME-L and NAME-R for a pair, NAME-1... for more.
+juce::StringArray channelNames (const SamplerMapping::Mic& mic);
+
+// drumkit.xml, midimap.xml and one instrument file per instrument, the samples' paths made to lead from
+// the kit folder to the mapping files' folder through `pathToTakes` (such as "../"). Instruments without a
+// name (a save's one instrument) are called after the kit and sit on every key.
+juce::Array<File> render (const juce::Array<SamplerMapping::Instrument>& instruments,
+                          const SamplerMapping::KitInfo& info, const juce::String& pathToTakes);
+
+inline constexpr const char* drumkitFileName = "drumkit.xml";
+inline constexpr const char* midimapFileName = "midimap.xml";
+} // namespace DrumGizmoKit

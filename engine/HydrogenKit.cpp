@@ -1,0 +1,245 @@
+#include "HydrogenKit.h"
+
+#include "BaseName.h"
+#include "ReplaceFile.h"
+#include "TarGzWriter.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace HydrogenKit
+{
+juce::String layerFileName (const juce::String& variantPath, const SamplerMapping::Mic& mic, int numMics)
+{
+    const auto name = variantPath.fromLastOccurrenceOf ("/", false, false);
+    if (numMics <= 1)
+        return name;
+    return name.upToLastOccurrenceOf (".", false, false) + "_" + mic.name + "." +
+           name.fromLastOccurrenceOf (".", false, false);
+}
+
+int layersPerComponent (const SamplerMapping::Instrument& instrument)
+{
+    int n = 0;
+    for (const auto& layer : instrument.layers)
+        n += layer.variants.size();
+    return n;
+}
+
+std::pair<float, float> layerRange (const SamplerMapping::Layer& layer)
+{
+    return {layer.loVel <= 1 ? 0.0f : (float)(layer.loVel - 1) / 127.0f,
+            layer.hiVel >= 127 ? 1.0f : (float)layer.hiVel / 127.0f};
+}
+
+namespace
+{
+juce::String kitName (const SamplerMapping::KitInfo& info)
+{
+    return makeLegalBaseName (info.name);
+}
+
+// Nine significant digits read back as the very float written, so a range's edge is exactly velocity / 127.
+juce::String exact (float value)
+{
+    return juce::String (value, 9);
+}
+
+void add (juce::XmlElement& parent, const char* tag, const juce::String& text)
+{
+    parent.createNewChildElement (tag)->addTextElement (text);
+}
+
+// The mic's channels of a take file that holds every mic, as a WAV of their own in the take's format: the
+// player plays whole files, so a kit of several mics needs one file per mic. The samples go across as
+// integers, so that the mic's file holds exactly the take's samples.
+bool writeMicChannels (const juce::File& take, const SamplerMapping::Mic& mic, const juce::File& target)
+{
+    auto stream = take.createInputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    if (reader == nullptr || reader->usesFloatingPointData ||
+        mic.firstChannel + mic.numChannels > (int)reader->numChannels)
+        return false;
+
+    const int frames = (int)reader->lengthInSamples;
+    juce::HeapBlock<int> data ((size_t)reader->numChannels * (size_t)frames);
+    std::vector<int*> channels;
+    for (int c = 0; c < (int)reader->numChannels; ++c)
+        channels.push_back (data.get() + (size_t)c * (size_t)frames);
+    if (!reader->read (channels.data(), (int)channels.size(), 0, frames, false))
+        return false;
+
+    juce::MemoryBlock bytes;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), reader->sampleRate,
+                                 (unsigned int)mic.numChannels, (int)reader->bitsPerSample, {}, 0));
+        std::vector<const int*> micChannels;
+        for (int c = 0; c < mic.numChannels; ++c)
+            micChannels.push_back (channels[(size_t)(mic.firstChannel + c)]);
+        micChannels.push_back (nullptr);
+        if (writer == nullptr || !writer->write (micChannels.data(), frames))
+            return false;
+    }
+    return !bytes.isEmpty() && writeFileReplacing (target, bytes.getData(), bytes.getSize());
+}
+
+bool hasVariants (const SamplerMapping::Instrument& instrument)
+{
+    for (const auto& layer : instrument.layers)
+        if (layer.variants.size() > 1)
+            return true;
+    return false;
+}
+} // namespace
+
+juce::String renderDrumkit (const juce::Array<SamplerMapping::Instrument>& instruments,
+                            const SamplerMapping::KitInfo& info)
+{
+    const auto mics = SamplerMapping::micsOf (info, instruments);
+    juce::XmlElement root ("drumkit_info");
+    root.setAttribute ("xmlns", "http://www.hydrogen-music.org/drumkit");
+    add (root, "name", kitName (info));
+    add (root, "author", "Vantreel Sampler Rado " + info.toolVersion);
+    add (root, "info", SamplerMapping::provenanceLines (info, instruments).joinIntoString ("\n"));
+    add (root, "license", "undefined license");
+    add (root, "image", "");
+    add (root, "imageLicense", "undefined license");
+
+    auto* components = root.createNewChildElement ("componentList");
+    for (int m = 0; m < mics.size(); ++m)
+    {
+        auto* component = components->createNewChildElement ("drumkitComponent");
+        add (*component, "id", juce::String (m));
+        add (*component, "name", mics[m].name);
+        add (*component, "volume", "1");
+    }
+
+    auto* list = root.createNewChildElement ("instrumentList");
+    for (int i = 0; i < instruments.size(); ++i)
+    {
+        const auto& instrument = instruments.getReference (i);
+        auto* element = list->createNewChildElement ("instrument");
+        add (*element, "id", juce::String (i));
+        add (*element, "name", instrument.name.isNotEmpty() ? instrument.name : kitName (info));
+        add (*element, "volume", "1");
+        add (*element, "isMuted", "false");
+        add (*element, "isSoloed", "false");
+        add (*element, "pan", "0");
+        add (*element, "pitchOffset", "0");
+        add (*element, "randomPitchFactor", "0");
+        add (*element, "gain", "1");
+        // The takes carry the level they were played at; velocity only chooses the layer, as in the .sfz.
+        add (*element, "applyVelocity", "false");
+        add (*element, "filterActive", "false");
+        add (*element, "filterCutoff", "1");
+        add (*element, "filterResonance", "0");
+        add (*element, "Attack", "0");
+        add (*element, "Decay", "0");
+        add (*element, "Sustain", "1");
+        add (*element, "Release", "1000");
+        // A mute group stops every other member when one starts: the hi-hats of one choke group.
+        const int group = std::max (instrument.chokeGroup, instrument.cutOffBy);
+        add (*element, "muteGroup", juce::String (group > 0 ? group : -1));
+        add (*element, "midiOutChannel", "-1");
+        add (*element, "midiOutNote", juce::String (instrument.rootKey));
+        add (*element, "isStopNote", "false");
+        add (*element, "sampleSelectionAlgo", hasVariants (instrument) ? "ROUND_ROBIN" : "VELOCITY");
+        add (*element, "isHihat", "-1");
+        add (*element, "lower_cc", "0");
+        add (*element, "higher_cc", "127");
+        for (auto* fx : {"FX1Level", "FX2Level", "FX3Level", "FX4Level"})
+            add (*element, fx, "0");
+
+        for (int m = 0; m < mics.size(); ++m)
+        {
+            auto* component = element->createNewChildElement ("instrumentComponent");
+            add (*component, "component_id", juce::String (m));
+            add (*component, "gain", "1");
+            for (const auto& layer : instrument.layers)
+            {
+                const auto [lo, hi] = layerRange (layer);
+                for (const auto& variant : layer.variants)
+                {
+                    auto* l = component->createNewChildElement ("layer");
+                    add (*l, "filename", layerFileName (variant, mics[m], mics.size()));
+                    add (*l, "min", exact (lo));
+                    add (*l, "max", exact (hi));
+                    add (*l, "gain", "1");
+                    add (*l, "pitch", "0");
+                }
+            }
+        }
+    }
+    return root.toString();
+}
+
+Written write (const juce::File& takesFolder, const juce::File& parent,
+               const juce::Array<SamplerMapping::Instrument>& instruments,
+               const SamplerMapping::KitInfo& info)
+{
+    Written result;
+    const auto name = kitName (info);
+    result.folder = parent.getChildFile (name);
+    result.archive = parent.getChildFile (name + ".h2drumkit");
+    if (!result.folder.createDirectory())
+    {
+        result.error = "cannot create " + result.folder.getFullPathName();
+        return result;
+    }
+
+    const auto mics = SamplerMapping::micsOf (info, instruments);
+    juce::Array<juce::File> contents;
+    juce::StringArray failed;
+    for (const auto& instrument : instruments)
+    {
+        result.layersPerComponent = std::max (result.layersPerComponent, layersPerComponent (instrument));
+        for (const auto& layer : instrument.layers)
+            for (const auto& variant : layer.variants)
+                for (const auto& mic : mics)
+                {
+                    // The take files beside the other mappings stay the originals; the kit holds copies,
+                    // so that the folder and the archive are whole on their own. A mic's own file is
+                    // taken where a save wrote one per mic, or cut from the take that holds every mic.
+                    const auto fileName = layerFileName (variant, mic, mics.size());
+                    const auto take = takesFolder.getChildFile (variant);
+                    const auto source = take.getSiblingFile (fileName);
+                    const auto copy = result.folder.getChildFile (fileName);
+                    if (source.existsAsFile() ? source.copyFileTo (copy) : writeMicChannels (take, mic, copy))
+                        contents.add (copy);
+                    else
+                        failed.add (fileName);
+                }
+    }
+
+    const auto drumkit = result.folder.getChildFile ("drumkit.xml");
+    if (SamplerMapping::writeTextReplacing (drumkit, renderDrumkit (instruments, info)))
+        contents.insert (0, drumkit);
+    else
+        failed.add (drumkit.getFileName());
+    result.files = contents;
+
+    if (failed.isEmpty())
+    {
+        if (TarGzWriter::write (result.archive, name, contents))
+            result.files.add (result.archive);
+        else
+            failed.add (result.archive.getFileName());
+    }
+    result.ok = failed.isEmpty();
+    if (!result.ok)
+        result.error = "cannot write " + failed.joinIntoString (", ");
+    return result;
+}
+
+juce::String maxLayersAdvice (int layers)
+{
+    if (layers <= defaultMaxLayers)
+        return {};
+    return "the Hydrogen kit has up to " + juce::String (layers) + " layers per instrument, Hydrogen plays " +
+           juce::String (defaultMaxLayers) + " unless <maxLayers> in ~/.hydrogen/hydrogen.conf is set to " +
+           juce::String (layers) + " or more";
+}
+} // namespace HydrogenKit
