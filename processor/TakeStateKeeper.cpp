@@ -35,16 +35,7 @@ bool TakeStateKeeper::encode (const Take& shown, TakeArchive::Entry& entry)
     juce::AudioBuffer<float> audio;
     if (!engine.copyShownTake (shown.id, audio))
         return false; // gone meanwhile
-    entry.take.sequence = shown.sequence;
-    entry.take.peak = shown.peak;
-    entry.take.rms = shown.rms;
-    entry.take.sampleRate = shown.sampleRate;
-    entry.take.id = shown.id;
-    entry.channels = audio.getNumChannels();
-    entry.frames = audio.getNumSamples();
-    auto flac = std::make_shared<juce::MemoryBlock> (TakeArchive::encodeAudio (audio, shown.sampleRate));
-    entry.flacChecksum = TakeArchive::checksum (*flac);
-    entry.flac = std::move (flac);
+    entry = TakeArchive::entryFor (shown, audio);
     return entry.flac->getSize() > 0;
 }
 
