@@ -5,5 +5,6 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp
     engine/SplitPointSearchTests.cpp
+    engine/StateBlockTests.cpp
     engine/TakeFinisherTests.cpp
     engine/TakeStoreTests.cpp)
