@@ -4,14 +4,20 @@
 
 #include <mutex>
 
-// Lets the tests hold the processor's locks, to play the other side of a hand-over.
+// Lets the tests hold the engine's locks, to play the other side of a hand-over.
 struct ProcessorTestAccess
 {
-    static juce::SpinLock& takesLock (TolmarautosamplerAudioProcessor& p) { return p.engine.store.takesLock; }
+    static juce::SpinLock& takesLock (TolmarautosamplerAudioProcessor& p)
+    {
+        return p.getEngine().store.takesLock;
+    }
     // What a save holds while it writes, and what the take mover needs.
-    static std::mutex& readersLock (TolmarautosamplerAudioProcessor& p) { return p.engine.store.readersLock; }
+    static std::mutex& readersLock (TolmarautosamplerAudioProcessor& p)
+    {
+        return p.getEngine().store.readersLock;
+    }
     static std::mutex& messageThreadLock (TolmarautosamplerAudioProcessor& p)
     {
-        return p.engine.messageSideLock;
+        return p.getEngine().messageSideLock;
     }
 };
