@@ -9,3 +9,7 @@ target_link_libraries(VantreelStateBench PRIVATE VantreelPlugin)
 # Memory per instance, idle and with a full grid (a table; the source also builds against older trees).
 add_executable(VantreelMemoryBench MemoryBench.cpp)
 target_link_libraries(VantreelMemoryBench PRIVATE VantreelPlugin)
+
+# The saved state of a few fixed sessions, written to files to compare two builds (bench/state-identity.sh).
+add_executable(VantreelStateDump StateDump.cpp)
+target_link_libraries(VantreelStateDump PRIVATE VantreelPlugin)

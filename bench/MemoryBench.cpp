@@ -91,7 +91,7 @@ Row measure (double rate, int instances, int channels)
                 return {};
         }
         processors.back()->prepareToPlay (rate, 512);
-        processors.back()->setListening (true);
+        processors.back()->getEngine().setListening (true);
     }
     Row row;
     row.idle = (residentMegabytes() - before) / instances;
@@ -111,7 +111,7 @@ Row measure (double rate, int instances, int channels)
         play (*p, nullptr, 512);
     row.full = (residentMegabytes() - before) / instances;
 
-    auto& first = *processors.front();
+    auto& first = processors.front()->getEngine();
     row.takeCount = first.getStatus().takeCount;
     for (int r = 0; r < first.getRows(); ++r)
         for (int c = 0; c < first.getColumns(); ++c)

@@ -47,7 +47,7 @@ struct BusyEditor
         editor = std::make_unique<TolmarautosamplerAudioProcessorEditor> (*processor);
         editor->setVisible (true);
 
-        processor->setListening (true);
+        processor->getEngine().setListening (true);
         for (int i = 0; i < 11; ++i)
             driver.hit (0.03f * std::pow (1.4f, (float)i));
 

@@ -43,7 +43,7 @@ void play (TolmarautosamplerAudioProcessor& p, const std::vector<juce::AudioBuff
            double rate)
 {
     p.prepareToPlay (rate, 512);
-    p.setListening (true);
+    p.getEngine().setListening (true);
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
     for (const auto& sound : sounds)
@@ -111,7 +111,7 @@ void row (const char* what, const std::vector<juce::AudioBuffer<float>>& sounds,
 {
     TolmarautosamplerAudioProcessor p;
     play (p, sounds, rate);
-    const auto takes = p.getStatus().takeCount;
+    const auto takes = p.getEngine().getStatus().takeCount;
 
     // Asked at once, the state encodes whatever the background thread has not encoded yet; asked later,
     // it only gathers. The later figure is taken once the background work is done (the time stops
@@ -135,13 +135,12 @@ void row (const char* what, const std::vector<juce::AudioBuffer<float>>& sounds,
                                        fresh.setStateInformation (state.getData(), (int)state.getSize());
                                    });
     double takeBytes = 0.0;
-    for (int r = 0; r < p.getRows(); ++r)
-        for (int c = 0; c < p.getColumns(); ++c)
-            if (const auto info = p.getSlotInfo (r, c); info.hasTake)
+    for (int r = 0; r < p.getEngine().getRows(); ++r)
+        for (int c = 0; c < p.getEngine().getColumns(); ++c)
+            if (const auto info = p.getEngine().getSlotInfo (r, c); info.hasTake)
                 takeBytes += (double)info.numSamples * 2 * 3; // stereo, 24-bit: what a SAVE writes
     const auto folder = juce::File::createTempFile ("");
-    juce::String message;
-    const double saveMs = medianMs (3, [&] { p.saveTakes (folder, "bench", message); });
+    const double saveMs = medianMs (3, [&] { p.getEngine().saveTakes (folder, "bench"); });
     folder.deleteRecursively();
 
     std::printf ("%-22s %5d %11.1f kB %10.0f x %9.1f ms %9.1f ms %9.1f ms %9.1f ms %11.1f kB\n", what, takes,

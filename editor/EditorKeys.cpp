@@ -8,21 +8,21 @@ bool Editor::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::deleteKey || key == juce::KeyPress::backspaceKey)
     {
-        if (processor.getEngine().deleteLastAuditionedTake())
+        if (engine.deleteLastAuditionedTake())
             refreshStatus();
         return true;
     }
     if (key == juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0))
     {
-        if (processor.getEngine().undoDelete())
+        if (engine.undoDelete())
             refreshStatus();
         return true;
     }
     if (key == juce::KeyPress::spaceKey &&
         processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
     {
-        // What a click on LISTEN does; the processor decides whether it really arms.
-        processor.setListening (!processor.isListening());
+        // What a click on LISTEN does; the engine decides whether it really arms.
+        engine.setListening (!engine.isListening());
         refreshStatus();
         return true;
     }

@@ -112,7 +112,7 @@ juce::Rectangle<float> Editor::cellBounds (int row, int column) const
 
 std::optional<std::pair<int, int>> Editor::cellAt (juce::Point<float> position) const
 {
-    const int rows = processor.getRows(), columns = processor.getColumns();
+    const int rows = engine.getRows(), columns = engine.getColumns();
     for (int column = 0; column < columns; ++column)
         for (int row = 0; row < rows; ++row)
             if (cellBounds (row, column).contains (position))
@@ -123,7 +123,7 @@ std::optional<std::pair<int, int>> Editor::cellAt (juce::Point<float> position) 
 bool Editor::auditionCellAt (juce::Point<float> position, bool press)
 {
     const auto cell = cellAt (position);
-    if (!cell.has_value() || !processor.getSlotInfo (cell->first, cell->second).hasTake)
+    if (!cell.has_value() || !engine.getSlotInfo (cell->first, cell->second).hasTake)
     {
         lastAuditionRow = lastAuditionColumn = -1;
         return false;
@@ -134,10 +134,10 @@ bool Editor::auditionCellAt (juce::Point<float> position, bool press)
     if (!press && row == lastAuditionRow && column == lastAuditionColumn)
         return true;
 
-    processor.auditionSlot (row, column);
+    engine.auditionSlot (row, column);
     lastAuditionRow = row;
     lastAuditionColumn = column;
-    slotFlash[(size_t)TolmarautosamplerAudioProcessor::slotIndex (row, column)] = 1.0f;
+    slotFlash[(size_t)GridLimits::slotIndex (row, column)] = 1.0f;
     refreshStatus();
     repaint();
     return true;

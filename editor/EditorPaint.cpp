@@ -25,15 +25,15 @@ TolmarautosamplerAudioProcessorEditor::ShownState TolmarautosamplerAudioProcesso
     s.roundRobinHovered = roundRobinStepperHovered;
     s.retriggerHovered = retriggerStepperHovered;
     s.meterDb = displayedInputDb;
-    s.listening = processor.isListening();
-    s.rows = processor.getRows();
-    s.columns = processor.getColumns();
+    s.listening = engine.isListening();
+    s.rows = engine.getRows();
+    s.columns = engine.getColumns();
 
     for (int column = 0; column < 2; ++column)
         for (int row = 0; row < 6; ++row)
         {
-            const auto info = processor.getSlotInfo (row, column);
-            const int index = TolmarautosamplerAudioProcessor::slotIndex (row, column);
+            const auto info = engine.getSlotInfo (row, column);
+            const int index = GridLimits::slotIndex (row, column);
             const bool active = row < s.rows && column < s.columns;
             auto& cell = s.cells[(size_t)index];
             cell.hasTake = info.hasTake;
@@ -151,8 +151,7 @@ void TolmarautosamplerAudioProcessorEditor::drawSlotGrid (juce::Graphics& g, juc
     for (int column = 0; column < 2; ++column)
         for (int row = 0; row < 6; ++row)
         {
-            const auto& cellState =
-                shown.cells[(size_t)TolmarautosamplerAudioProcessor::slotIndex (row, column)];
+            const auto& cellState = shown.cells[(size_t)GridLimits::slotIndex (row, column)];
             const bool active = row < shown.rows && column < shown.columns;
             const auto cell = grid.cell (row, column);
             const auto layerColour = accentGold.interpolatedWith (listenRed, (float)row / 5.0f);

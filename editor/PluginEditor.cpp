@@ -36,6 +36,7 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     TolmarautosamplerAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
     , processor (p)
+    , engine (p.getEngine())
     , aboutOverlay (*this)
     , listenButton ("LISTEN")
     , clearButton ("CLEAR")
@@ -58,13 +59,13 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
 
     listenButton.onClick = [this]
     {
-        // The click has already flipped the toggle; the processor decides whether it really arms.
-        processor.setListening (listenButton.getToggleState());
+        // The click has already flipped the toggle; the engine decides whether it really arms.
+        engine.setListening (listenButton.getToggleState());
         refreshStatus();
     };
     clearButton.onClick = [this]
     {
-        processor.clearAllTakes();
+        engine.clearAllTakes();
         refreshStatus();
         repaint();
     };
@@ -82,15 +83,15 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     addAndMakeVisible (clearButton);
     addAndMakeVisible (saveButton);
 
-    setUpStepper (velocitySlider, 1.0, GridLimits::maxRows, 1.0, processor.getRows());
-    setUpStepper (roundRobinSlider, 1.0, GridLimits::maxColumns, 1.0, processor.getColumns());
+    setUpStepper (velocitySlider, 1.0, GridLimits::maxRows, 1.0, engine.getRows());
+    setUpStepper (roundRobinSlider, 1.0, GridLimits::maxColumns, 1.0, engine.getColumns());
     setUpStepper (retriggerSlider, GridLimits::minRetriggerMs, GridLimits::maxRetriggerMs, 10.0,
-                  processor.getRetriggerMs());
-    followedSettings = {processor.getRows(), processor.getColumns(), processor.getRetriggerMs()};
+                  engine.getRetriggerMs());
+    followedSettings = {engine.getRows(), engine.getColumns(), engine.getRetriggerMs()};
 
     auto applyGridSize = [this]
     {
-        processor.setGridSize ((int)velocitySlider.getValue(), (int)roundRobinSlider.getValue());
+        engine.setGridSize ((int)velocitySlider.getValue(), (int)roundRobinSlider.getValue());
         refreshStatus();
         repaint();
     };
@@ -98,7 +99,7 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     roundRobinSlider.onValueChange = applyGridSize;
     retriggerSlider.onValueChange = [this]
     {
-        processor.setRetriggerMs ((int)retriggerSlider.getValue());
+        engine.setRetriggerMs ((int)retriggerSlider.getValue());
         repaint();
     };
 
@@ -237,7 +238,7 @@ void TolmarautosamplerAudioProcessorEditor::timerCallback()
 
 void TolmarautosamplerAudioProcessorEditor::refreshStatus()
 {
-    const auto status = processor.getStatus();
+    const auto status = engine.getStatus();
 
     const float target = juce::jlimit (-60.0f, 12.0f, status.inputLevelDb);
     if (target >= displayedInputDb)
@@ -263,7 +264,7 @@ void TolmarautosamplerAudioProcessorEditor::refreshStatus()
 
     // The steppers follow the processor when something else sets it: a host restoring its project, the
     // app bringing back the grid it kept.
-    const std::array<int, 3> settings{status.rows, status.columns, processor.getRetriggerMs()};
+    const std::array<int, 3> settings{status.rows, status.columns, engine.getRetriggerMs()};
     const std::array<juce::Slider*, 3> steppers{&velocitySlider, &roundRobinSlider, &retriggerSlider};
     for (size_t k = 0; k < settings.size(); ++k)
         if (settings[k] != followedSettings[k])
@@ -301,12 +302,11 @@ void TolmarautosamplerAudioProcessorEditor::handleSaveResult (
 
 void TolmarautosamplerAudioProcessorEditor::saveToFile (const juce::File& chosenFile)
 {
-    juce::String message;
-    const bool saved = processor.saveTakes (chosenFile.getParentDirectory(),
-                                            chosenFile.getFileNameWithoutExtension(), message);
+    const auto saved =
+        engine.saveTakes (chosenFile.getParentDirectory(), chosenFile.getFileNameWithoutExtension());
 
     // A save that wrote nothing must not look like one that worked; success stays silent.
-    reportSaveOutcome (saved, message);
+    reportSaveOutcome (saved.ok, saved.message);
 
     refreshStatus();
     repaint();

@@ -10,7 +10,7 @@
 #include <optional>
 
 // The whole window: header buttons, painted steppers, input meter, slot grid and the about card. The
-// editor polls the processor on a 33 ms timer and never receives callbacks from it.
+// editor polls the engine on a 33 ms timer and never receives callbacks from it.
 class TolmarautosamplerAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
@@ -158,7 +158,8 @@ private:
     bool drawCachedStaticLayer (juce::Graphics&, const ShownState&);
 
     //==============================================================================
-    TolmarautosamplerAudioProcessor& processor;
+    TolmarautosamplerAudioProcessor& processor; // for the host's side: which wrapper runs it
+    CaptureEngine& engine;                      // everything the window shows and does
     AboutOverlayComponent aboutOverlay;
     juce::TextButton listenButton, clearButton, saveButton, settingsButton;
     juce::Slider velocitySlider, roundRobinSlider, retriggerSlider;
@@ -179,7 +180,7 @@ private:
 
     bool paintCachingEnabled = true;
     bool focusTakenOnce = false;
-    // Rows, columns and retrigger time as the processor had them when the steppers last followed it.
+    // Rows, columns and retrigger time as the engine had them when the steppers last followed it.
     std::array<int, 3> followedSettings{};
     GlowShadow glowShadow;
     juce::Image scaledBackground; // black base and background at the display scale `scaledBackgroundScale`

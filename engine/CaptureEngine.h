@@ -112,6 +112,9 @@ public:
     // The shown takes, for keeping them elsewhere (a host's project): listed without audio, then each
     // copied by its id; and all of them replaced by takes kept so.
     std::vector<Take> listShownTakes();
+    // Moves on whenever the shown takes change, so that whoever keeps them elsewhere (the plug-in's state
+    // keeper, the app's recovery keeper) needs to look at them only then.
+    juce::uint32 getShownTakesChanges() const noexcept { return store.getShownTakesChanges(); }
     bool copyShownTake (juce::uint64 id, juce::AudioBuffer<float>& audio)
     {
         return store.copyShownTake (id, audio);

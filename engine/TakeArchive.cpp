@@ -88,6 +88,22 @@ juce::int64 checksum (const juce::MemoryBlock& data)
     return KeptTake::checksum (data.getData(), data.getSize());
 }
 
+Entry entryFor (const Take& shown, const juce::AudioBuffer<float>& audio)
+{
+    Entry entry;
+    entry.take.sequence = shown.sequence;
+    entry.take.peak = shown.peak;
+    entry.take.rms = shown.rms;
+    entry.take.sampleRate = shown.sampleRate;
+    entry.take.id = shown.id;
+    entry.channels = audio.getNumChannels();
+    entry.frames = audio.getNumSamples();
+    auto flac = std::make_shared<juce::MemoryBlock> (encodeAudio (audio, shown.sampleRate));
+    entry.flacChecksum = checksum (*flac);
+    entry.flac = std::move (flac);
+    return entry;
+}
+
 size_t blockSize (const std::vector<Entry>& entries)
 {
     size_t bytes = headBytes;

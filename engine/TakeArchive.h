@@ -31,6 +31,10 @@ struct Entry
     juce::int64 flacChecksum = 0;
 };
 
+// The entry of the take listed as `shown` (without audio) with this audio; its FLAC data is empty when
+// it cannot be encoded.
+Entry entryFor (const Take& shown, const juce::AudioBuffer<float>& audio);
+
 // How many bytes writeBlock() writes for these.
 size_t blockSize (const std::vector<Entry>& entries);
 

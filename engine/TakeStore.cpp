@@ -71,6 +71,8 @@ void TakeStore::clear()
             pushFreeRecord (record);
         }
         takeCount = 0;
+        if (shown > 0)
+            ++shownTakesChanges;
         std::fill (slotTake.begin(), slotTake.end(), -1);
         std::fill (takeOnsetFrame.begin(), takeOnsetFrame.end(), -1);
         nextTakeSequence = 0;
@@ -103,6 +105,7 @@ bool TakeStore::deleteTake (int sequence)
         for (int i = k; i + 1 < count; ++i)
             shownRecords[(size_t)i] = shownRecords[(size_t)(i + 1)];
         takeCount = count - 1;
+        ++shownTakesChanges;
         dealSlots();
         setFullFromSlots();
 
@@ -252,6 +255,7 @@ int TakeStore::showInFreeRecord (Take& take, juce::int64 onsetFrame) noexcept
     const int count = takeCount.load();
     shownRecords[(size_t)count] = record;
     takeCount = count + 1;
+    ++shownTakesChanges;
     dealSlots();
     setFullFromSlots();
     return record;
@@ -411,6 +415,7 @@ void TakeStore::publishPending() noexcept
                          const int count = takeCount.load();
                          shownRecords[(size_t)count] = record;
                          takeCount = count + 1;
+                         ++shownTakesChanges;
                          return record;
                      });
 

@@ -91,6 +91,9 @@ public:
 
     // The shown takes without their audio, in arrival order.
     std::vector<Take> listShownTakes();
+    // Moves on whenever the shown takes change (one shown, deleted or brought back; all cleared or
+    // replaced), never otherwise: whoever follows them compares this instead of their lists.
+    juce::uint32 getShownTakesChanges() const noexcept { return shownTakesChanges.load(); }
     // Copies the audio of the shown take `id`; false when it is not shown (any more).
     bool copyShownTake (juce::uint64 id, juce::AudioBuffer<float>& audio);
     // Replaces every take by these, dealt by their loudness and sequence as if they had just been
@@ -266,6 +269,7 @@ private:
     int nextTakeSequence = 0;
     juce::uint64 nextTakeId = 1;
     std::atomic<int> clearGeneration{0};
+    std::atomic<juce::uint32> shownTakesChanges{0}; // moved on under takesLock
 
     // Serialises clear(), deletes and undo with the readers of shown take audio; held by a save for all
     // of its writes.

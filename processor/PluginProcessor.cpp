@@ -55,25 +55,6 @@ void TolmarautosamplerAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
     engine.process (buffer, numInputs, getTotalNumOutputChannels());
 }
 
-bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder, const juce::String& baseName,
-                                                 juce::String& message)
-{
-    juce::Array<ExportEntry> entries;
-    return saveTakes (folder, baseName, message, entries);
-}
-
-bool TolmarautosamplerAudioProcessor::saveTakes (const juce::File& folder, const juce::String& baseName,
-                                                 juce::String& message, juce::Array<ExportEntry>& entries,
-                                                 juce::Array<juce::File>* writtenMappings)
-{
-    auto result = engine.saveTakes (folder, baseName);
-    message = result.message;
-    entries = std::move (result.entries);
-    if (writtenMappings != nullptr)
-        *writtenMappings = std::move (result.mappingFiles);
-    return result.ok;
-}
-
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

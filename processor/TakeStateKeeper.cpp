@@ -4,8 +4,8 @@
 
 namespace
 {
-// How often the grid is looked at for new takes: well within the time a user takes to save a project
-// after a hit, and no load worth measuring.
+// How often the keeper looks whether the shown takes changed: well within the time a user takes to save a
+// project after a hit, and no load worth measuring.
 constexpr int pollMs = 100;
 } // namespace
 
@@ -23,9 +23,13 @@ TakeStateKeeper::~TakeStateKeeper()
 
 void TakeStateKeeper::run()
 {
+    // Looks at the takes again only once they have changed since it last had them all encoded.
+    std::optional<juce::uint32> encodedChanges;
     while (!threadShouldExit())
     {
-        encodeNewTakes();
+        const auto changes = engine.getShownTakesChanges();
+        if (changes != encodedChanges && encodeNewTakes())
+            encodedChanges = changes;
         wait (pollMs);
     }
 }
@@ -35,20 +39,11 @@ bool TakeStateKeeper::encode (const Take& shown, TakeArchive::Entry& entry)
     juce::AudioBuffer<float> audio;
     if (!engine.copyShownTake (shown.id, audio))
         return false; // gone meanwhile
-    entry.take.sequence = shown.sequence;
-    entry.take.peak = shown.peak;
-    entry.take.rms = shown.rms;
-    entry.take.sampleRate = shown.sampleRate;
-    entry.take.id = shown.id;
-    entry.channels = audio.getNumChannels();
-    entry.frames = audio.getNumSamples();
-    auto flac = std::make_shared<juce::MemoryBlock> (TakeArchive::encodeAudio (audio, shown.sampleRate));
-    entry.flacChecksum = TakeArchive::checksum (*flac);
-    entry.flac = std::move (flac);
+    entry = TakeArchive::entryFor (shown, audio);
     return entry.flac->getSize() > 0;
 }
 
-void TakeStateKeeper::encodeNewTakes()
+bool TakeStateKeeper::encodeNewTakes()
 {
     const auto shown = engine.listShownTakes();
     {
@@ -60,10 +55,11 @@ void TakeStateKeeper::encodeNewTakes()
             it = stillShown ? std::next (it) : cache.erase (it);
         }
     }
+    bool complete = true;
     for (const auto& take : shown)
     {
         if (threadShouldExit())
-            return;
+            return false;
         {
             const std::lock_guard<std::mutex> sl (cacheLock);
             if (cache.count (take.id) != 0)
@@ -75,7 +71,10 @@ void TakeStateKeeper::encodeNewTakes()
             const std::lock_guard<std::mutex> sl (cacheLock);
             cache[take.id] = std::move (entry);
         }
+        else
+            complete = false; // gone meanwhile (a change to come) or not encodable: tried again later
     }
+    return complete;
 }
 
 std::vector<TakeArchive::Entry> TakeStateKeeper::entriesForState()

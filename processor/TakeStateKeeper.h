@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 class CaptureEngine;
 
@@ -21,7 +22,7 @@ public:
 
 private:
     void run() override;
-    void encodeNewTakes();
+    bool encodeNewTakes(); // whether every shown take is encoded
     bool encode (const Take& shown, TakeArchive::Entry& entry);
 
     CaptureEngine& engine;

@@ -108,16 +108,16 @@ bool RecoveryKeeper::writeChanges()
     if (folderLock == nullptr)
         return false; // held by another app since the start, or restore() not called
 
-    const auto shown = engine.listShownTakes();
+    // Read before the takes are listed: a change while they are written shows at the next look.
+    const auto changes = engine.getShownTakesChanges();
     const RecoveryFolder::GridSettings settings{engine.getRows(), engine.getColumns(),
                                                 engine.getRetriggerMs()};
-    std::vector<juce::uint64> ids;
-    for (const auto& take : shown)
-        ids.push_back (take.id);
-    if (manifestCurrent && ids == writtenIds && settings == written.settings)
+    if (manifestCurrent && changes == writtenChanges && settings == written.settings)
         return true;
     if (failed && (juce::int32) (juce::Time::getMillisecondCounter() - retryAfterMs) < 0)
         return false;
+
+    const auto shown = engine.listShownTakes();
 
     if (!folder.createDirectory())
     {
@@ -162,7 +162,7 @@ bool RecoveryKeeper::writeChanges()
         return false;
     }
     written = next;
-    writtenIds = nextIds;
+    writtenChanges = changes;
     manifestCurrent = true;
     failed = false;
 

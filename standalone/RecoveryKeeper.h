@@ -50,9 +50,10 @@ private:
     std::unique_ptr<juce::InterProcessLock> folderLock;
 
     std::mutex writeLock; // the thread and keepNow
-    // What is on disk: the manifest last written and, by take id, the files of takes shown now.
+    // What is on disk: the manifest last written, the engine's count of changes to the shown takes it
+    // was written for and, by take id, the files of takes shown now.
     RecoveryFolder::Manifest written;
-    std::vector<juce::uint64> writtenIds;
+    juce::uint32 writtenChanges = 0;
     bool manifestCurrent = false;
     std::map<juce::uint64, RecoveryFolder::Entry> files;
     juce::int64 lastFileNumber = 0;

@@ -23,7 +23,7 @@ juce::Image paintBusyWhileListening (std::initializer_list<float> peaks)
 {
     EditorFixture f (true);
     f.record (peaks);
-    EXPECT_TRUE (f.processor->isListening());
+    EXPECT_TRUE (f.engine().isListening());
     for (int i = 0; i < 5; ++i)
         press (*f.editor, {100.0f, 170.0f}, Mods::leftButtonModifier); // RETRIGGER to 120 ms
     const auto cell = Access::cellBounds (*f.editor, 2, 1).getCentre();
@@ -44,7 +44,7 @@ TEST (EditorGolden, AboutCardOpen)
 {
     EditorFixture f (true);
     f.record ({0.2f, 0.5f, 0.8f});
-    f.processor->setListening (false);
+    f.engine().setListening (false);
     press (*f.editor, {80.0f, 40.0f}, Mods::leftButtonModifier);
     f.tick (40);
     expectMatchesGolden (f.paint(), "about-open");

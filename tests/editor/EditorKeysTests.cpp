@@ -21,10 +21,10 @@ void audition (EditorFixture& f, int row, int column)
 std::vector<float> cells (EditorFixture& f)
 {
     std::vector<float> peaks;
-    for (int row = 0; row < f.processor->getRows(); ++row)
-        for (int column = 0; column < f.processor->getColumns(); ++column)
+    for (int row = 0; row < f.engine().getRows(); ++row)
+        for (int column = 0; column < f.engine().getColumns(); ++column)
         {
-            const auto info = f.processor->getSlotInfo (row, column);
+            const auto info = f.engine().getSlotInfo (row, column);
             peaks.push_back (info.hasTake ? std::round (info.peak * 10.0f) / 10.0f : 0.0f);
         }
     return peaks;
@@ -34,22 +34,22 @@ std::vector<float> cells (EditorFixture& f)
 TEST (EditorKeys, DeleteDropsTheTakeHeardLastAndUndoBringsDeletedTakesBackNewestFirst)
 {
     EditorFixture f;
-    f.processor->setGridSize (2, 2);
+    f.engine().setGridSize (2, 2);
     f.record ({0.8f, 0.2f, 0.5f, 0.3f});
     ASSERT_EQ (cells (f), (std::vector<float>{0.2f, 0.3f, 0.5f, 0.8f}));
-    EXPECT_FALSE (f.processor->isListening()); // the grid is full
+    EXPECT_FALSE (f.engine().isListening()); // the grid is full
 
     // Nothing heard yet: nothing to delete.
     EXPECT_TRUE (f.editor->keyPressed (deleteKey));
-    EXPECT_EQ (f.processor->getStatus().takeCount, 4);
+    EXPECT_EQ (f.engine().getStatus().takeCount, 4);
 
     audition (f, 0, 1); // the 0.3 take
     EXPECT_TRUE (f.editor->keyPressed (deleteKey));
     EXPECT_EQ (cells (f), (std::vector<float>{0.2f, 0.5f, 0.8f, 0.0f}));
-    EXPECT_FALSE (f.processor->getStatus().full);
+    EXPECT_FALSE (f.engine().getStatus().full);
     // A second press does not take the take that moved into the cell.
     EXPECT_TRUE (f.editor->keyPressed (deleteKey));
-    EXPECT_EQ (f.processor->getStatus().takeCount, 3);
+    EXPECT_EQ (f.engine().getStatus().takeCount, 3);
 
     // The take heard last, wherever dealing has moved it since it was heard.
     audition (f, 1, 0); // the 0.8 take
@@ -61,23 +61,23 @@ TEST (EditorKeys, DeleteDropsTheTakeHeardLastAndUndoBringsDeletedTakesBackNewest
     EXPECT_EQ (cells (f), (std::vector<float>{0.2f, 0.5f, 0.8f, 0.0f}));
     EXPECT_TRUE (f.editor->keyPressed (undoKey));
     EXPECT_EQ (cells (f), (std::vector<float>{0.2f, 0.3f, 0.5f, 0.8f}));
-    EXPECT_TRUE (f.processor->getStatus().full);
+    EXPECT_TRUE (f.engine().getStatus().full);
     EXPECT_TRUE (f.editor->keyPressed (undoKey)); // nothing left to bring back
-    EXPECT_EQ (f.processor->getStatus().takeCount, 4);
+    EXPECT_EQ (f.engine().getStatus().takeCount, 4);
 
     // A deleted take's place is the next hit's, as if the deleted one had never been recorded.
     audition (f, 1, 1);
     EXPECT_TRUE (f.editor->keyPressed (deleteKey));
     f.record ({0.6f});
     EXPECT_EQ (cells (f), (std::vector<float>{0.2f, 0.3f, 0.5f, 0.6f}));
-    EXPECT_FALSE (f.processor->isListening());
+    EXPECT_FALSE (f.engine().isListening());
 
     // CLEAR forgets what was deleted.
     audition (f, 0, 0);
     EXPECT_TRUE (f.editor->keyPressed (deleteKey));
     clickButton (Access::clear (*f.editor));
     EXPECT_TRUE (f.editor->keyPressed (undoKey));
-    EXPECT_EQ (f.processor->getStatus().takeCount, 0);
+    EXPECT_EQ (f.engine().getStatus().takeCount, 0);
 }
 
 TEST (EditorKeys, SpaceIsListenInTheAppAndEveryOtherKeyGoesOnToTheHost)
@@ -101,12 +101,12 @@ TEST (EditorKeys, SpaceIsListenInTheAppAndEveryOtherKeyGoesOnToTheHost)
         EditorFixture f (c.standalone);
         const auto what = (c.standalone ? "app, " : "plug-in, ") + c.key.getTextDescription();
         EXPECT_EQ (f.editor->keyPressed (c.key), c.used) << what;
-        EXPECT_EQ (f.processor->isListening(), c.listeningAfter) << what;
+        EXPECT_EQ (f.engine().isListening(), c.listeningAfter) << what;
         if (c.standalone && c.key == spaceKey)
         {
             EXPECT_EQ (Access::listen (*f.editor).getButtonText(), "STOP");
             EXPECT_TRUE (f.editor->keyPressed (spaceKey));
-            EXPECT_FALSE (f.processor->isListening()) << what;
+            EXPECT_FALSE (f.engine().isListening()) << what;
         }
     }
 }

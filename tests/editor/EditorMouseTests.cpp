@@ -64,7 +64,7 @@ TEST (EditorMouse, StepperZonesSplitAtTheOuterThirtyTwoPercent)
         EditorFixture f;
         press (*f.editor, {c.x, c.y}, Mods::leftButtonModifier);
         EXPECT_EQ ((int)Access::retrigger (*f.editor).getValue(), c.expected) << c.x << ", " << c.y;
-        EXPECT_EQ (f.processor->getRetriggerMs(), c.expected) << c.x << ", " << c.y;
+        EXPECT_EQ (f.engine().getRetriggerMs(), c.expected) << c.x << ", " << c.y;
     }
 }
 
@@ -78,8 +78,8 @@ TEST (EditorMouse, SteppersStopAtTheirRangeEnds)
 
     press (e, velocityPlus, Mods::leftButtonModifier);
     press (e, roundRobinPlus, Mods::leftButtonModifier);
-    EXPECT_EQ (f.processor->getRows(), 6);
-    EXPECT_EQ (f.processor->getColumns(), 2);
+    EXPECT_EQ (f.engine().getRows(), 6);
+    EXPECT_EQ (f.engine().getColumns(), 2);
 
     for (int i = 0; i < 7; ++i)
         press (e, velocityMinus, Mods::leftButtonModifier);
@@ -87,15 +87,15 @@ TEST (EditorMouse, SteppersStopAtTheirRangeEnds)
     press (e, roundRobinMinus, Mods::leftButtonModifier);
     EXPECT_EQ ((int)Access::velocity (e).getValue(), 1);
     EXPECT_EQ ((int)Access::roundRobin (e).getValue(), 1);
-    EXPECT_EQ (f.processor->getRows(), 1);
-    EXPECT_EQ (f.processor->getColumns(), 1);
+    EXPECT_EQ (f.engine().getRows(), 1);
+    EXPECT_EQ (f.engine().getColumns(), 1);
 
     for (int i = 0; i < 60; ++i)
         press (e, retriggerPlus, Mods::leftButtonModifier);
-    EXPECT_EQ (f.processor->getRetriggerMs(), 500);
+    EXPECT_EQ (f.engine().getRetriggerMs(), 500);
     for (int i = 0; i < 60; ++i)
         press (e, retriggerMinus, Mods::leftButtonModifier);
-    EXPECT_EQ (f.processor->getRetriggerMs(), 20);
+    EXPECT_EQ (f.engine().getRetriggerMs(), 20);
 }
 
 // A host restoring its project while the window is open (or the app bringing back the grid it kept)
@@ -105,8 +105,8 @@ TEST (EditorMouse, SteppersFollowSettingsRestoredFromOutside)
     EditorFixture f;
     auto& e = *f.editor;
     TolmarautosamplerAudioProcessor other;
-    other.setGridSize (3, 1);
-    other.setRetriggerMs (150);
+    other.getEngine().setGridSize (3, 1);
+    other.getEngine().setRetriggerMs (150);
     juce::MemoryBlock state;
     other.getStateInformation (state);
     f.processor->setStateInformation (state.getData(), (int)state.getSize());
@@ -117,9 +117,9 @@ TEST (EditorMouse, SteppersFollowSettingsRestoredFromOutside)
 
     press (e, {100.0f, 210.0f}, Mods::leftButtonModifier);
     press (e, {20.0f, 170.0f}, Mods::leftButtonModifier);
-    EXPECT_EQ (f.processor->getRows(), 4);
-    EXPECT_EQ (f.processor->getColumns(), 1);
-    EXPECT_EQ (f.processor->getRetriggerMs(), 140);
+    EXPECT_EQ (f.engine().getRows(), 4);
+    EXPECT_EQ (f.engine().getColumns(), 1);
+    EXPECT_EQ (f.engine().getRetriggerMs(), 140);
 }
 
 TEST (EditorMouse, RoundRobinChangeKeepsTheVelocityValue)
@@ -127,14 +127,14 @@ TEST (EditorMouse, RoundRobinChangeKeepsTheVelocityValue)
     EditorFixture f;
     auto& e = *f.editor;
     f.record ({0.1f, 0.2f, 0.3f, 0.4f});
-    f.processor->setListening (false);
+    f.engine().setListening (false);
 
     press (e, {20.0f, 210.0f}, Mods::leftButtonModifier);
     press (e, {20.0f, 210.0f}, Mods::leftButtonModifier);
     press (e, {20.0f, 210.0f}, Mods::leftButtonModifier);
     press (e, {20.0f, 250.0f}, Mods::leftButtonModifier);
-    EXPECT_EQ (f.processor->getRows(), 3);
-    EXPECT_EQ (f.processor->getColumns(), 1);
+    EXPECT_EQ (f.engine().getRows(), 3);
+    EXPECT_EQ (f.engine().getColumns(), 1);
 
     // Only the three leftmost cells of the top line react now.
     PlaybackProbe probe (f);
@@ -155,7 +155,7 @@ TEST (EditorMouse, PressAndLeftDragPlayEachCellOnceOnEntry)
     EditorFixture f;
     auto& e = *f.editor;
     f.record ({0.1f, 0.2f, 0.3f, 0.4f}); // fills cells (0,0) (0,1) (1,0) (1,1)
-    f.processor->setListening (false);
+    f.engine().setListening (false);
 
     PlaybackProbe probe (f);
     for (auto [row, column] : {std::pair (0, 0), std::pair (1, 0), std::pair (0, 1), std::pair (1, 1)})
@@ -209,7 +209,7 @@ TEST (EditorMouse, RightButtonPlaysOnPressButNotOnDrag)
     EditorFixture f;
     auto& e = *f.editor;
     f.record ({0.1f, 0.2f, 0.3f, 0.4f});
-    f.processor->setListening (false);
+    f.engine().setListening (false);
     PlaybackProbe probe (f);
     probe.learn (0, 0);
     probe.learn (1, 0);
@@ -234,7 +234,7 @@ TEST (EditorMouse, PressesOnEmptyCellsGapsAndOutsideTheGridDoNothing)
     EditorFixture f;
     auto& e = *f.editor;
     f.record ({0.3f});
-    f.processor->setListening (false);
+    f.engine().setListening (false);
     PlaybackProbe probe (f);
     probe.learn (0, 0);
     f.driver->silentBlock();
@@ -300,7 +300,7 @@ TEST (EditorMouse, AboutOverlayTakesEveryClickAndClosesOnTheFirst)
     press (*target, listenCentre.toFloat(), Mods::leftButtonModifier);
     release (*target, listenCentre.toFloat());
     EXPECT_FALSE (Access::aboutOpen (e));
-    EXPECT_FALSE (f.processor->isListening());
+    EXPECT_FALSE (f.engine().isListening());
 
     // During the fade-out a click on the logo still lands on the overlay and changes nothing.
     f.tick (3);

@@ -97,7 +97,7 @@ TEST (EditorPaint, TakesAtSeveralLevelsWhileListening)
 {
     EditorFixture f (true);
     f.record ({0.1f, 0.5f, 0.25f, 1.0f, 0.05f});
-    ASSERT_TRUE (f.processor->isListening());
+    ASSERT_TRUE (f.engine().isListening());
     f.tick();
     const auto image = f.paint();
     auto& e = *f.editor;
@@ -187,7 +187,7 @@ TEST (EditorPaint, MeterLightsSegmentsForTheLevel)
 TEST (EditorPaint, SingleCellGridInksTheOtherElevenCells)
 {
     EditorFixture f;
-    f.processor->setGridSize (1, 1);
+    f.engine().setGridSize (1, 1);
     f.record ({0.5f});
     f.tick();
     const auto image = f.paint();
@@ -380,7 +380,7 @@ TEST (EditorPaint, CachedPaintMatchesPerPaintWork)
         {"single cell, hovered stepper",
          [] (EditorFixture& f)
          {
-             f.processor->setGridSize (1, 1);
+             f.engine().setGridSize (1, 1);
              f.record ({0.5f});
              f.editor->mouseMove (mouseEvent (*f.editor, {60.0f, 250.0f}, {}));
          }},
@@ -487,7 +487,7 @@ TEST (EditorPaint, TimerRepaintsOnlyWhenSomethingShownChanged)
     f.paint();
     EXPECT_FALSE (Access::wouldRepaint (e));
 
-    f.processor->setListening (false);
+    f.engine().setListening (false);
     f.driver->blockWithPeak (0.5f);
     f.tick();
     EXPECT_TRUE (Access::wouldRepaint (e)); // meter rose

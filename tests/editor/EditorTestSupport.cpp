@@ -24,7 +24,7 @@ EditorFixture::~EditorFixture()
 
 void EditorFixture::record (std::initializer_list<float> peaks)
 {
-    processor->setListening (true);
+    processor->getEngine().setListening (true);
     for (float peak : peaks)
         driver->hit (peak);
 }

@@ -56,6 +56,8 @@ struct EditorFixture
     void tick (int times = 1);
     juce::Image paint();
 
+    CaptureEngine& engine() { return processor->getEngine(); }
+
     std::unique_ptr<TolmarautosamplerAudioProcessor> processor;
     std::unique_ptr<ProcessorDriver> driver;
     std::unique_ptr<TolmarautosamplerAudioProcessorEditor> editor;

@@ -54,7 +54,7 @@ TEST (EditorTimer, FlashFadesOutOnTheNineteenthTick)
     EditorFixture f;
     auto& e = *f.editor;
     f.record ({0.4f});
-    f.processor->setListening (false);
+    f.engine().setListening (false);
 
     const auto centre = Access::cellBounds (e, 0, 0).getCentre();
     press (e, centre, Mods::leftButtonModifier);
@@ -106,10 +106,10 @@ TEST (EditorTimer, ListenFollowsTheProcessor)
     for (int i = 0; i < 4; ++i)
         press (e, {20.0f, 210.0f}, Mods::leftButtonModifier);
     press (e, {20.0f, 250.0f}, Mods::leftButtonModifier);
-    ASSERT_EQ (f.processor->getCapacity(), 2);
+    ASSERT_EQ (f.engine().getCapacity(), 2);
 
     clickButton (listen);
-    EXPECT_TRUE (f.processor->isListening());
+    EXPECT_TRUE (f.engine().isListening());
     EXPECT_TRUE (listen.getToggleState());
     EXPECT_EQ (listen.getButtonText(), "STOP");
 
@@ -120,7 +120,7 @@ TEST (EditorTimer, ListenFollowsTheProcessor)
     EXPECT_TRUE (save.isEnabled());
 
     f.driver->hit (0.6f);
-    EXPECT_FALSE (f.processor->isListening());
+    EXPECT_FALSE (f.engine().isListening());
     EXPECT_EQ (listen.getButtonText(), "STOP"); // until the next refresh
     f.tick();
     EXPECT_FALSE (listen.getToggleState());
@@ -128,7 +128,7 @@ TEST (EditorTimer, ListenFollowsTheProcessor)
 
     // LISTEN on a full grid stays off.
     clickButton (listen);
-    EXPECT_FALSE (f.processor->isListening());
+    EXPECT_FALSE (f.engine().isListening());
     EXPECT_FALSE (listen.getToggleState());
     EXPECT_EQ (listen.getButtonText(), "LISTEN");
 
@@ -137,14 +137,14 @@ TEST (EditorTimer, ListenFollowsTheProcessor)
     clickButton (listen);
     EXPECT_EQ (listen.getButtonText(), "STOP");
     clickButton (clear);
-    EXPECT_TRUE (f.processor->isListening());
+    EXPECT_TRUE (f.engine().isListening());
     EXPECT_EQ (listen.getButtonText(), "STOP");
     EXPECT_FALSE (clear.isEnabled());
     EXPECT_FALSE (save.isEnabled());
 
     // LISTEN while listening stops.
     clickButton (listen);
-    EXPECT_FALSE (f.processor->isListening());
+    EXPECT_FALSE (f.engine().isListening());
     EXPECT_EQ (listen.getButtonText(), "LISTEN");
 }
 

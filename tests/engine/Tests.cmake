@@ -6,6 +6,7 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/HydrogenKitTests.cpp
     engine/KitFormatsTests.cpp
     engine/VelocityCurveTests.cpp
+    engine/CaptureEngineTests.cpp
     engine/CaptureRingTests.cpp
     engine/PendingTakesTests.cpp
     engine/RecoveryFolderTests.cpp
@@ -13,5 +14,6 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/SessionSplitTests.cpp
     engine/SplitPointSearchTests.cpp
     engine/TakeDealingTests.cpp
+    engine/StateBlockTests.cpp
     engine/TakeFinisherTests.cpp
     engine/TakeStoreTests.cpp)

@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto root = fuzz::scratchFolder().getChildFile ("save");
     root.deleteRecursively();
     const auto folder = root.getChildFile ("takes");
-    juce::String message;
-    fuzz::check (rig->processor.saveTakes (folder, typed, message), "the save succeeds");
+    fuzz::check (rig->engine.saveTakes (folder, typed).ok, "the save succeeds");
 
     std::set<juce::String> wavs;
     juce::File sfz, dspreset;

@@ -40,13 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0)
         processor->setStateInformation (state.getData(), (int)state.getSize());
     // Whatever it held, the processor's settings are in their ranges.
-    fuzz::check (processor->getRows() >= 1 &&
-                     processor->getRows() <= TolmarautosamplerAudioProcessor::kMaxRows,
+    fuzz::check (processor->getEngine().getRows() >= 1 &&
+                     processor->getEngine().getRows() <= GridLimits::maxRows,
                  "rows in range");
-    fuzz::check (processor->getColumns() >= 1 &&
-                     processor->getColumns() <= TolmarautosamplerAudioProcessor::kMaxColumns,
+    fuzz::check (processor->getEngine().getColumns() >= 1 &&
+                     processor->getEngine().getColumns() <= GridLimits::maxColumns,
                  "columns in range");
-    fuzz::check (processor->getRetriggerMs() >= 20 && processor->getRetriggerMs() <= 500,
+    fuzz::check (processor->getEngine().getRetriggerMs() >= 20 &&
+                     processor->getEngine().getRetriggerMs() <= 500,
                  "retrigger in range");
 
     // The window's remembered position.

@@ -1,26 +1,47 @@
-// The state a host restores into the plug-in, both as the block a VST3 host hands over and as the text
-// JUCE's LV2 wrapper reads from an LV2 host's project and decodes, through the same check, before the
-// plug-in sees it: whatever it holds, the plug-in stays in its ranges and the state it then saves restores
-// to itself; a text is decoded only when it is one JUCE's encoder writes, to the block it encodes.
+// The state a host restores into the plug-in (StateBlock), both as the block a VST3 host hands over and as
+// the text JUCE's LV2 wrapper reads from an LV2 host's project and decodes, through the same check, before
+// the plug-in sees it: whatever it holds, the engine it is put into stays in its ranges and the state it
+// then saves restores to itself; a text is decoded only when it is one JUCE's encoder writes, to the block
+// it encodes.
 #include "Base64Block.h"
+#include "CaptureEngine.h"
 #include "FuzzSupport.h"
-#include "PluginProcessor.h"
+#include "StateBlock.h"
 
 namespace
 {
-using P = TolmarautosamplerAudioProcessor;
-
-void restoreAndCheck (P& processor, const void* data, int size)
+// What the plug-in's state keeper saves for the engine's shown takes.
+void save (CaptureEngine& engine, juce::MemoryBlock& state)
 {
-    processor.setStateInformation (data, size);
-    fuzz::check (processor.getRows() >= 1 && processor.getRows() <= P::kMaxRows, "rows in range");
-    fuzz::check (processor.getColumns() >= 1 && processor.getColumns() <= P::kMaxColumns, "columns in range");
-    fuzz::check (processor.getRetriggerMs() >= 20 && processor.getRetriggerMs() <= 500, "retrigger in range");
+    std::vector<TakeArchive::Entry> entries;
+    for (const auto& take : engine.listShownTakes())
+    {
+        juce::AudioBuffer<float> audio;
+        if (!engine.copyShownTake (take.id, audio))
+            continue;
+        if (auto entry = TakeArchive::entryFor (take, audio); entry.flac->getSize() > 0)
+            entries.push_back (std::move (entry));
+    }
+    StateBlock::encode (state, StateBlock::settingsOf (engine), entries);
+}
+
+void restore (CaptureEngine& engine, const void* data, size_t size)
+{
+    if (auto contents = StateBlock::decode (data, size, true))
+        StateBlock::restore (engine, std::move (*contents));
+}
+
+void restoreAndCheck (CaptureEngine& engine, const void* data, size_t size)
+{
+    restore (engine, data, size);
+    fuzz::check (engine.getRows() >= 1 && engine.getRows() <= GridLimits::maxRows, "rows in range");
+    fuzz::check (engine.getColumns() >= 1 && engine.getColumns() <= GridLimits::maxColumns, "columns in range");
+    fuzz::check (engine.getRetriggerMs() >= 20 && engine.getRetriggerMs() <= 500, "retrigger in range");
 
     juce::MemoryBlock saved, savedAgain;
-    processor.getStateInformation (saved);
-    processor.setStateInformation (saved.getData(), (int)saved.getSize());
-    processor.getStateInformation (savedAgain);
+    save (engine, saved);
+    restore (engine, saved.getData(), saved.getSize());
+    save (engine, savedAgain);
     fuzz::check (saved == savedAgain, "a saved state restores to itself");
 }
 } // namespace
@@ -28,9 +49,9 @@ void restoreAndCheck (P& processor, const void* data, int size)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     fuzz::setUpJuce();
-    static auto* processor = new P();
+    static auto* engine = new CaptureEngine (GridLimits::window, CaptureEngine::TakeMoving::byCaller);
 
-    restoreAndCheck (*processor, data, (int)size);
+    restoreAndCheck (*engine, data, size);
 
     // As the LV2 wrapper reads the string an LV2 host hands over (an atom:String, whose size counts its
     // terminating NUL): up to its first NUL, each byte one character.
@@ -41,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (decodeJuceBase64Block (text, block))
     {
         fuzz::check (block.toBase64Encoding() == text, "a decoded block encodes back to its text");
-        restoreAndCheck (*processor, block.getData(), (int)block.getSize());
+        restoreAndCheck (*engine, block.getData(), block.getSize());
     }
     else
     {

@@ -19,7 +19,7 @@ function(vantreel_add_fuzzer name)
     set(vantreel_fuzzers ${vantreel_fuzzers} ${name} PARENT_SCOPE)
 endfunction()
 
-vantreel_add_fuzzer(FuzzState VantreelPlugin)
+vantreel_add_fuzzer(FuzzState VantreelEngine)
 vantreel_add_fuzzer(FuzzSettingsFile VantreelPlugin VantreelAppShell)
 vantreel_add_fuzzer(FuzzBaseName VantreelPlugin)
 vantreel_add_fuzzer(FuzzRecoveryFolder VantreelEngine)

@@ -9,10 +9,10 @@ TEST (Capture, SilenceStartsNothingAndMeterReadsFloor)
 {
     Rig rig;
     rig.silence (500);
-    const auto s = rig.processor.getStatus();
+    const auto s = rig.engine.getStatus();
     EXPECT_EQ (s.takeCount, 0);
     EXPECT_FLOAT_EQ (s.inputLevelDb, -100.0f);
-    EXPECT_FALSE (rig.processor.isRecording());
+    EXPECT_FALSE (rig.engine.isRecording());
 }
 
 TEST (Capture, StartThresholdIsInclusive)
@@ -28,7 +28,7 @@ TEST (Capture, StartThresholdIsInclusive)
         Signal sig (ms (50));
         sig.set (ms (20), c.level);
         rig.play (sig);
-        EXPECT_EQ (rig.processor.isRecording(), c.starts) << c.level;
+        EXPECT_EQ (rig.engine.isRecording(), c.starts) << c.level;
     }
 }
 
@@ -47,11 +47,11 @@ TEST (Capture, PreRollArrivesOldestFirst)
     rig.play (sig);
 
     ASSERT_EQ (rig.takeCount(), 1);
-    const auto info = rig.processor.getSlotInfo (0, 0);
-    EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 0), click - 220);
+    const auto info = rig.engine.getSlotInfo (0, 0);
+    EXPECT_EQ (rig.engine.getSlotOnsetFrame (0, 0), click - 220);
     EXPECT_EQ (info.numSamples, 220 + 1 + 3528); // pre-roll, click, 80 ms kept after the last sound
 
-    rig.processor.auditionSlot (0, 0);
+    rig.engine.auditionSlot (0, 0);
     const auto out = rig.silence (100);
     for (int i = 0; i < 220; ++i)
         ASSERT_FLOAT_EQ (out[(size_t)i], 0.85f * ramp (80 + i)) << i;
@@ -84,7 +84,7 @@ TEST (Capture, QuietGapRearmsAndSplitsExactlyAtTheSecondHit)
 
     ASSERT_EQ (rig.takeCount(), 2);
     // The louder first hit sorts second; the second hit's take starts on its first loud frame.
-    EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 0), second);
+    EXPECT_EQ (rig.engine.getSlotOnsetFrame (0, 0), second);
 }
 
 TEST (Capture, JumpWhileRingingSplitsAtQuietestFrameBefore)
@@ -98,7 +98,7 @@ TEST (Capture, JumpWhileRingingSplitsAtQuietestFrameBefore)
     rig.play (sig);
 
     ASSERT_EQ (rig.takeCount(), 2);
-    const auto onsetOfLouder = rig.processor.getSlotOnsetFrame (0, 1);
+    const auto onsetOfLouder = rig.engine.getSlotOnsetFrame (0, 1);
     // Quietest point of the 12 ms before the second hit, which a split carries into the new take.
     EXPECT_GE (onsetOfLouder, second - ms (12));
     EXPECT_LT (onsetOfLouder, second);
@@ -122,9 +122,9 @@ TEST (Capture, ConstantInputGivesOneTakeHoweverLongItLasts)
 
     ASSERT_EQ (rig.takeCount(), 2);
     // 220 pre-roll frames + 220280 input frames, trimmed to start 4 ms before the first loud frame.
-    EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 0), start - 176);
-    EXPECT_EQ (rig.processor.getSlotInfo (0, 0).numSamples, 220500 - (220 - 176));
-    EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 1), hit - 176);
+    EXPECT_EQ (rig.engine.getSlotOnsetFrame (0, 0), start - 176);
+    EXPECT_EQ (rig.engine.getSlotInfo (0, 0).numSamples, 220500 - (220 - 176));
+    EXPECT_EQ (rig.engine.getSlotOnsetFrame (0, 1), hit - 176);
 }
 
 TEST (Capture, TakeEnds350msAfterTheLevelFalls)
@@ -142,9 +142,9 @@ TEST (Capture, TakeEnds350msAfterTheLevelFalls)
     rig.play (sig,
               [&] (int pos)
               {
-                  if (endedAt < 0 && pos > start && !rig.processor.isRecording())
+                  if (endedAt < 0 && pos > start && !rig.engine.isRecording())
                       endedAt = pos;
-                  if (pos < fell + ms (350) - 1 && pos > start && !rig.processor.isRecording())
+                  if (pos < fell + ms (350) - 1 && pos > start && !rig.engine.isRecording())
                       endedEarly = true;
               });
     EXPECT_FALSE (endedEarly);
@@ -157,10 +157,10 @@ TEST (Capture, StoppingListeningLosesTheTakeInProgress)
     Signal sig (ms (10));
     sig.sineHit (ms (10), 0.5f, 180.0, 40.0, 200.0);
     rig.play (sig);
-    ASSERT_TRUE (rig.processor.isRecording());
-    rig.processor.setListening (false);
+    ASSERT_TRUE (rig.engine.isRecording());
+    rig.engine.setListening (false);
     rig.silence (600);
-    rig.processor.setListening (true);
+    rig.engine.setListening (true);
     rig.silence (600);
     EXPECT_EQ (rig.takeCount(), 0);
 }
@@ -173,10 +173,9 @@ TEST (Capture, MonoLayoutGivesMonoTakes)
     sig.extendTo (ms (900));
     rig.play (sig);
     ASSERT_EQ (rig.takeCount(), 1);
-    juce::String message;
     TempDir temp;
     const auto dir = temp.dir;
-    ASSERT_TRUE (rig.processor.saveTakes (dir, "m", message));
+    ASSERT_TRUE (rig.engine.saveTakes (dir, "m").ok);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (
         wav.createReaderFor (new juce::FileInputStream (dir.getChildFile ("m_v01_rr01.wav")), true));
@@ -187,12 +186,12 @@ TEST (Capture, MonoLayoutGivesMonoTakes)
 TEST (Capture, MeterHoldsThePeakUntilAsked)
 {
     Rig rig;
-    rig.processor.setListening (false);
+    rig.engine.setListening (false);
     Signal sig (ms (20));
     sig.set (ms (10), 0.5f);
     rig.play (sig);
-    EXPECT_NEAR (rig.processor.getStatus().inputLevelDb, 20.0f * std::log10 (0.5f), 1.0e-4f);
-    EXPECT_FLOAT_EQ (rig.processor.getStatus().inputLevelDb, -100.0f);
+    EXPECT_NEAR (rig.engine.getStatus().inputLevelDb, 20.0f * std::log10 (0.5f), 1.0e-4f);
+    EXPECT_FLOAT_EQ (rig.engine.getStatus().inputLevelDb, -100.0f);
 }
 
 TEST (Capture, ReleaseAndBlocksBeforeTheFirstPrepareAreHarmless)
@@ -200,15 +199,15 @@ TEST (Capture, ReleaseAndBlocksBeforeTheFirstPrepareAreHarmless)
     // Hosts and the standalone holder may release, or even play, before preparing.
     TolmarautosamplerAudioProcessor p;
     p.releaseResources();
-    p.setListening (true);
+    p.getEngine().setListening (true);
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
     buffer.setSample (0, 10, 0.5f);
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getSample (0, 10), 0.5f);
-    EXPECT_FALSE (p.isRecording());
+    EXPECT_FALSE (p.getEngine().isRecording());
     p.prepareToPlay (rate, 64);
     p.releaseResources();
-    EXPECT_EQ (p.getStatus().takeCount, 0);
+    EXPECT_EQ (p.getEngine().getStatus().takeCount, 0);
 }

@@ -104,14 +104,14 @@ private:
     float level = 0.0f, tau = 1.0f;
 };
 
-juce::String checkInvariants (const TolmarautosamplerAudioProcessor::GridSnapshot& g)
+juce::String checkInvariants (const GridSnapshot& g)
 {
     int filled = 0;
-    bool shown[TolmarautosamplerAudioProcessor::kMaxTakes] = {};
-    for (int row = 0; row < TolmarautosamplerAudioProcessor::kMaxRows; ++row)
-        for (int column = 0; column < TolmarautosamplerAudioProcessor::kMaxColumns; ++column)
+    bool shown[GridLimits::maxTakes] = {};
+    for (int row = 0; row < GridLimits::maxRows; ++row)
+        for (int column = 0; column < GridLimits::maxColumns; ++column)
         {
-            const int index = g.slotTake[(size_t)TolmarautosamplerAudioProcessor::slotIndex (row, column)];
+            const int index = g.slotTake[(size_t)GridLimits::slotIndex (row, column)];
             const bool inGrid = row < g.rows && column < g.columns;
             if (!inGrid && index != -1)
                 return "slot outside the grid holds a take";
@@ -159,14 +159,15 @@ bool wasCutAtTheLimit (const juce::File& wav)
 TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
 {
     TolmarautosamplerAudioProcessor processor;
+    auto& engine = processor.getEngine();
     processor.prepareToPlay (44100.0, 512);
-    processor.setListening (true);
+    engine.setListening (true);
 
     signals::TempDir saveDir;
     // The app's recovery keeper writes the grid as it changes, from a thread of its own.
     signals::TempDir keptDir;
     const auto keptFolder = keptDir.dir.getChildFile ("takes");
-    auto keeper = std::make_unique<RecoveryKeeper> (processor.getEngine(), keptFolder, nullptr);
+    auto keeper = std::make_unique<RecoveryKeeper> (engine, keptFolder, nullptr);
     keeper->restore();
     keeper->start();
     std::atomic<bool> stop{false};
@@ -196,7 +197,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
             {
                 // Now and then the device restarts, more often while takes are still being measured or
                 // waiting for the store's lock (which they only do for a few blocks).
-                const bool takesPending = processor.getUnpublishedTakeCount() > 0;
+                const bool takesPending = engine.getUnpublishedTakeCount() > 0;
                 const bool requested = takesPending && restartRequested.load();
                 if (requested || (!waitingForATake.load() && rng() % (takesPending ? 300u : 3000u) == 0))
                 {
@@ -247,9 +248,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     {
         // Only this save's files are looked at.
         saveDir.dir.deleteRecursively();
-        juce::String message;
-        juce::Array<TolmarautosamplerAudioProcessor::ExportEntry> entries;
-        processor.saveTakes (saveDir.dir, "stress", message, entries);
+        const auto entries = engine.saveTakes (saveDir.dir, "stress").entries;
         bool wroteTakes = false;
         for (const auto& entry : entries)
             if (entry.written)
@@ -269,23 +268,23 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
         {
             case 0:
             case 1:
-                processor.setListening (pick (0, 3) != 0);
+                engine.setListening (pick (0, 3) != 0);
                 break;
             case 2:
                 if (pick (0, 5) == 0)
-                    processor.clearAllTakes();
+                    engine.clearAllTakes();
                 break;
             case 3:
-                processor.setGridSize (pick (0, 7), pick (0, 3));
+                engine.setGridSize (pick (0, 7), pick (0, 3));
                 break;
             case 4:
-                processor.setRetriggerMs (pick (0, 600));
+                engine.setRetriggerMs (pick (0, 600));
                 break;
             case 5:
             {
                 const int row = pick (-1, 6), column = pick (-1, 2);
-                const bool hasTake = processor.getSlotInfo (row, column).hasTake;
-                processor.auditionSlot (row, column);
+                const bool hasTake = engine.getSlotInfo (row, column).hasTake;
+                engine.auditionSlot (row, column);
                 auditionsOfTakes += hasTake ? 1 : 0;
                 break;
             }
@@ -294,7 +293,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                     save();
                 break;
             case 7:
-                processor.getSlotInfo (pick (-1, 6), pick (-1, 2));
+                engine.getSlotInfo (pick (-1, 6), pick (-1, 2));
                 break;
             case 8:
             {
@@ -311,26 +310,26 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 // restarts before the audio thread can show them: the second cannot have the spare buffer.
                 // (A full grid starts no take to wait for.)
                 const bool holdForATake = (restartsWithTakesPending.load() == 0 || pick (0, 20) == 0) &&
-                                          !processor.getGridSnapshot().full;
+                                          !engine.getGridSnapshot().full;
                 if (!holdForATake)
                 {
                     const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (processor));
                     std::this_thread::sleep_for (std::chrono::microseconds (pick (0, 2000)));
                     break;
                 }
-                processor.setListening (true);
+                engine.setListening (true);
                 const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds (3);
                 waitingForATake = true;
                 {
                     const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (processor));
                     const auto from = framesFed.load();
-                    while (processor.getUnpublishedTakeCount() < 2 && framesFed.load() - from < 3 * 96000 &&
+                    while (engine.getUnpublishedTakeCount() < 2 && framesFed.load() - from < 3 * 96000 &&
                            std::chrono::steady_clock::now() < cap)
                         std::this_thread::sleep_for (std::chrono::microseconds (200));
                     // Asked for, and begun, while the take still cannot be shown; the restart then waits for
                     // the lock.
                     restartStarting = false;
-                    restartRequested = processor.getUnpublishedTakeCount() > 0;
+                    restartRequested = engine.getUnpublishedTakeCount() > 0;
                     while (restartRequested.load() && !restartStarting.load() &&
                            std::chrono::steady_clock::now() < cap)
                         std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -347,10 +346,9 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 // the 5 s limit; one that looks cut there is saved at once, before a CLEAR takes it away.
                 if (pick (0, takesCutAtTheLimit == 0 ? 10 : 100) == 0)
                 {
-                    processor.clearAllTakes();
-                    processor.setGridSize (TolmarautosamplerAudioProcessor::kMaxRows,
-                                           TolmarautosamplerAudioProcessor::kMaxColumns);
-                    processor.setListening (true);
+                    engine.clearAllTakes();
+                    engine.setGridSize (GridLimits::maxRows, GridLimits::maxColumns);
+                    engine.setListening (true);
                     input.askForADrone();
                     // Long enough in audio, not in wall time, for a take to run into its limit at any of the
                     // rates: a sanitizer build feeds the audio many times more slowly.
@@ -360,11 +358,10 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                            std::chrono::steady_clock::now() < spellCap)
                     {
                         bool longTake = false;
-                        for (int row = 0; row < TolmarautosamplerAudioProcessor::kMaxRows; ++row)
-                            for (int column = 0; column < TolmarautosamplerAudioProcessor::kMaxColumns;
-                                 ++column)
+                        for (int row = 0; row < GridLimits::maxRows; ++row)
+                            for (int column = 0; column < GridLimits::maxColumns; ++column)
                             {
-                                const auto info = processor.getSlotInfo (row, column);
+                                const auto info = engine.getSlotInfo (row, column);
                                 longTake = longTake ||
                                            (info.hasTake &&
                                             info.numSamples >= juce::roundToInt (info.sampleRate * 4.99));
@@ -383,29 +380,29 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 // The take heard last deleted, and deleted takes brought back, while takes arrive. Until
                 // one has gone, a take is heard first.
                 if (takesDeleted == 0)
-                    for (int row = 0; row < TolmarautosamplerAudioProcessor::kMaxRows; ++row)
-                        if (processor.getSlotInfo (row, 0).hasTake)
+                    for (int row = 0; row < GridLimits::maxRows; ++row)
+                        if (engine.getSlotInfo (row, 0).hasTake)
                         {
-                            processor.auditionSlot (row, 0);
+                            engine.auditionSlot (row, 0);
                             break;
                         }
-                const bool deleted = processor.getEngine().deleteLastAuditionedTake();
+                const bool deleted = engine.deleteLastAuditionedTake();
                 takesDeleted += deleted ? 1 : 0;
                 // Until one has come back, brought back at once, before a CLEAR or a restored state
                 // forgets it.
                 if (deleted && takesBroughtBack == 0)
-                    takesBroughtBack += processor.getEngine().undoDelete() ? 1 : 0;
+                    takesBroughtBack += engine.undoDelete() ? 1 : 0;
                 break;
             }
             case 12:
-                takesBroughtBack += processor.getEngine().undoDelete() ? 1 : 0;
+                takesBroughtBack += engine.undoDelete() ? 1 : 0;
                 break;
             default:
-                processor.getStatus();
+                engine.getStatus();
                 break;
         }
 
-        const auto snapshot = processor.getGridSnapshot();
+        const auto snapshot = engine.getGridSnapshot();
         fullSeen += snapshot.full ? 1 : 0;
         takesKept += keeper->getKeptTakeCount() > 0 ? 1 : 0;
         const auto problem = checkInvariants (snapshot);
@@ -441,7 +438,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
     restarted.prepare (44100.0, 2, 512);
     RecoveryKeeper back (restarted, keptFolder, nullptr);
     const int restored = back.restore();
-    EXPECT_EQ (KeptGrid (restarted).differenceFrom (KeptGrid (processor.getEngine())), "")
+    EXPECT_EQ (KeptGrid (restarted).differenceFrom (KeptGrid (engine)), "")
         << restored << " restored from\n"
         << keptFolder.getChildFile (RecoveryFolder::manifestFileName).loadFileAsString();
 }

@@ -59,10 +59,10 @@ int fadedFrom (const std::vector<float>& sound, double sampleRate)
 std::vector<juce::int64> onsetsInOrder (Rig& rig)
 {
     std::vector<juce::int64> onsets;
-    for (int r = 0; r < rig.processor.getRows(); ++r)
-        for (int c = 0; c < rig.processor.getColumns(); ++c)
-            if (rig.processor.getSlotInfo (r, c).hasTake)
-                onsets.push_back (rig.processor.getSlotOnsetFrame (r, c));
+    for (int r = 0; r < rig.engine.getRows(); ++r)
+        for (int c = 0; c < rig.engine.getColumns(); ++c)
+            if (rig.engine.getSlotInfo (r, c).hasTake)
+                onsets.push_back (rig.engine.getSlotOnsetFrame (r, c));
     std::sort (onsets.begin(), onsets.end());
     return onsets;
 }

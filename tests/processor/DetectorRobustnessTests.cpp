@@ -55,7 +55,7 @@ TEST (DetectorRobustness, SoftSecondHitWhileRingingSplits)
     ASSERT_EQ (countTakes (rig, sig), 2);
 
     // The second take starts where the rise began, not somewhere inside it.
-    const auto onset = rig.processor.getSlotOnsetFrame (0, 1);
+    const auto onset = rig.engine.getSlotOnsetFrame (0, 1);
     EXPECT_GE (onset, second - ms (12));
     EXPECT_LE (onset, second + ms (1));
 }
@@ -70,8 +70,7 @@ TEST (DetectorRobustness, SmoothRiseOutOfQuietGapSplitsWhereItBegins)
     const int second = ms (20) + ms (140);
     sig.sineHit (second, 0.5f, 60.0, 80.0, 400.0, 0.0, 0.0);
     ASSERT_EQ (countTakes (rig, sig), 2);
-    const auto onset =
-        std::max (rig.processor.getSlotOnsetFrame (0, 0), rig.processor.getSlotOnsetFrame (0, 1));
+    const auto onset = std::max (rig.engine.getSlotOnsetFrame (0, 0), rig.engine.getSlotOnsetFrame (0, 1));
     EXPECT_GE (onset, second - ms (12));
     EXPECT_LE (onset, second + ms (1));
 }
@@ -136,7 +135,7 @@ TEST (DetectorRobustness, DitheredEightBitInputStillEndsTakes)
     rig.play (sig,
               [&] (int pos)
               {
-                  if (endedAt < 0 && pos > hit + toneLength && !rig.processor.isRecording())
+                  if (endedAt < 0 && pos > hit + toneLength && !rig.engine.isRecording())
                       endedAt = pos;
               });
     ASSERT_EQ (rig.takeCount(), 1);
@@ -167,7 +166,7 @@ TEST (DetectorRobustness, CorruptSamplesDoNotScrambleTheGrid)
     EXPECT_TRUE (std::is_sorted (peaks.begin(), peaks.end()));
     for (float p : peaks)
         EXPECT_TRUE (std::isfinite (p));
-    EXPECT_TRUE (std::isfinite (rig.processor.getStatus().inputLevelDb));
+    EXPECT_TRUE (std::isfinite (rig.engine.getStatus().inputLevelDb));
 }
 
 TEST (DetectorRobustness, RealDrumKitGivesOneTakePerHit)
@@ -204,7 +203,7 @@ TEST (DetectorRobustness, RealDrumKitGivesOneTakePerHit)
         // The open hi-hat samples hold a plate rebound 80 ms after the stroke, a genuine second
         // transient; a retrigger time above it keeps each stroke whole.
         Rig rig;
-        rig.processor.setRetriggerMs (100);
+        rig.engine.setRetriggerMs (100);
         EXPECT_EQ (countTakes (rig, sig), 5) << instrument;
         const auto peaks = rig.peaksInGridOrder();
         EXPECT_TRUE (std::is_sorted (peaks.begin(), peaks.end())) << instrument;

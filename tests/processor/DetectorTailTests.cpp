@@ -154,7 +154,7 @@ TEST (DetectorTail, RattleInALoudKicksDecayIsNoSecondHit)
         ASSERT_EQ (rig.takeCount(), c.takes) << c.name;
         juce::int64 lastOnset = -1;
         for (int r = 0; r < c.takes; ++r)
-            lastOnset = std::max (lastOnset, rig.processor.getSlotOnsetFrame (r / 2, r % 2));
+            lastOnset = std::max (lastOnset, rig.engine.getSlotOnsetFrame (r / 2, r % 2));
         EXPECT_GE (lastOnset, (c.takes == 1 ? stroke : second) - ms (12)) << c.name;
         EXPECT_LE (lastOnset, c.takes == 1 ? stroke : second) << c.name;
     }
@@ -179,10 +179,10 @@ TEST (DetectorTail, CymbalRingingPastTheLimitGivesNoTakeOfItsTail)
         Rig rig (1);
         rig.play (sig);
         ASSERT_EQ (rig.takeCount(), secondStroke ? 2 : 1) << strokeAfterCutMs;
-        EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, secondStroke ? 1 : 0), stroke - ms (4));
+        EXPECT_EQ (rig.engine.getSlotOnsetFrame (0, secondStroke ? 1 : 0), stroke - ms (4));
         if (secondStroke)
         {
-            const auto onset = rig.processor.getSlotOnsetFrame (0, 0);
+            const auto onset = rig.engine.getSlotOnsetFrame (0, 0);
             EXPECT_GE (onset, second - ms (12)) << strokeAfterCutMs;
             EXPECT_LE (onset, second) << strokeAfterCutMs;
         }

@@ -17,19 +17,23 @@ struct MappingRig : Rig
 {
     TempDir tempDir;
     juce::File dir = tempDir.dir;
-    juce::Array<Processor::ExportEntry> entries;
+    juce::Array<TakeExporter::Entry> entries;
     juce::Array<juce::File> mappings;
     juce::String message;
 
     MappingRig (int rows, int columns, std::initializer_list<float> levels)
     {
-        processor.setGridSize (rows, columns);
+        processor.getEngine().setGridSize (rows, columns);
         play (hitsAt (levels));
     }
 
     bool save (const juce::String& base)
     {
-        return processor.saveTakes (dir, base, message, entries, &mappings);
+        auto result = engine.saveTakes (dir, base);
+        message = result.message;
+        entries = std::move (result.entries);
+        mappings = std::move (result.mappingFiles);
+        return result.ok;
     }
 
     // Every file in the folder, hidden ones (left-over temporary files) too.
@@ -112,7 +116,7 @@ juce::StringArray sfzSamples (const juce::File& sfz)
     return names;
 }
 
-juce::StringArray writtenNames (const juce::Array<Processor::ExportEntry>& entries)
+juce::StringArray writtenNames (const juce::Array<TakeExporter::Entry>& entries)
 {
     juce::StringArray names;
     for (const auto& e : entries)

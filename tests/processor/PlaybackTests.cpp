@@ -14,14 +14,14 @@ struct PlaybackRig : Rig
         : Rig (numChannels)
     {
         play (hitsAt (levels));
-        processor.setListening (false);
+        processor.getEngine().setListening (false);
     }
 
     // The take's own samples, recovered from a playback of it over silence.
     std::vector<float> takeSamples (int row, int column)
     {
-        const int n = processor.getSlotInfo (row, column).numSamples;
-        processor.auditionSlot (row, column);
+        const int n = processor.getEngine().getSlotInfo (row, column).numSamples;
+        processor.getEngine().auditionSlot (row, column);
         auto out = play (Signal (n + blockSize));
         for (auto& s : out)
             s /= 0.85f;
@@ -39,7 +39,7 @@ TEST (Playback, MixesOnTopOfInputAndGoesIdleAtTheEnd)
     ASSERT_GT (n, 1024);
 
     // Input of constant 0.1 passes through; the take is added once, then nothing.
-    rig.processor.auditionSlot (0, 0);
+    rig.engine.auditionSlot (0, 0);
     Signal input (n + 3 * rig.blockSize);
     for (auto& s : input.samples)
         s = 0.1f;
@@ -48,19 +48,19 @@ TEST (Playback, MixesOnTopOfInputAndGoesIdleAtTheEnd)
         ASSERT_NEAR (out[(size_t)i], 0.1f + 0.85f * take[(size_t)i], 1.0e-6f) << i;
     for (int i = n; i < input.size(); ++i)
         ASSERT_FLOAT_EQ (out[(size_t)i], 0.1f) << i;
-    EXPECT_FALSE (rig.processor.isPlayingBack());
+    EXPECT_FALSE (rig.engine.isPlayingBack());
 }
 
 TEST (Playback, ExactMultipleOfTheBlockGoesIdleOneBlockLater)
 {
     PlaybackRig rig ({0.5f});
-    const int n = rig.processor.getSlotInfo (0, 0).numSamples;
+    const int n = rig.engine.getSlotInfo (0, 0).numSamples;
     rig.blockSize = n; // the take fills exactly one block
-    rig.processor.auditionSlot (0, 0);
+    rig.engine.auditionSlot (0, 0);
     rig.play (Signal (n));
-    EXPECT_TRUE (rig.processor.isPlayingBack());
+    EXPECT_TRUE (rig.engine.isPlayingBack());
     const auto out = rig.play (Signal (n));
-    EXPECT_FALSE (rig.processor.isPlayingBack());
+    EXPECT_FALSE (rig.engine.isPlayingBack());
     for (float s : out)
         ASSERT_EQ (s, 0.0f);
 }
@@ -71,9 +71,9 @@ TEST (Playback, NewAuditionReplacesThePlayingOne)
     const auto quiet = rig.takeSamples (0, 0);
     const auto loud = rig.takeSamples (0, 1);
 
-    rig.processor.auditionSlot (0, 0);
+    rig.engine.auditionSlot (0, 0);
     rig.play (Signal (rig.blockSize));
-    rig.processor.auditionSlot (0, 1);
+    rig.engine.auditionSlot (0, 1);
     const auto out = rig.play (Signal (rig.blockSize));
     for (int i = 0; i < rig.blockSize; ++i)
         ASSERT_NEAR (out[(size_t)i], 0.85f * loud[(size_t)i], 1.0e-6f) << i;
@@ -83,9 +83,9 @@ TEST (Playback, NewAuditionReplacesThePlayingOne)
 TEST (Playback, ClearStopsTheSoundAtTheNextBlock)
 {
     PlaybackRig rig ({0.5f});
-    rig.processor.auditionSlot (0, 0);
+    rig.engine.auditionSlot (0, 0);
     rig.play (Signal (rig.blockSize));
-    rig.processor.clearAllTakes();
+    rig.engine.clearAllTakes();
     for (float s : rig.play (Signal (rig.blockSize)))
         ASSERT_EQ (s, 0.0f);
 }
@@ -94,10 +94,10 @@ TEST (Playback, EmptyOrOutOfRangeSlotsLeaveThePlayingTakeAlone)
 {
     PlaybackRig rig ({0.5f});
     const auto take = rig.takeSamples (0, 0);
-    rig.processor.auditionSlot (0, 0);
+    rig.engine.auditionSlot (0, 0);
     rig.play (Signal (rig.blockSize));
     for (auto [row, column] : {std::pair{1, 0}, {6, 0}, {0, 2}, {-1, 0}})
-        rig.processor.auditionSlot (row, column);
+        rig.engine.auditionSlot (row, column);
     const auto out = rig.play (Signal (rig.blockSize));
     for (int i = 0; i < rig.blockSize; ++i)
         ASSERT_NEAR (out[(size_t)i], 0.85f * take[(size_t)(rig.blockSize + i)], 1.0e-6f);
@@ -114,7 +114,7 @@ TEST (Playback, MonoTakeSoundsOnEveryOutputChannel)
     stereo.outputBuses.add (juce::AudioChannelSet::stereo());
     ASSERT_TRUE (rig.processor.setBusesLayout (stereo));
     rig.processor.prepareToPlay (rate, rig.blockSize);
-    rig.processor.auditionSlot (0, 0);
+    rig.engine.auditionSlot (0, 0);
     juce::AudioBuffer<float> buffer (2, rig.blockSize);
     buffer.clear();
     juce::MidiBuffer midi;

@@ -1,5 +1,5 @@
 // Takes kept in the plug-in's saved state: back in their cells after a reload, saved exactly as before;
-// states without takes as they always were; a damaged take block ignored while the settings load.
+// states without takes as they always were (a damaged take block: tests/engine/StateBlockTests.cpp).
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ struct Recorded
     Rig rig{2, 48000.0};
     Recorded()
     {
-        rig.processor.setGridSize (3, 2);
+        rig.engine.setGridSize (3, 2);
         rig.play (hitsAt ({0.3f, 0.97f, 0.45f, 0.3f}));
         rig.silence (600);
     }
@@ -36,8 +36,8 @@ struct Recorded
 std::map<juce::String, juce::MemoryBlock> savedFiles (TolmarautosamplerAudioProcessor& p)
 {
     TempDir dir;
-    juce::String message;
-    EXPECT_TRUE (p.saveTakes (dir.dir, "kit", message)) << message;
+    const auto saved = p.getEngine().saveTakes (dir.dir, "kit");
+    EXPECT_TRUE (saved.ok) << saved.message;
     std::map<juce::String, juce::MemoryBlock> files;
     for (const auto& f : dir.dir.findChildFiles (juce::File::findFiles, false))
         f.loadFileAsData (files[f.getFileName()]);
@@ -47,9 +47,9 @@ std::map<juce::String, juce::MemoryBlock> savedFiles (TolmarautosamplerAudioProc
 std::vector<std::pair<float, float>> cells (TolmarautosamplerAudioProcessor& p)
 {
     std::vector<std::pair<float, float>> levels;
-    for (int r = 0; r < p.getRows(); ++r)
-        for (int c = 0; c < p.getColumns(); ++c)
-            if (const auto info = p.getSlotInfo (r, c); info.hasTake)
+    for (int r = 0; r < p.getEngine().getRows(); ++r)
+        for (int c = 0; c < p.getEngine().getColumns(); ++c)
+            if (const auto info = p.getEngine().getSlotInfo (r, c); info.hasTake)
                 levels.emplace_back (info.peak, info.rms);
     return levels;
 }
@@ -66,7 +66,7 @@ TEST (ProcessorStateTakes, TakesComeBackInTheirCellsAndSaveExactlyAsBefore)
     // Into a new instance, as a host reopening its project: before the device is prepared.
     TolmarautosamplerAudioProcessor reopened;
     reopened.setStateInformation (state.getData(), (int)state.getSize());
-    EXPECT_EQ (reopened.getRows(), 3);
+    EXPECT_EQ (reopened.getEngine().getRows(), 3);
     EXPECT_EQ (cells (reopened), cells (original));
     const auto before = savedFiles (original), after = savedFiles (reopened);
     EXPECT_EQ (before.size(), 6u); // four takes and the two mapping files
@@ -79,7 +79,7 @@ TEST (ProcessorStateTakes, TakesComeBackInTheirCellsAndSaveExactlyAsBefore)
     // Its state holds the same takes, and its grid goes on filling.
     EXPECT_TRUE (stateOf (reopened) == state);
     reopened.prepareToPlay (48000.0, 512);
-    reopened.setListening (true);
+    reopened.getEngine().setListening (true);
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
     const auto hit = hitsAt ({0.8f});
@@ -92,7 +92,7 @@ TEST (ProcessorStateTakes, TakesComeBackInTheirCellsAndSaveExactlyAsBefore)
         reopened.processBlock (block, midi);
         reopened.getEngine().moveShownTakes (true);
     }
-    EXPECT_EQ (reopened.getStatus().takeCount, 5);
+    EXPECT_EQ (reopened.getEngine().getStatus().takeCount, 5);
 }
 
 TEST (ProcessorStateTakes, StatesWithoutTakesStayAsTheyWereAndTheAppKeepsNoTakesInIts)
@@ -105,7 +105,7 @@ TEST (ProcessorStateTakes, StatesWithoutTakesStayAsTheyWereAndTheAppKeepsNoTakes
     Recorded recorded;
     recorded.rig.processor.setStateInformation (emptyState.getData(), (int)emptyState.getSize());
     EXPECT_EQ (recorded.rig.takeCount(), 4);
-    EXPECT_EQ (recorded.rig.processor.getRows(), 6);
+    EXPECT_EQ (recorded.rig.engine.getRows(), 6);
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     Rig app{2, 48000.0};
@@ -115,55 +115,4 @@ TEST (ProcessorStateTakes, StatesWithoutTakesStayAsTheyWereAndTheAppKeepsNoTakes
     ASSERT_EQ (app.takeCount(), 1);
     const auto appState = stateOf (app.processor);
     EXPECT_EQ (appState.getSize(), settingsSize (appState));
-}
-
-TEST (ProcessorStateTakes, ADamagedTakeBlockIsIgnoredAndTheSettingsStillLoad)
-{
-    Recorded recorded;
-    const auto state = stateOf (recorded.rig.processor);
-    const auto blockStart = settingsSize (state);
-    ASSERT_GT (state.getSize(), blockStart + 100);
-
-    auto cut = [&] (size_t length) { return juce::MemoryBlock (state.getData(), length); };
-    auto withByte = [&] (size_t at, juce::uint8 value)
-    {
-        juce::MemoryBlock b (state);
-        static_cast<juce::uint8*> (b.getData())[at] = value;
-        return b;
-    };
-    auto withInt = [&] (size_t at, juce::uint32 value)
-    {
-        juce::MemoryBlock b (state);
-        const auto le = juce::ByteOrder::swapIfBigEndian (value);
-        b.copyFrom (&le, (int)at, 4);
-        return b;
-    };
-    const auto firstTake = blockStart + 12; // after the magic, the version and the count
-    const auto lastByte = state.getSize() - 1;
-    const struct
-    {
-        const char* what;
-        juce::MemoryBlock data;
-    } cases[] = {
-        {"cut inside the magic", cut (blockStart + 2)},
-        {"cut inside the first take's header", cut (firstTake + 10)},
-        {"cut inside the audio", cut (blockStart + (state.getSize() - blockStart) / 2)},
-        {"last byte missing", cut (lastByte)},
-        {"one byte of the last take's audio changed",
-         withByte (lastByte - 20,
-                   (juce::uint8) (static_cast<const juce::uint8*> (state.getData())[lastByte - 20] ^ 0x10))},
-        {"an unknown version", withInt (blockStart + 4, 2)},
-        {"a count beyond the grid", withInt (blockStart + 8, 1000)},
-        {"a negative count", withInt (blockStart + 8, 0xffffffffu)},
-        {"frames that are not the audio's", withInt (firstTake + 24, 1234)},
-        {"a take of three channels", withInt (firstTake + 20, 3)},
-        {"audio size past the end", withInt (firstTake + 28, 0x7fffffffu)},
-    };
-    for (const auto& c : cases)
-    {
-        TolmarautosamplerAudioProcessor p;
-        p.setStateInformation (c.data.getData(), (int)c.data.getSize());
-        EXPECT_EQ (p.getRows(), 3) << c.what;
-        EXPECT_EQ (p.getStatus().takeCount, 0) << c.what;
-    }
 }

@@ -1,4 +1,6 @@
-// The saved settings block: JUCE's XML block layout around one element.
+// The saved settings block as the host sees it: JUCE's own XML block functions read what the plug-in
+// writes, and the settings it restores are clamped to the grid's ranges (the format on its own:
+// tests/engine/StateBlockTests.cpp).
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +26,10 @@ struct Settings
 Settings restore (const void* data, int size)
 {
     TolmarautosamplerAudioProcessor p;
-    p.setGridSize (4, 1);
-    p.setRetriggerMs (90);
+    p.getEngine().setGridSize (4, 1);
+    p.getEngine().setRetriggerMs (90);
     p.setStateInformation (data, size);
-    return {p.getRows(), p.getColumns(), p.getRetriggerMs()};
+    return {p.getEngine().getRows(), p.getEngine().getColumns(), p.getEngine().getRetriggerMs()};
 }
 
 void PrintTo (const Settings& s, std::ostream* os)
@@ -39,8 +41,8 @@ void PrintTo (const Settings& s, std::ostream* os)
 TEST (ProcessorState, RoundTripAndLayout)
 {
     TolmarautosamplerAudioProcessor p;
-    p.setGridSize (3, 1);
-    p.setRetriggerMs (120);
+    p.getEngine().setGridSize (3, 1);
+    p.getEngine().setRetriggerMs (120);
     juce::MemoryBlock block;
     block.append ("junk", 4); // replaced, not appended to
     p.getStateInformation (block);
@@ -82,54 +84,4 @@ TEST (ProcessorState, AttributesAreReadLikeAtoiAndClamped)
         const auto block = blockFor (c.xml);
         EXPECT_EQ (restore (block.getData(), (int)block.getSize()), c.expected) << c.xml;
     }
-}
-
-TEST (ProcessorState, ForeignOrBrokenDataChangesNothing)
-{
-    const Settings unchanged{4, 1, 90};
-    const auto good = blockFor (R"(<TOLMAR_AUTOSAMPLER_STATE columns="2" rows="1" retriggerMs="100"/>)");
-
-    auto withLength = [&] (juce::int32 length)
-    {
-        juce::MemoryBlock b (good);
-        const auto le = juce::ByteOrder::swapIfBigEndian ((juce::uint32)length);
-        b.copyFrom (&le, 4, 4);
-        return b;
-    };
-    juce::MemoryBlock badMagic (good);
-    static_cast<char*> (badMagic.getData())[0] = 'X';
-    // JUCE's block as a host might hand it back: magic number, length, text as given.
-    auto rawBlock = [] (const juce::String& text, const char* tail, size_t tailBytes)
-    {
-        juce::MemoryBlock b;
-        b.append ("VC2!", 4);
-        const auto length =
-            juce::ByteOrder::swapIfBigEndian ((juce::uint32) (text.getNumBytesAsUTF8() + tailBytes));
-        b.append (&length, 4);
-        b.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        b.append (tail, tailBytes);
-        return b;
-    };
-    const juce::String element = R"(<TOLMAR_AUTOSAMPLER_STATE columns="2" rows="1" retriggerMs="100")";
-    const juce::MemoryBlock cases[] = {
-        juce::MemoryBlock (good.getData(), 8),
-        badMagic,
-        withLength (0),
-        withLength (-5),
-        // Found by fuzzing: text cut inside a UTF-8 sequence, which JUCE's parser reads past (and the
-        // element before it would still be applied), and a comment or processing instruction followed by
-        // text inside the element, on which it loops for ever, a text ending inside a hexadecimal
-        // character reference, with or without digits, where it steps over the end of the text, and an
-        // unknown entity, which it parses again as XML (here with an open reference at its end).
-        rawBlock (element + "/> ", "\xd9", 1),
-        rawBlock (element + ">&#x7", "", 0),
-        rawBlock (element + ">&#X", "", 0),
-        rawBlock (element + "><A>&<B>&#x;</A></TOLMAR_AUTOSAMPLER_STATE>", "", 0),
-        rawBlock (element + "><!--c-->x</TOLMAR_AUTOSAMPLER_STATE>", "", 1),
-        rawBlock (element + "><?p?>x</TOLMAR_AUTOSAMPLER_STATE>", "", 1),
-        blockFor (R"(<OTHER_STATE columns="2" rows="1" retriggerMs="100"/>)"),
-    };
-    for (const auto& b : cases)
-        EXPECT_EQ (restore (b.getData(), (int)b.getSize()), unchanged);
-    EXPECT_EQ (restore (nullptr, 0), unchanged);
 }

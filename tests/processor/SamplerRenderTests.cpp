@@ -15,7 +15,7 @@ TEST (SamplerRender, EachVelocityPlaysTheTakesOfItsOwnLayerUnpitched)
     // Two soft hits at 220 Hz and two loud ones at 1 kHz fill a 2 x 2 grid: the quiet layer holds only
     // 220 Hz takes, the loud one only 1 kHz takes.
     Rig rig;
-    rig.processor.setGridSize (2, 2);
+    rig.engine.setGridSize (2, 2);
     Signal sig (ms (20));
     const std::pair<float, double> hits[] = {{0.5f, 1000.0}, {0.1f, 220.0}, {0.6f, 1000.0}, {0.15f, 220.0}};
     int at = ms (20);
@@ -30,8 +30,8 @@ TEST (SamplerRender, EachVelocityPlaysTheTakesOfItsOwnLayerUnpitched)
 
     TempDir temp;
     const auto kit = temp.dir.getChildFile ("kit");
-    juce::String message;
-    ASSERT_TRUE (rig.processor.saveTakes (kit, "my kit", message)) << message; // a space in every path
+    const auto saved = rig.engine.saveTakes (kit, "my kit"); // a space in every path
+    ASSERT_TRUE (saved.ok) << saved.message;
 
     const auto soundFont =
         convertToSoundFont (kit.getChildFile ("my kit.sfz"), temp.dir.getChildFile ("sf2"));

@@ -114,6 +114,7 @@ struct TempDir
 struct Rig
 {
     TolmarautosamplerAudioProcessor processor;
+    CaptureEngine& engine = processor.getEngine();
     int channels = 2;
     int blockSize = 512;
     juce::int64 framesPlayed = 0;
@@ -130,7 +131,7 @@ struct Rig
             processor.setBusesLayout (mono);
         }
         processor.prepareToPlay (sampleRate, blockSize);
-        processor.setListening (true);
+        engine.setListening (true);
     }
 
     // Plays the signal (the same on every channel) and returns the output, channel 0.
@@ -159,7 +160,7 @@ struct Rig
                 beforeBlock (pos);
             processor.processBlock (buffer, midi);
             // What the engine's worker does, at once: the next take never waits on the machine's timing.
-            processor.getEngine().moveShownTakes (true);
+            engine.moveShownTakes (true);
             out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
         }
         framesPlayed += signal.size();
@@ -177,7 +178,7 @@ struct Rig
         play (signal,
               [&] (int pos)
               {
-                  const bool now = processor.isRecording();
+                  const bool now = engine.isRecording();
                   if (wasRecording && !now)
                       ends.push_back (pos);
                   wasRecording = now;
@@ -185,16 +186,16 @@ struct Rig
         return ends;
     }
 
-    int takeCount() { return processor.getStatus().takeCount; }
+    int takeCount() { return engine.getStatus().takeCount; }
 
     // Peaks of the shown takes in grid order.
     std::vector<float> peaksInGridOrder()
     {
         std::vector<float> peaks;
-        for (int r = 0; r < processor.getRows(); ++r)
-            for (int c = 0; c < processor.getColumns(); ++c)
+        for (int r = 0; r < engine.getRows(); ++r)
+            for (int c = 0; c < engine.getColumns(); ++c)
             {
-                const auto info = processor.getSlotInfo (r, c);
+                const auto info = engine.getSlotInfo (r, c);
                 if (info.hasTake)
                     peaks.push_back (info.peak);
             }

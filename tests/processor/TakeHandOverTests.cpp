@@ -55,11 +55,11 @@ void setLayout (Processor& p, const juce::AudioChannelSet& set)
 // far too long to copy and measure inside the block where it ends.
 void endLongTake (Rig& rig)
 {
-    rig.processor.setGridSize (1, 1);
+    rig.engine.setGridSize (1, 1);
     const int length = 960000 + 2000; // the recording reaches its limit after 959040 input frames
     Signal sig = tone (192000.0, 0.3f, length / 192000.0);
     rig.play (sig);
-    ASSERT_FALSE (rig.processor.isRecording());
+    ASSERT_FALSE (rig.engine.isRecording());
 }
 } // namespace
 
@@ -91,19 +91,19 @@ TEST (TakeHandOver, ClearOrStopDuringATakeDropsItAndItsRemains)
                       if (acted || pos < actionAt)
                           return;
                       acted = true;
-                      ASSERT_TRUE (rig.processor.isRecording());
+                      ASSERT_TRUE (rig.engine.isRecording());
                       if (juce::String (c.action) == "clear")
-                          rig.processor.clearAllTakes();
+                          rig.engine.clearAllTakes();
                       else
                       {
-                          rig.processor.setListening (false);
-                          rig.processor.setListening (true);
+                          rig.engine.setListening (false);
+                          rig.engine.setListening (true);
                       }
                   });
 
         ASSERT_EQ (rig.takeCount(), 1) << c.action << ", new hit " << c.newHitAfterMs << " ms after";
-        EXPECT_NEAR (rig.processor.getSlotInfo (0, 0).peak, 0.3f, 0.03f) << c.action;
-        const auto onset = rig.processor.getSlotOnsetFrame (0, 0);
+        EXPECT_NEAR (rig.engine.getSlotInfo (0, 0).peak, 0.3f, 0.03f) << c.action;
+        const auto onset = rig.engine.getSlotOnsetFrame (0, 0);
         EXPECT_GE (onset, newHit - ms (12)) << c.action;
         EXPECT_LE (onset, newHit) << c.action;
     }
@@ -115,14 +115,14 @@ TEST (TakeHandOver, TakeBeingMeasuredCountsForTheGridAndIsShownWhenReady)
     endLongTake (rig);
 
     // Ended, not shown yet: listening has stopped and the grid counts as full, as it would if shown.
-    auto status = rig.processor.getStatus();
-    EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 1);
+    auto status = rig.engine.getStatus();
+    EXPECT_EQ (rig.engine.getUnpublishedTakeCount(), 1);
     EXPECT_EQ (status.takeCount, 0);
     EXPECT_FALSE (status.listening);
     EXPECT_TRUE (status.full);
-    EXPECT_FALSE (rig.processor.getSlotInfo (0, 0).hasTake);
-    rig.processor.setListening (true);
-    EXPECT_FALSE (rig.processor.isListening());
+    EXPECT_FALSE (rig.engine.getSlotInfo (0, 0).hasTake);
+    rig.engine.setListening (true);
+    EXPECT_FALSE (rig.engine.isListening());
 
     int blocks = 0;
     while (rig.takeCount() == 0 && blocks < 10000)
@@ -131,12 +131,12 @@ TEST (TakeHandOver, TakeBeingMeasuredCountsForTheGridAndIsShownWhenReady)
         ++blocks;
     }
     EXPECT_GT (blocks, 1);
-    const auto info = rig.processor.getSlotInfo (0, 0);
+    const auto info = rig.engine.getSlotInfo (0, 0);
     ASSERT_TRUE (info.hasTake);
     EXPECT_NEAR (info.peak, 0.3f, 0.001f);
     EXPECT_EQ (info.sampleRate, 192000.0);
     EXPECT_GT (info.numSamples, 950000);
-    EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 0);
+    EXPECT_EQ (rig.engine.getUnpublishedTakeCount(), 0);
 }
 
 TEST (TakeHandOver, LongTakeMeasuredOverManyBlocksIsSavedWholeOnEveryChannel)
@@ -147,8 +147,8 @@ TEST (TakeHandOver, LongTakeMeasuredOverManyBlocksIsSavedWholeOnEveryChannel)
     // on the right).
     Processor processor;
     processor.prepareToPlay (192000.0, 32);
-    processor.setGridSize (1, 1);
-    processor.setListening (true);
+    processor.getEngine().setGridSize (1, 1);
+    processor.getEngine().setListening (true);
 
     const int length = 960000 + 2000; // the recording reaches its limit after 959040 input frames
     juce::AudioBuffer<float> input (2, length);
@@ -161,7 +161,7 @@ TEST (TakeHandOver, LongTakeMeasuredOverManyBlocksIsSavedWholeOnEveryChannel)
     }
     juce::AudioBuffer<float> buffer (2, 32);
     juce::MidiBuffer midi;
-    for (int pos = 0; pos < length || processor.getGridSnapshot().takeCount == 0; pos += 32)
+    for (int pos = 0; pos < length || processor.getEngine().getGridSnapshot().takeCount == 0; pos += 32)
     {
         ASSERT_LT (pos, 4 * length) << "the take was never shown";
         for (int c = 0; c < 2; ++c)
@@ -174,18 +174,18 @@ TEST (TakeHandOver, LongTakeMeasuredOverManyBlocksIsSavedWholeOnEveryChannel)
     }
 
     TempDir folder;
-    juce::String message;
-    juce::Array<Processor::ExportEntry> entries;
-    ASSERT_TRUE (processor.saveTakes (folder.dir, "long", message, entries)) << message;
+    const auto result = processor.getEngine().saveTakes (folder.dir, "long");
+    ASSERT_TRUE (result.ok) << result.message;
+    const auto& entries = result.entries;
     ASSERT_EQ (entries.size(), 1);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (
         wav.createReaderFor (entries[0].file.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     ASSERT_EQ (reader->numChannels, 2u);
-    const auto onset = (int)processor.getSlotOnsetFrame (0, 0);
+    const auto onset = (int)processor.getEngine().getSlotOnsetFrame (0, 0);
     const auto frames = (int)reader->lengthInSamples;
-    EXPECT_EQ (frames, processor.getSlotInfo (0, 0).numSamples);
+    EXPECT_EQ (frames, processor.getEngine().getSlotInfo (0, 0).numSamples);
     ASSERT_GT (frames, 950000);
     ASSERT_LE (onset + frames, length);
     juce::AudioBuffer<float> saved (2, frames);
@@ -216,13 +216,13 @@ TEST (TakeHandOver, ClearWhileATakeIsMeasuredDropsItAndRearmsAtOnce)
 {
     Rig rig (2, 192000.0, 32);
     endLongTake (rig);
-    ASSERT_EQ (rig.processor.getUnpublishedTakeCount(), 1);
+    ASSERT_EQ (rig.engine.getUnpublishedTakeCount(), 1);
 
-    rig.processor.clearAllTakes();
-    EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 0);
-    EXPECT_FALSE (rig.processor.getStatus().full);
-    rig.processor.setListening (true);
-    EXPECT_TRUE (rig.processor.isListening());
+    rig.engine.clearAllTakes();
+    EXPECT_EQ (rig.engine.getUnpublishedTakeCount(), 0);
+    EXPECT_FALSE (rig.engine.getStatus().full);
+    rig.engine.setListening (true);
+    EXPECT_TRUE (rig.engine.isListening());
 
     rig.play (Signal (192000));
     EXPECT_EQ (rig.takeCount(), 0);
@@ -236,14 +236,14 @@ TEST (TakeHandOver, DeviceRestartKeepsTakesThatEndedButWereNotShown)
         {
             const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (rig.processor));
             rig.play (hitsAt ({0.4f}));
-            ASSERT_EQ (rig.processor.getUnpublishedTakeCount(), 1);
+            ASSERT_EQ (rig.engine.getUnpublishedTakeCount(), 1);
         }
         rig.processor.releaseResources();
         rig.processor.prepareToPlay (48000.0, 256);
         rig.silence (20);
         ASSERT_EQ (rig.takeCount(), 1);
-        EXPECT_NEAR (rig.processor.getSlotInfo (0, 0).peak, 0.4f, 0.01f);
-        EXPECT_EQ (rig.processor.getSlotInfo (0, 0).sampleRate, rate);
+        EXPECT_NEAR (rig.engine.getSlotInfo (0, 0).peak, 0.4f, 0.01f);
+        EXPECT_EQ (rig.engine.getSlotInfo (0, 0).sampleRate, rate);
     }
 
     // Not shown because it was still being copied and measured.
@@ -253,28 +253,28 @@ TEST (TakeHandOver, DeviceRestartKeepsTakesThatEndedButWereNotShown)
         rig.processor.prepareToPlay (44100.0, 512);
         rig.silence (20);
         ASSERT_EQ (rig.takeCount(), 1);
-        EXPECT_EQ (rig.processor.getSlotInfo (0, 0).sampleRate, 192000.0);
-        EXPECT_GT (rig.processor.getSlotInfo (0, 0).numSamples, 950000);
+        EXPECT_EQ (rig.engine.getSlotInfo (0, 0).sampleRate, 192000.0);
+        EXPECT_GT (rig.engine.getSlotInfo (0, 0).numSamples, 950000);
     }
 }
 
 TEST (TakeHandOver, StoreLockHeldForSeveralBlocksDelaysTakesButNotTheCapacity)
 {
     Rig rig;
-    rig.processor.setGridSize (1, 2);
+    rig.engine.setGridSize (1, 2);
     {
         const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (rig.processor));
         rig.play (hitsAt ({0.2f}));
-        EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 1);
-        EXPECT_TRUE (rig.processor.isListening());
+        EXPECT_EQ (rig.engine.getUnpublishedTakeCount(), 1);
+        EXPECT_TRUE (rig.engine.isListening());
 
         rig.play (hitsAt ({0.5f}));
-        EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 2);
-        EXPECT_FALSE (rig.processor.isListening()); // two of two, counting takes not yet shown
+        EXPECT_EQ (rig.engine.getUnpublishedTakeCount(), 2);
+        EXPECT_FALSE (rig.engine.isListening()); // two of two, counting takes not yet shown
 
         rig.play (hitsAt ({0.8f})); // no room: never recorded
-        EXPECT_EQ (rig.processor.getUnpublishedTakeCount(), 2);
-        EXPECT_FALSE (rig.processor.isRecording());
+        EXPECT_EQ (rig.engine.getUnpublishedTakeCount(), 2);
+        EXPECT_FALSE (rig.engine.isRecording());
     }
 
     rig.silence (20);
@@ -282,7 +282,7 @@ TEST (TakeHandOver, StoreLockHeldForSeveralBlocksDelaysTakesButNotTheCapacity)
     EXPECT_EQ (rig.peaksInGridOrder().size(), 2u);
     EXPECT_NEAR (rig.peaksInGridOrder()[0], 0.2f, 0.01f);
     EXPECT_NEAR (rig.peaksInGridOrder()[1], 0.5f, 0.01f);
-    EXPECT_TRUE (rig.processor.getStatus().full);
+    EXPECT_TRUE (rig.engine.getStatus().full);
 }
 
 TEST (TakeHandOver, SaveInProgressDoesNotHoldUpADeviceRestart)
@@ -309,13 +309,13 @@ TEST (TakeHandOver, DeviceChangeMidTakeThenHigherRateAndMoreChannels)
     hit.sineHit (ms (10), 0.3f, 180.0, 40.0, 300.0);
     hit.samples.resize ((size_t)ms (100)); // the device changes 90 ms into the take
     rig.play (hit);
-    ASSERT_TRUE (rig.processor.isRecording());
+    ASSERT_TRUE (rig.engine.isRecording());
 
     auto& p = rig.processor;
     p.releaseResources();
     setLayout (p, juce::AudioChannelSet::stereo());
     p.prepareToPlay (96000.0, 256);
-    EXPECT_FALSE (p.isRecording());
+    EXPECT_FALSE (p.getEngine().isRecording());
 
     // 4.9 s of tone and the silence after it: a take that reaches the 5 s limit.
     Signal longTake (9600);
@@ -323,12 +323,12 @@ TEST (TakeHandOver, DeviceChangeMidTakeThenHigherRateAndMoreChannels)
     longTake.samples.insert (longTake.samples.end(), sustained.samples.begin(), sustained.samples.end());
     longTake.extendTo (longTake.size() + 96000);
     feed (p, 2, longTake, 256);
-    ASSERT_EQ (p.getStatus().takeCount, 3); // the interrupted take is gone, the others kept
+    ASSERT_EQ (p.getEngine().getStatus().takeCount, 3); // the interrupted take is gone, the others kept
 
     // The new take is stereo at 96 kHz and 5 s long; the older ones keep their rate and channels.
     TempDir temp;
-    juce::String message;
-    ASSERT_TRUE (p.saveTakes (temp.dir, "change", message)) << message;
+    const auto saved = p.getEngine().saveTakes (temp.dir, "change");
+    ASSERT_TRUE (saved.ok) << saved.message;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::vector<std::pair<int, double>> files;
@@ -345,13 +345,13 @@ TEST (TakeHandOver, DeviceChangeMidTakeThenHigherRateAndMoreChannels)
     EXPECT_EQ (files, expected);
 
     // CLEAR makes every buffer fit the new device: two more 5 s stereo takes fit.
-    p.clearAllTakes();
-    p.setListening (true);
+    p.getEngine().clearAllTakes();
+    p.getEngine().setListening (true);
     feed (p, 2, longTake, 256);
     feed (p, 2, longTake, 256);
-    ASSERT_EQ (p.getStatus().takeCount, 2);
+    ASSERT_EQ (p.getEngine().getStatus().takeCount, 2);
     for (int column = 0; column < 2; ++column)
-        EXPECT_NEAR (p.getSlotInfo (0, column).numSamples, 480000, 5000);
+        EXPECT_NEAR (p.getEngine().getSlotInfo (0, column).numSamples, 480000, 5000);
 }
 
 namespace
@@ -450,7 +450,7 @@ TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudi
 
         Processor p;
         p.prepareToPlay (rate, 512);
-        p.setListening (true);
+        p.getEngine().setListening (true);
         {
             std::promise<void> held, release;
             std::thread saving (
@@ -463,9 +463,9 @@ TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudi
             held.get_future().wait();
             feedWithoutMoves (p, before);
             feedWithoutMoves (p, stall);
-            const auto status = p.getStatus();
+            const auto status = p.getEngine().getStatus();
             EXPECT_EQ (status.takeCount, 1);
-            EXPECT_EQ (p.getUnpublishedTakeCount(), 1 - c.late);
+            EXPECT_EQ (p.getEngine().getUnpublishedTakeCount(), 1 - c.late);
             EXPECT_EQ (status.lateTakes, c.late);
             EXPECT_TRUE (p.getEngine().hasTakeToMove());
             release.set_value();
@@ -482,7 +482,7 @@ TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudi
         if (c.late == 0)
             EXPECT_TRUE (sameAudio (shown[1], expected[1])) << "the take that waited";
         EXPECT_TRUE (sameAudio (shown.back(), expected.back())) << "the take after the stall";
-        EXPECT_EQ (p.getStatus().lateTakes, c.late);
+        EXPECT_EQ (p.getEngine().getStatus().lateTakes, c.late);
     }
 }
 

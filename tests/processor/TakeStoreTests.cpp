@@ -12,7 +12,7 @@ TEST (TakeStore, RecordingOfMinimumLengthIsDiscarded)
     for (int len : {1323, 1324})
     {
         Rig rig (1);
-        rig.processor.setRetriggerMs (20);
+        rig.engine.setRetriggerMs (20);
         Signal sig (ms (10));
         const int start = ms (10); // the recording begins 220 pre-roll frames earlier
         for (int i = 0; i < 200; ++i)
@@ -37,8 +37,8 @@ TEST (TakeStore, TrimKeepsMarginsAndFadesToZero)
     ASSERT_EQ (rig.takeCount(), 1);
 
     // 176 frames before the first loud frame, 3528 after the last one.
-    EXPECT_EQ (rig.processor.getSlotOnsetFrame (0, 0), hit - 176);
-    EXPECT_EQ (rig.processor.getSlotInfo (0, 0).numSamples, 176 + 100 + 3528);
+    EXPECT_EQ (rig.engine.getSlotOnsetFrame (0, 0), hit - 176);
+    EXPECT_EQ (rig.engine.getSlotInfo (0, 0).numSamples, 176 + 100 + 3528);
 
     // The kept tail is silent here, so fade the loud part instead: a take cut by the 5 s limit.
     Rig full (1);
@@ -47,9 +47,9 @@ TEST (TakeStore, TrimKeepsMarginsAndFadesToZero)
     for (int i = ms (10); i < constant.size(); ++i)
         constant.samples[(size_t)i] = 0.5f;
     full.play (constant);
-    full.processor.setListening (false);
-    full.processor.auditionSlot (0, 0);
-    const int length = full.processor.getSlotInfo (0, 0).numSamples;
+    full.engine.setListening (false);
+    full.engine.auditionSlot (0, 0);
+    const int length = full.engine.getSlotInfo (0, 0).numSamples;
     Signal quiet (length + 64);
     const auto out = full.play (quiet);
     // The last 88 frames (2 ms) fall linearly to exactly 0.
@@ -64,9 +64,9 @@ TEST (TakeStore, GridDealsQuietestFirstRowByRow)
     Rig rig;
     rig.play (hitsAt ({0.3f, 0.1f, 0.2f}));
     ASSERT_EQ (rig.takeCount(), 3);
-    EXPECT_NEAR (rig.processor.getSlotInfo (0, 0).peak, 0.1f, 0.01f);
-    EXPECT_NEAR (rig.processor.getSlotInfo (0, 1).peak, 0.2f, 0.01f);
-    EXPECT_NEAR (rig.processor.getSlotInfo (1, 0).peak, 0.3f, 0.01f);
+    EXPECT_NEAR (rig.engine.getSlotInfo (0, 0).peak, 0.1f, 0.01f);
+    EXPECT_NEAR (rig.engine.getSlotInfo (0, 1).peak, 0.2f, 0.01f);
+    EXPECT_NEAR (rig.engine.getSlotInfo (1, 0).peak, 0.3f, 0.01f);
 }
 
 TEST (TakeStore, EqualScoresKeepCaptureOrder)
@@ -75,23 +75,23 @@ TEST (TakeStore, EqualScoresKeepCaptureOrder)
     // Identical hits, told apart by their onset times.
     rig.play (hitsAt ({0.3f, 0.3f}));
     ASSERT_EQ (rig.takeCount(), 2);
-    EXPECT_LT (rig.processor.getSlotOnsetFrame (0, 0), rig.processor.getSlotOnsetFrame (0, 1));
+    EXPECT_LT (rig.engine.getSlotOnsetFrame (0, 0), rig.engine.getSlotOnsetFrame (0, 1));
 }
 
 TEST (TakeStore, FullGridStopsListening)
 {
     Rig rig;
-    rig.processor.setGridSize (6, 1);
+    rig.engine.setGridSize (6, 1);
     rig.play (hitsAt ({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f}));
-    const auto s = rig.processor.getStatus();
+    const auto s = rig.engine.getStatus();
     EXPECT_EQ (s.takeCount, 6);
     EXPECT_EQ (s.filledSlots, 6);
     EXPECT_TRUE (s.full);
     EXPECT_FALSE (s.listening);
     EXPECT_EQ (s.droppedTakes, 0);
 
-    rig.processor.setListening (true);
-    EXPECT_FALSE (rig.processor.isListening());
+    rig.engine.setListening (true);
+    EXPECT_FALSE (rig.engine.isListening());
 }
 
 TEST (TakeStore, ResizingTheGridRedealsWithoutLosingTakes)
@@ -101,16 +101,16 @@ TEST (TakeStore, ResizingTheGridRedealsWithoutLosingTakes)
     ASSERT_EQ (rig.takeCount(), 8);
     const auto allEight = rig.peaksInGridOrder();
 
-    rig.processor.setGridSize (2, 2);
-    auto s = rig.processor.getStatus();
+    rig.engine.setGridSize (2, 2);
+    auto s = rig.engine.getStatus();
     EXPECT_EQ (s.filledSlots, 4);
     EXPECT_TRUE (s.full);
     EXPECT_FALSE (s.listening);
     const auto quietestFour = rig.peaksInGridOrder();
     EXPECT_EQ (quietestFour, std::vector<float> (allEight.begin(), allEight.begin() + 4));
 
-    rig.processor.setGridSize (6, 2);
-    s = rig.processor.getStatus();
+    rig.engine.setGridSize (6, 2);
+    s = rig.engine.getStatus();
     EXPECT_FALSE (s.full);
     EXPECT_EQ (rig.peaksInGridOrder(), allEight);
 }
@@ -124,21 +124,21 @@ TEST (TakeStore, GridSizeIsClamped)
     for (auto c : {Case{0, 5, 1, 2}, Case{9, -3, 6, 1}, Case{3, 1, 3, 1}})
     {
         TolmarautosamplerAudioProcessor p;
-        p.setGridSize (c.rows, c.columns);
-        EXPECT_EQ (p.getRows(), c.expectRows);
-        EXPECT_EQ (p.getColumns(), c.expectColumns);
-        EXPECT_EQ (p.getCapacity(), c.expectRows * c.expectColumns);
+        p.getEngine().setGridSize (c.rows, c.columns);
+        EXPECT_EQ (p.getEngine().getRows(), c.expectRows);
+        EXPECT_EQ (p.getEngine().getColumns(), c.expectColumns);
+        EXPECT_EQ (p.getEngine().getCapacity(), c.expectRows * c.expectColumns);
     }
 }
 
 TEST (TakeStore, SlotInfoOutsideTheGridIsInvalid)
 {
     TolmarautosamplerAudioProcessor p;
-    EXPECT_FALSE (p.getSlotInfo (6, 0).valid);
-    EXPECT_TRUE (p.getSlotInfo (0, 1).valid);
-    p.setGridSize (6, 1);
-    EXPECT_FALSE (p.getSlotInfo (0, 1).valid);
-    EXPECT_FALSE (p.getSlotInfo (-1, 0).valid);
+    EXPECT_FALSE (p.getEngine().getSlotInfo (6, 0).valid);
+    EXPECT_TRUE (p.getEngine().getSlotInfo (0, 1).valid);
+    p.getEngine().setGridSize (6, 1);
+    EXPECT_FALSE (p.getEngine().getSlotInfo (0, 1).valid);
+    EXPECT_FALSE (p.getEngine().getSlotInfo (-1, 0).valid);
 }
 
 TEST (TakeStore, ClearEmptiesTheStoreButKeepsListening)
@@ -146,8 +146,8 @@ TEST (TakeStore, ClearEmptiesTheStoreButKeepsListening)
     Rig rig;
     rig.play (hitsAt ({0.3f, 0.5f}));
     ASSERT_EQ (rig.takeCount(), 2);
-    rig.processor.clearAllTakes();
-    const auto s = rig.processor.getStatus();
+    rig.engine.clearAllTakes();
+    const auto s = rig.engine.getStatus();
     EXPECT_EQ (s.takeCount, 0);
     EXPECT_EQ (s.filledSlots, 0);
     EXPECT_TRUE (s.listening);
@@ -158,20 +158,20 @@ TEST (TakeStore, ClearEmptiesTheStoreButKeepsListening)
 TEST (TakeStore, FreshProcessorDefaults)
 {
     TolmarautosamplerAudioProcessor p;
-    const auto s = p.getStatus();
+    const auto s = p.getEngine().getStatus();
     EXPECT_EQ (s.rows, 6);
     EXPECT_EQ (s.columns, 2);
     EXPECT_EQ (s.capacity, 12);
-    EXPECT_EQ (p.getRetriggerMs(), 70);
+    EXPECT_EQ (p.getEngine().getRetriggerMs(), 70);
     EXPECT_FALSE (s.listening);
     EXPECT_FALSE (s.full);
     EXPECT_EQ (s.takeCount, 0);
     EXPECT_FLOAT_EQ (s.inputLevelDb, -100.0f);
 
     p.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (p.getRetriggerSamples(), 3360);
+    EXPECT_EQ (p.getEngine().getRetriggerFrames(), 3360);
     p.prepareToPlay (0.0, 256);
-    EXPECT_DOUBLE_EQ (p.getCurrentSampleRate(), 44100.0);
-    EXPECT_EQ (p.setRetriggerMs (5), 20);
-    EXPECT_EQ (p.setRetriggerMs (9999), 500);
+    EXPECT_DOUBLE_EQ (p.getEngine().getSampleRate(), 44100.0);
+    EXPECT_EQ (p.getEngine().setRetriggerMs (5), 20);
+    EXPECT_EQ (p.getEngine().setRetriggerMs (9999), 500);
 }

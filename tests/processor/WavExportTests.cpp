@@ -47,9 +47,9 @@ std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& f)
 TEST (WavExport, WritesShownTakesAs24BitWithLayerAndVariantNames)
 {
     ExportRig rig ({0.3f, 0.1f, 0.2f});
-    juce::String message;
-    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
-    EXPECT_EQ (message, "Saved 3 / 3 WAV files");
+    const auto saved = rig.engine.saveTakes (rig.dir, "kit");
+    ASSERT_TRUE (saved.ok);
+    EXPECT_EQ (saved.message, "Saved 3 / 3 WAV files");
     EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit.dspreset", "kit.sfz", "kit_v01_rr01.wav",
                                                      "kit_v01_rr02.wav", "kit_v02_rr01.wav"}));
 
@@ -63,7 +63,7 @@ TEST (WavExport, WritesShownTakesAs24BitWithLayerAndVariantNames)
         EXPECT_EQ (reader->bitsPerSample, 24u);
         EXPECT_EQ (reader->numChannels, 2u);
         EXPECT_DOUBLE_EQ (reader->sampleRate, rate);
-        EXPECT_EQ (reader->lengthInSamples, rig.processor.getSlotInfo (slots[i][0], slots[i][1]).numSamples);
+        EXPECT_EQ (reader->lengthInSamples, rig.engine.getSlotInfo (slots[i][0], slots[i][1]).numSamples);
         juce::Range<float> range[1];
         reader->readMaxLevels (0, reader->lengthInSamples, range, 1);
         EXPECT_NEAR (std::max (-range[0].getStart(), range[0].getEnd()), expectedPeaks[i], 0.01f) << names[i];
@@ -73,10 +73,10 @@ TEST (WavExport, WritesShownTakesAs24BitWithLayerAndVariantNames)
 TEST (WavExport, OnlyShownTakesAreWrittenInAOneColumnGrid)
 {
     ExportRig rig ({0.1f, 0.2f, 0.3f, 0.4f});
-    rig.processor.setGridSize (3, 1);
-    juce::String message;
-    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
-    EXPECT_EQ (message, "Saved 3 / 3 WAV files");
+    rig.engine.setGridSize (3, 1);
+    const auto saved = rig.engine.saveTakes (rig.dir, "kit");
+    ASSERT_TRUE (saved.ok);
+    EXPECT_EQ (saved.message, "Saved 3 / 3 WAV files");
     EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit.dspreset", "kit.sfz", "kit_v01_rr01.wav",
                                                      "kit_v02_rr01.wav", "kit_v03_rr01.wav"}));
 }
@@ -108,8 +108,7 @@ TEST (WavExport, BaseNamesAreTrimmedAndMadeLegal)
     for (const auto& c : cases)
     {
         ExportRig rig ({0.3f});
-        juce::String message;
-        ASSERT_TRUE (rig.processor.saveTakes (rig.dir, c.base, message)) << c.base;
+        ASSERT_TRUE (rig.engine.saveTakes (rig.dir, c.base).ok) << c.base;
         const juce::StringArray expected{c.legalBase + ".dspreset", c.legalBase + ".sfz",
                                          c.legalBase + "_v01_rr01.wav"};
         EXPECT_EQ (rig.filesInDir(), expected) << c.base;
@@ -121,33 +120,32 @@ TEST (WavExport, NothingToSaveCreatesNothing)
     TolmarautosamplerAudioProcessor p;
     TempDir temp;
     const auto dir = temp.dir.getChildFile ("a/b");
-    juce::String message;
-    EXPECT_FALSE (p.saveTakes (dir, "kit", message));
-    EXPECT_EQ (message, "No samples to save");
+    const auto saved = p.getEngine().saveTakes (dir, "kit");
+    EXPECT_FALSE (saved.ok);
+    EXPECT_EQ (saved.message, "No samples to save");
     EXPECT_FALSE (temp.dir.exists());
 }
 
 TEST (WavExport, MissingFoldersAreCreatedAndUncreatableOnesReported)
 {
     ExportRig rig ({0.3f});
-    juce::String message;
-    ASSERT_TRUE (rig.processor.saveTakes (rig.dir.getChildFile ("x/y"), "kit", message));
+    ASSERT_TRUE (rig.engine.saveTakes (rig.dir.getChildFile ("x/y"), "kit").ok);
     EXPECT_TRUE (rig.dir.getChildFile ("x/y/kit_v01_rr01.wav").existsAsFile());
 
     // A regular file where a parent folder should be: not even root can create that folder.
     ASSERT_TRUE (rig.dir.getChildFile ("plain").replaceWithText ("x"));
-    EXPECT_FALSE (rig.processor.saveTakes (rig.dir.getChildFile ("plain/out"), "kit", message));
-    EXPECT_EQ (message, "Cannot create output folder");
+    const auto saved = rig.engine.saveTakes (rig.dir.getChildFile ("plain/out"), "kit");
+    EXPECT_FALSE (saved.ok);
+    EXPECT_EQ (saved.message, "Cannot create output folder");
 }
 
 TEST (WavExport, SavingAgainReplacesTheFiles)
 {
     ExportRig rig ({0.3f});
-    juce::String message;
-    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
-    rig.processor.clearAllTakes();
+    ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
+    rig.engine.clearAllTakes();
     rig.addHits ({0.6f});
-    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
+    ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
     auto reader = readWav (rig.dir.getChildFile ("kit_v01_rr01.wav"));
     juce::Range<float> range[1];
     reader->readMaxLevels (0, reader->lengthInSamples, range, 1);
@@ -158,8 +156,7 @@ TEST (WavExport, SavingAgainReplacesTheFiles)
 TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
 {
     ExportRig rig ({0.2f});
-    juce::String message;
-    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
+    ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
     const auto file = rig.dir.getChildFile ("kit_v01_rr01.wav");
     juce::MemoryBlock before;
     ASSERT_TRUE (file.loadFileAsData (before));
@@ -170,7 +167,7 @@ TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
     const auto presetBefore = rig.dir.getChildFile ("kit.dspreset").loadFileAsString();
 
     // Record a take five seconds long, then save it with the file size limited below its size.
-    rig.processor.clearAllTakes();
+    rig.engine.clearAllTakes();
     Signal constant (ms (10));
     constant.extendTo (ms (10) + 220500);
     for (int i = ms (10); i < constant.size(); ++i)
@@ -184,12 +181,12 @@ TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
     rlimit limited = old;
     limited.rlim_cur = (rlim_t)before.getSize() + 100000;
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-    const bool ok = rig.processor.saveTakes (rig.dir, "kit", message);
+    const auto saved = rig.engine.saveTakes (rig.dir, "kit");
     setrlimit (RLIMIT_FSIZE, &old);
     std::signal (SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE (ok);
-    EXPECT_EQ (message, "Saved 0 / 1 WAV files");
+    EXPECT_FALSE (saved.ok);
+    EXPECT_EQ (saved.message, "Saved 0 / 1 WAV files");
     juce::MemoryBlock after;
     ASSERT_TRUE (file.loadFileAsData (after));
     EXPECT_EQ (after, before);
@@ -204,8 +201,7 @@ TEST (WavExport, TakesKeepTheirOwnSampleRates)
     ExportRig rig ({0.3f}, 48000.0);
     rig.processor.prepareToPlay (44100.0, rig.blockSize); // the device changed
     rig.addHits ({0.5f});
-    juce::String message;
-    ASSERT_TRUE (rig.processor.saveTakes (rig.dir, "kit", message));
+    ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
     EXPECT_DOUBLE_EQ (readWav (rig.dir.getChildFile ("kit_v01_rr01.wav"))->sampleRate, 48000.0);
     EXPECT_DOUBLE_EQ (readWav (rig.dir.getChildFile ("kit_v01_rr02.wav"))->sampleRate, 44100.0);
 }

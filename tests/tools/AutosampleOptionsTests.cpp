@@ -206,6 +206,7 @@ TEST (AutosampleOptions, HelpListsTheOptionsRangesAndDefaultsTheParserUses)
     }
 
     EXPECT_EQ (ranged.joinIntoString (" "), "--layers --variants --retrigger --block");
+}
 
 TEST (AutosampleOptions, MappingFormatsVelocityRangesAndAllTakes)
 {
