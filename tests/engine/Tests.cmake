@@ -4,8 +4,10 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/BaseNameTests.cpp
     engine/CaptureRingTests.cpp
     engine/PendingTakesTests.cpp
+    engine/PreRollRingTests.cpp
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp
+    engine/SilenceRunHistoryTests.cpp
     engine/SplitPointSearchTests.cpp
     engine/TakeDealingTests.cpp
     engine/TakeFinisherTests.cpp
