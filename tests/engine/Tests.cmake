@@ -3,6 +3,7 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/Base64BlockTests.cpp
     engine/BaseNameTests.cpp
     engine/CaptureRingTests.cpp
+    engine/HitDetectorTests.cpp
     engine/PendingTakesTests.cpp
     engine/PreRollRingTests.cpp
     engine/RecoveryFolderTests.cpp
