@@ -8,6 +8,7 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/PreRollRingTests.cpp
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp
+    engine/SecondHitConfirmationTests.cpp
     engine/SilenceRunHistoryTests.cpp
     engine/SplitPointSearchTests.cpp
     engine/TakeDealingTests.cpp
