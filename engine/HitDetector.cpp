@@ -53,9 +53,7 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     // frames.
     tailCarrySamples = splitSearchSamples + confirmSamples + 1;
     fadedRingSamples = atLeastOne (juce::roundToInt (rate * fadedRingSeconds));
-    silenceHistoryLength = preRollSamples + confirmSamples + 2;
-    silenceRunHistory.allocate ((size_t)silenceHistoryLength, true);
-    silenceHistoryNext = 0;
+    silenceHistory.prepare (preRollSamples + confirmSamples + 2);
     confirmation.prepare (rate, splitSearchSamples, confirmSamples);
     splitSearch.setWindow (splitSearchSamples);
     retriggerSamples = retriggerFrames;
@@ -66,17 +64,16 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
                         std::max (1, juce::roundToInt (rate * quietNeighbourhoodSeconds)));
     noiseFloor.prepare (rate, endSilenceSamples);
     takePeak.prepare (rate);
-    preRollBuffer.setSize (captureChannels, preRollSamples);
-    preRollLevels.allocate ((size_t)preRollSamples, true);
+    preRoll.prepare (captureChannels, preRollSamples);
     reset();
 }
 
 void HitDetector::reset() noexcept
 {
     clearRecordingState();
-    preRollWritePos = idleFrames = peakFollowedTo = 0;
+    peakFollowedTo = 0;
     takePeak.reset();
-    clearPreRoll();
+    preRoll.clear();
 }
 
 void HitDetector::clearRecordingState() noexcept
@@ -146,15 +143,13 @@ void HitDetector::idleFrame (const juce::AudioBuffer<float>& buffer, int sample,
     for (int c = 0; c < captureChannels; ++c)
     {
         const float v = c < numInputs ? finiteOrZero (buffer.getSample (c, sample)) : 0.0f;
-        preRollBuffer.setSample (c, preRollWritePos, v);
+        preRoll.setSample (c, v);
         *ring.sampleToWrite (c) = v;
     }
     // The level as the stored samples give it: non-finite samples are stored as silence.
-    preRollLevels[preRollWritePos] = level;
-    preRollWritePos = (preRollWritePos + 1) % preRollSamples;
+    preRoll.commitFrame (level);
     quietIndex.push (ring.getWritePosition(), level);
     ring.commitFrame (level);
-    idleFrames = std::min (idleFrames + 1, preRollSamples);
 }
 
 // One frame of a take: it may settle a waiting candidate, or begin a second hit after a quiet gap or as
@@ -258,7 +253,7 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
     takeStart = ring.getWritePosition();
 
     const int n = withPreRoll ? std::min (maxTakeSamples, preRollSamples) : 0;
-    if (n > 0 && idleFrames >= n)
+    if (n > 0 && preRoll.getFramesSinceTake() >= n)
     {
         // The frames before the hit went into the ring as they came: the take simply starts there.
         takeStart -= n;
@@ -266,24 +261,21 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
     }
     else if (n > 0)
     {
-        // Too few since the last take or reset: the pre-roll is what its own small ring holds, oldest
-        // first from where it would be written next (partly older frames, or silence after a reset).
-        jassert (n == preRollSamples);
-        const float* channels[maxChannels] = {};
-        auto appendFrom = [&] (int from, int count)
-        {
-            for (int c = 0; c < captureChannels; ++c)
-                channels[c] = preRollBuffer.getReadPointer (c, from);
-            ring.append (channels, preRollLevels + from, count,
-                         [this] (juce::int64 position, float level) { quietIndex.push (position, level); });
-        };
-        appendFrom (preRollWritePos, preRollSamples - preRollWritePos);
-        appendFrom (0, preRollWritePos);
+        // Too few since the last take or reset: the pre-roll is what its own small ring holds (partly
+        // older frames, or silence after a reset).
+        jassert (n == preRoll.getLength());
+        preRoll.readOldestFirst (
+            [this] (const float* const* channels, const float* levels, int count)
+            {
+                ring.append (channels, levels, count,
+                             [this] (juce::int64 position, float level)
+                             { quietIndex.push (position, level); });
+            });
         recordedSamples = n;
     }
-    idleFrames = 0;
+    preRoll.takeStarted();
     peakFollowedTo = recordedSamples; // the pre-roll is no part of the hit's peak
-    silenceHistoryFrom = recordedSamples;
+    silenceHistory.takeStarted (recordedSamples);
 
     recordingStartFrame = inputFrame - n;
 }
@@ -324,9 +316,7 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
         ++silenceRun;
     else
         silenceRun = 0;
-    silenceRunHistory[silenceHistoryNext] = silenceRun;
-    if (++silenceHistoryNext == silenceHistoryLength)
-        silenceHistoryNext = 0;
+    silenceHistory.push (silenceRun);
 
     if (silenceRun >= endSilenceSamples)
         endRecording (-1);
@@ -378,17 +368,8 @@ void HitDetector::followAsTail() noexcept
     // and is followed as a tail so that it does not come back as a take of its own remains, while a new
     // stroke over it splits off by the usual rules.
     followingTail = true;
-    preRollWritePos = idleFrames = 0;
-    clearPreRoll();
-}
-
-void HitDetector::clearPreRoll() noexcept
-{
-    // What was recorded is never read again; only the ring of pre-roll must be clean. (Nothing to clean
-    // before the first prepare.)
-    preRollBuffer.clear();
-    if (preRollLevels != nullptr)
-        std::fill (preRollLevels.get(), preRollLevels.get() + preRollSamples, 0.0f);
+    // What was recorded is never read again; only the pre-roll must be clean.
+    preRoll.clear();
 }
 
 void HitDetector::finishRecording (int endSample) noexcept
@@ -425,13 +406,9 @@ float HitDetector::earlierPeak() noexcept
 // the pre-roll itself hold the new hit's rise, so they cannot tell.
 bool HitDetector::landsOnFadedRing (int hit) const noexcept
 {
-    const int lastKept = hit - preRollSamples - 1;
-    if (lastKept < silenceHistoryFrom || lastKept < recordedSamples - silenceHistoryLength)
-        return false;
-    int slot = silenceHistoryNext - (recordedSamples - lastKept);
-    if (slot < 0)
-        slot += silenceHistoryLength;
-    return silenceRunHistory[slot] >= fadedRingSamples;
+    // A frame the history no longer holds (or never held: the pre-roll or the frames carried into the
+    // take) gives -1.
+    return silenceHistory.runAfter (hit - preRollSamples - 1, recordedSamples) >= fadedRingSamples;
 }
 
 // A hit on a faded sound starts its pre-roll before it, as a hit out of silence does, so that every take
@@ -473,6 +450,6 @@ bool HitDetector::restartFrom (int carryFrom, int endSample) noexcept
     recordedSamples = carried;
     recordingStartFrame = carriedFrom;
     peakFollowedTo = 0; // the carried frames belong to the new hit's peak, caught up frame by frame
-    silenceHistoryFrom = carried;
+    silenceHistory.takeStarted (carried);
     return true;
 }

@@ -2,8 +2,10 @@
 
 #include "CaptureRing.h"
 #include "DetectorFollowers.h"
+#include "PreRollRing.h"
 #include "QuietestPointIndex.h"
 #include "SecondHitConfirmation.h"
+#include "SilenceRunHistory.h"
 #include "SplitPointSearch.h"
 
 #include <atomic>
@@ -92,7 +94,6 @@ private:
     // on; false when nothing more can be recorded.
     bool restartFrom (int carryFrom, int endSample) noexcept;
     float followedTakePeak() noexcept;
-    void clearPreRoll() noexcept;
     int findSplitPoint() noexcept;
     bool landsOnFadedRing (int hit) const noexcept;
     int cutBefore (int hit, int splitPoint) const noexcept;
@@ -108,15 +109,8 @@ private:
     SecondHitConfirmation confirmation;
     NoiseFloorTracker noiseFloor;
     PeakDecayFollower takePeak;
-    // The last few milliseconds before a take, with each frame's level, written while no take records. The
-    // ring gets those frames too; this small ring is only read when a hit follows a take or a reset so
-    // closely that the ring does not hold a whole pre-roll of them.
-    juce::AudioBuffer<float> preRollBuffer;
-    juce::HeapBlock<float> preRollLevels;
-    // The end rule's run of silent frames after each of the take's last frames, far enough back to judge
-    // the frames before a waiting candidate's pre-roll; valid from take frame `silenceHistoryFrom` on.
-    juce::HeapBlock<int> silenceRunHistory;
-    int silenceHistoryLength = 1, silenceHistoryFrom = 0, silenceHistoryNext = 0; // next slot to write
+    PreRollRing preRoll;
+    SilenceRunHistory silenceHistory;
 
     double rate = 44100.0;
     int captureChannels = 2;
@@ -133,9 +127,6 @@ private:
     int recordedSamples = 0;
     int silenceRun = 0, quietRun = 0;
     float envelope = 0.0f;
-    int preRollWritePos = 0;
-    int idleFrames =
-        0; // frames put in the ring since the last take or reset while none records, up to a pre-roll
     juce::int64 inputFrame = 0; // input frame being looked at
     juce::int64 recordingStartFrame = 0;
     int recordingToken = 0;

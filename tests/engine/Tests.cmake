@@ -2,18 +2,22 @@
 vantreel_add_engine_test_program(VantreelEngineTests
     engine/Base64BlockTests.cpp
     engine/BaseNameTests.cpp
-    engine/DrumGizmoKitTests.cpp
-    engine/HydrogenKitTests.cpp
-    engine/KitFormatsTests.cpp
-    engine/VelocityCurveTests.cpp
     engine/CaptureEngineTests.cpp
     engine/CaptureRingTests.cpp
+    engine/DrumGizmoKitTests.cpp
+    engine/HitDetectorTests.cpp
+    engine/HydrogenKitTests.cpp
+    engine/KitFormatsTests.cpp
     engine/PendingTakesTests.cpp
+    engine/PreRollRingTests.cpp
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp
+    engine/SecondHitConfirmationTests.cpp
     engine/SessionSplitTests.cpp
+    engine/SilenceRunHistoryTests.cpp
     engine/SplitPointSearchTests.cpp
-    engine/TakeDealingTests.cpp
     engine/StateBlockTests.cpp
+    engine/TakeDealingTests.cpp
     engine/TakeFinisherTests.cpp
-    engine/TakeStoreTests.cpp)
+    engine/TakeStoreTests.cpp
+    engine/VelocityCurveTests.cpp)

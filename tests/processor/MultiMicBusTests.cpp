@@ -52,7 +52,7 @@ struct MultiMicRig
     {
         EXPECT_TRUE (processor.setBusesLayout (busOf (channels)));
         processor.prepareToPlay (rate, blockSize);
-        processor.setListening (true);
+        processor.getEngine().setListening (true);
         juce::MidiBuffer midi;
         for (int pos = 0; pos < input.getNumSamples() + ms (600); pos += blockSize)
         {
@@ -70,15 +70,15 @@ struct MultiMicRig
                            0)
                     << "channel " << c << " changed on its way through, block at " << pos;
         }
-        processor.setListening (false);
+        processor.getEngine().setListening (false);
     }
 
     std::vector<std::pair<int, int>> filledCells()
     {
         std::vector<std::pair<int, int>> cells;
-        for (int r = 0; r < processor.getRows(); ++r)
-            for (int c = 0; c < processor.getColumns(); ++c)
-                if (processor.getSlotInfo (r, c).hasTake)
+        for (int r = 0; r < processor.getEngine().getRows(); ++r)
+            for (int c = 0; c < processor.getEngine().getColumns(); ++c)
+                if (processor.getEngine().getSlotInfo (r, c).hasTake)
                     cells.emplace_back (r, c);
         return cells;
     }
@@ -87,7 +87,7 @@ struct MultiMicRig
     juce::AudioBuffer<float> takeAt (int row, int column)
     {
         juce::AudioBuffer<float> audio;
-        const auto peak = processor.getSlotInfo (row, column).peak;
+        const auto peak = processor.getEngine().getSlotInfo (row, column).peak;
         for (const auto& take : processor.getEngine().listShownTakes())
             if (take.peak == peak)
                 EXPECT_TRUE (processor.getEngine().copyShownTake (take.id, audio));
@@ -105,8 +105,8 @@ juce::MemoryBlock stateOf (juce::AudioProcessor& p)
 std::map<juce::String, juce::MemoryBlock> savedFiles (TolmarautosamplerAudioProcessor& p,
                                                       const juce::File& dir)
 {
-    juce::String message;
-    EXPECT_TRUE (p.saveTakes (dir, "kit", message)) << message;
+    const auto saved = p.getEngine().saveTakes (dir, "kit");
+    EXPECT_TRUE (saved.ok) << saved.message;
     std::map<juce::String, juce::MemoryBlock> files;
     for (const auto& f : dir.findChildFiles (juce::File::findFiles, false))
         f.loadFileAsData (files[f.getFileName()]);
@@ -140,7 +140,7 @@ TEST_P (MultiMicBus, EveryTakeHoldsEveryChannelCutAtTheSameFrames)
     {
         const auto take = rig.takeAt (row, column);
         ASSERT_EQ (take.getNumChannels(), channels);
-        const auto onset = rig.processor.getSlotOnsetFrame (row, column);
+        const auto onset = rig.processor.getEngine().getSlotOnsetFrame (row, column);
         const int fadeFrames = ms (2.0) + 1;
         ASSERT_GT (take.getNumSamples(), fadeFrames);
         for (int c = 0; c < channels; ++c)
@@ -195,7 +195,7 @@ TEST_P (MultiMicBus, AuditionPlaysEveryChannelOnItsOwnOutput)
     const auto take = rig.takeAt (0, 0);
     ASSERT_EQ (take.getNumChannels(), channels);
 
-    rig.processor.auditionSlot (0, 0);
+    rig.processor.getEngine().auditionSlot (0, 0);
     juce::AudioBuffer<float> block (channels, MultiMicRig::blockSize);
     block.clear();
     juce::MidiBuffer midi;
@@ -213,8 +213,8 @@ TEST_P (MultiMicBus, SaveWritesMultichannelWavsOtherToolsRead)
     const int channels = GetParam();
     MultiMicRig rig (channels, {0.6f});
     TempDir dir;
-    juce::String message;
-    ASSERT_TRUE (rig.processor.saveTakes (dir.dir, "kit", message)) << message;
+    const auto saved = rig.processor.getEngine().saveTakes (dir.dir, "kit");
+    ASSERT_TRUE (saved.ok) << saved.message;
     const auto file = dir.dir.getChildFile ("kit_v01_rr01.wav");
 
     const auto take = rig.takeAt (0, 0);

@@ -137,7 +137,7 @@ TEST (Playback, ATakeOfFewerChannelsThanTheBusPlaysOnlyOnItsOwn)
     four.outputBuses.add (juce::AudioChannelSet::discreteChannels (4));
     ASSERT_TRUE (rig.processor.setBusesLayout (four));
     rig.processor.prepareToPlay (rate, rig.blockSize);
-    rig.processor.auditionSlot (0, 0);
+    rig.processor.getEngine().auditionSlot (0, 0);
     juce::AudioBuffer<float> buffer (4, rig.blockSize);
     buffer.clear();
     juce::MidiBuffer midi;

@@ -500,9 +500,9 @@ TEST (TakeHandOver, ASaveSlowerThanTheRingNeverHoldsUpTheMover)
 
     Processor p;
     p.prepareToPlay (rate, 512);
-    p.setListening (true);
+    p.getEngine().setListening (true);
     feedWithoutMoves (p, input[0]);
-    ASSERT_EQ (p.getGridSnapshot().takeCount, 1);
+    ASSERT_EQ (p.getEngine().getGridSnapshot().takeCount, 1);
 
     std::promise<void> writing, diskDone;
     auto done = diskDone.get_future().share();
@@ -590,8 +590,8 @@ DeadlineRun playHoldingTheMover (const juce::AudioBuffer<float>& input, int rele
 {
     Processor p;
     p.prepareToPlay (192000.0, 32);
-    p.setGridSize (3, 1);
-    p.setListening (true);
+    p.getEngine().setGridSize (3, 1);
+    p.getEngine().setListening (true);
     DeadlineRun run;
     run.budget = ProcessorTestAccess::copyBudgetPerBlock (p);
 
@@ -635,7 +635,7 @@ DeadlineRun playHoldingTheMover (const juce::AudioBuffer<float>& input, int rele
         }
     }
     letGo();
-    run.lateTakes = p.getStatus().lateTakes;
+    run.lateTakes = p.getEngine().getStatus().lateTakes;
     run.shown = shownAudio (p);
     return run;
 }
