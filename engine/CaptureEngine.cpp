@@ -83,9 +83,9 @@ void CaptureEngine::prepare (double newSampleRate, int numInputChannels, int max
         store.finishPendingNow (detector.getRing());
 
     sampleRate = rate;
-    const int channels = std::max (1, numInputChannels);
+    const int channels = juce::jlimit (1, HitDetector::maxChannels, numInputChannels);
     updateRetriggerFrames (rate);
-    detector.prepare (rate, channels, retriggerFrames.load());
+    detector.prepare (rate, channels, retriggerFrames.load(), detectionChannels.load());
     inputFramePosition = 0;
     measureSamplesPerBlock = measureBudgetPerBlock (rate, maximumBlockFrames);
     store.prepare (channels, detector.getMaxTakeSamples());

@@ -7,17 +7,26 @@ constexpr juce::int64 coarseSize = juce::int64 (1) << CaptureRing::coarseShift;
 constexpr juce::int64 broadSize = juce::int64 (1) << CaptureRing::broadShift;
 } // namespace
 
-void CaptureRing::prepare (int newNumChannels, int minimumFrames)
+void CaptureRing::prepare (int newNumChannels, int minimumFrames, juce::uint32 newLevelMask)
 {
+    newNumChannels = juce::jlimit (1, maxChannels, newNumChannels);
+    const auto ringMask =
+        newNumChannels == maxChannels ? ~juce::uint32 (0) : (juce::uint32 (1) << newNumChannels) - 1;
+    levelMask = (newLevelMask & ringMask) == 0 ? ringMask : newLevelMask & ringMask;
+    numLevelChannels = 0;
+    for (int c = 0; c < newNumChannels; ++c)
+        if ((levelMask >> c) & 1)
+            levelChannels[(size_t)numLevelChannels++] = c;
+
     juce::int64 size = broadSize;
     while (size < minimumFrames)
         size *= 2;
 
     writePosition = 0;
-    if (size == capacity && std::max (1, newNumChannels) == numChannels)
+    if (size == capacity && newNumChannels == numChannels)
         return; // block maxima start afresh with each block, so nothing needs clearing
 
-    numChannels = std::max (1, newNumChannels);
+    numChannels = newNumChannels;
     capacity = size;
     mask = size - 1;
     fineMask = (size >> fineShift) - 1;

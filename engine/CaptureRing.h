@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 // What the detector records, kept in one ring: the audio of every take (with its pre-roll), the level of
 // every frame, and maxima of those levels over blocks of 16, 1024 and 65536 frames. Any question about a
 // stretch of the recording (its peak, its first or last frame above a level) then costs a few hundred
@@ -12,7 +14,8 @@
 // two take lengths, so a finished take stays readable while the next one is being recorded and the
 // finisher copies it out.
 //
-// A frame's level is the largest absolute sample over its channels, exactly as the samples were stored.
+// A frame's level is the largest absolute sample over its level channels (all of them unless the caller
+// chose some, such as a drum's close mics), exactly as the samples were stored.
 // Block maxima are started afresh by the first frame written into a block, so nothing ever needs
 // clearing when a take starts.
 class CaptureRing
@@ -21,11 +24,18 @@ public:
     static constexpr int fineShift = 4;    // blocks of 16 frames
     static constexpr int coarseShift = 10; // blocks of 1024 frames
     static constexpr int broadShift = 16;  // blocks of 65536 frames
+    static constexpr int maxChannels = 32;
 
-    // Allocates for `numChannels` and at least `minimumFrames`; not for the audio thread.
-    void prepare (int numChannels, int minimumFrames);
+    // Allocates for `numChannels` and at least `minimumFrames`; not for the audio thread. `levelMask` has a
+    // bit per channel that counts towards the frame levels (bit 0: the first); 0, or none of the ring's
+    // channels, means all of them.
+    void prepare (int numChannels, int minimumFrames, juce::uint32 levelMask = 0);
 
     int getNumChannels() const noexcept { return numChannels; }
+    // The channels the levels, the peaks and the loudness are measured on, in ascending order.
+    int getNumLevelChannels() const noexcept { return numLevelChannels; }
+    int getLevelChannel (int index) const noexcept { return levelChannels[(size_t)index]; }
+    bool isLevelChannel (int channel) const noexcept { return ((levelMask >> channel) & 1) != 0; }
     juce::int64 getCapacity() const noexcept { return capacity; }
     juce::int64 getWritePosition() const noexcept { return writePosition; }
 
@@ -99,5 +109,7 @@ private:
     juce::HeapBlock<float> levels, fine, coarse, broad;
     juce::int64 capacity = 0, mask = 0, fineMask = 0, coarseMask = 0, broadMask = 0;
     juce::int64 writePosition = 0;
-    int numChannels = 0;
+    int numChannels = 0, numLevelChannels = 0;
+    juce::uint32 levelMask = 0;
+    std::array<int, maxChannels> levelChannels{};
 };

@@ -14,18 +14,11 @@ int atLeastOne (int v)
     return v < 1 ? 1 : v;
 }
 
-// Largest absolute sample of a frame over the input channels. Non-finite samples are treated as silence,
-// so a corrupt input can neither start takes nor poison the loudness order.
-inline float frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs, int sample) noexcept
+inline void raiseToFinite (float& level, float sample) noexcept
 {
-    float level = 0.0f;
-    for (int c = 0; c < numInputs; ++c)
-    {
-        const float v = std::abs (buffer.getReadPointer (c)[sample]);
-        if (v > level && v <= std::numeric_limits<float>::max())
-            level = v;
-    }
-    return level;
+    const float v = std::abs (sample);
+    if (v > level && v <= std::numeric_limits<float>::max())
+        level = v;
 }
 
 inline float finiteOrZero (float v) noexcept
@@ -34,10 +27,28 @@ inline float finiteOrZero (float v) noexcept
 }
 } // namespace
 
-void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames)
+// Largest absolute sample of a frame over the level channels. Non-finite samples are treated as silence,
+// so a corrupt input can neither start takes nor poison the loudness order.
+float HitDetector::frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs,
+                               int sample) const noexcept
+{
+    float level = 0.0f;
+    if (ring.getNumLevelChannels() == captureChannels)
+    {
+        for (int c = 0; c < numInputs; ++c)
+            raiseToFinite (level, buffer.getReadPointer (c)[sample]);
+        return level;
+    }
+    for (int k = 0; k < ring.getNumLevelChannels(); ++k)
+        if (const int c = ring.getLevelChannel (k); c < numInputs)
+            raiseToFinite (level, buffer.getReadPointer (c)[sample]);
+    return level;
+}
+
+void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames, juce::uint32 levelMask)
 {
     rate = sampleRate;
-    // The buses are mono or stereo; the bound only keeps the pre-roll copy's table of channels finite.
+    // The bound keeps the pre-roll copy's table of channels finite.
     captureChannels = juce::jlimit (1, maxChannels, numChannels);
     maxTakeSamples = juce::roundToInt (rate * maxTakeSeconds);
     preRollSamples = atLeastOne (juce::roundToInt (rate * preRollSeconds));
@@ -61,7 +72,7 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     retriggerSamples = retriggerFrames;
 
     // A finished take stays in the ring while the next one (at most a take long) is recorded after it.
-    ring.prepare (captureChannels, 2 * (maxTakeSamples + preRollSamples));
+    ring.prepare (captureChannels, 2 * (maxTakeSamples + preRollSamples), levelMask);
     quietIndex.prepare (ring.getCapacity(),
                         std::max (1, juce::roundToInt (rate * quietNeighbourhoodSeconds)));
     noiseFloor.prepare (rate, endSilenceSamples);
