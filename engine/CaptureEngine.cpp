@@ -301,8 +301,9 @@ bool CaptureEngine::undoDelete()
     return store.restoreDeletedTake();
 }
 
-TakeExporter::Result CaptureEngine::saveTakes (const juce::File& folder, const juce::String& baseName)
+TakeExporter::Result CaptureEngine::saveTakes (const juce::File& folder, const juce::String& baseName,
+                                               const juce::Array<TakeExporter::ChannelGroup>& splitByMic)
 {
     const std::lock_guard<std::mutex> messageSide (messageSideLock);
-    return TakeExporter::save (store, folder, baseName, sampleRate.load());
+    return TakeExporter::save (store, folder, baseName, sampleRate.load(), splitByMic);
 }

@@ -116,7 +116,8 @@ public:
         return store.copyShownTake (id, audio);
     }
     void replaceTakes (std::vector<Take>&& takes);
-    TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName);
+    TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName,
+                                    const juce::Array<TakeExporter::ChannelGroup>& splitByMic = {});
 
     // Moves shown takes out of the spare (see TakeStore::moveShownTakes); any thread but the audio thread.
     int moveShownTakes (bool waitForReaders = false) { return store.moveShownTakes (waitForReaders); }

@@ -64,6 +64,8 @@ juce::String renderSfz (const juce::Array<Instrument>& instruments)
                 text << " group=" << instrument.chokeGroup;
             if (instrument.cutOffBy > 0)
                 text << " off_by=" << instrument.cutOffBy;
+            if (layer.output >= 0)
+                text << " output=" << layer.output;
             text << "\n";
             // `sample=` ends its line: a file name may hold spaces, which would end any other opcode's value.
             for (int v = 0; v < layer.variants.size(); ++v)
@@ -100,6 +102,13 @@ std::unique_ptr<juce::XmlElement> createDsPreset (const juce::Array<Instrument>&
             {
                 group->setAttribute ("silencedByTags", chokeTag (instrument.cutOffBy));
                 group->setAttribute ("silencingMode", "fast");
+            }
+            if (layer.output >= 0)
+            {
+                group->setAttribute ("output1Target",
+                                     layer.output == 0 ? juce::String ("MAIN_OUTPUT")
+                                                       : "AUX_STEREO_OUTPUT_" + juce::String (layer.output));
+                group->setAttribute ("output1Volume", "1.0");
             }
             for (int v = 0; v < layer.variants.size(); ++v)
             {

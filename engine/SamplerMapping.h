@@ -21,6 +21,7 @@ struct Layer
     int loVel = 1;
     int hiVel = 127;
     juce::StringArray variants; // file names in round-robin order
+    int output = -1;            // the player's output for a mic's own files (0: the main one); -1: unrouted
 };
 
 // One layer per row that holds files, quietest first, variants by column.

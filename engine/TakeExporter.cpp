@@ -18,18 +18,53 @@ bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>
 // the velocity range. A save that wrote no take writes no mapping file, so the earlier ones stay as they
 // were. Returns the names of mapping files that could not be written.
 juce::StringArray writeMappings (const juce::File& folder, const juce::String& base,
-                                 const juce::Array<TakeExporter::Entry>& entries,
+                                 const juce::Array<TakeExporter::Entry>& entries, int mics,
                                  juce::Array<juce::File>& written)
 {
-    juce::Array<SamplerMapping::SampleFile> files;
-    for (const auto& entry : entries)
-        if (entry.written)
-            files.add ({entry.row, entry.column, entry.file.getFileName()});
-    if (files.isEmpty())
+    juce::Array<SamplerMapping::Layer> layers;
+    for (int mic = 0; mic < std::max (1, mics); ++mic)
+    {
+        juce::Array<SamplerMapping::SampleFile> files;
+        for (const auto& entry : entries)
+            if (entry.written)
+                files.add (
+                    {entry.row, entry.column, (mics > 0 ? entry.micFiles[mic] : entry.file).getFileName()});
+        // Each mic's layers on its own output, the takes of a layer in the same round-robin order, so
+        // that a note sounds every mic of one take.
+        for (auto layer : SamplerMapping::buildLayers (files))
+        {
+            layer.output = mics > 0 ? mic : -1;
+            layers.add (layer);
+        }
+    }
+    if (layers.isEmpty())
         return {};
 
-    return SamplerMapping::writeMappingFiles (
-        folder, base, {SamplerMapping::wholeKeyboard (SamplerMapping::buildLayers (files))}, written);
+    return SamplerMapping::writeMappingFiles (folder, base, {SamplerMapping::wholeKeyboard (layers)},
+                                              written);
+}
+
+bool writeTake (TakeExporter::Entry& entry, const juce::File& folder, const juce::String& base,
+                const Take& take, double rate, const juce::Array<TakeExporter::ChannelGroup>& splitByMic)
+{
+    for (int c = 0; c < take.audio.getNumChannels(); ++c)
+        entry.channelPeaks.add (take.audio.getMagnitude (c, 0, take.audio.getNumSamples()));
+    if (splitByMic.isEmpty())
+        return writeWavReplacing (entry.file, take.audio, rate);
+
+    bool all = true;
+    for (const auto& group : splitByMic)
+    {
+        const auto file =
+            folder.getChildFile (TakeExporter::takeFileName (base, entry.row, entry.column, group.name));
+        entry.micFiles.add (file);
+        const juce::AudioBuffer<float> channels (
+            const_cast<float* const*> (take.audio.getArrayOfReadPointers() + group.firstChannel),
+            group.numChannels, take.audio.getNumSamples());
+        all = writeWavReplacing (file, channels, rate) && all;
+    }
+    entry.file = entry.micFiles.getFirst();
+    return all;
 }
 } // namespace
 
@@ -39,8 +74,15 @@ juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int 
            juce::String (column + 1).paddedLeft ('0', 2) + ".wav";
 }
 
+juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int row, int column,
+                                         const juce::String& mic)
+{
+    return takeFileName (legalBaseName, row, column).dropLastCharacters (4) + "_" + mic + ".wav";
+}
+
 TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& folder,
-                                         const juce::String& baseName, double fallbackSampleRate)
+                                         const juce::String& baseName, double fallbackSampleRate,
+                                         const juce::Array<ChannelGroup>& splitByMic)
 {
     Result result;
     const auto base = makeLegalBaseName (baseName);
@@ -55,8 +97,8 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
             if (!folderMade && !(folderMade = folder.createDirectory()))
                 return;
             const double rate = take.sampleRate > 0.0 ? take.sampleRate : fallbackSampleRate;
-            Entry entry{row, column, folder.getChildFile (takeFileName (base, row, column))};
-            entry.written = writeWavReplacing (entry.file, take.audio, rate);
+            Entry entry{row, column, folder.getChildFile (takeFileName (base, row, column)), false, {}, {}};
+            entry.written = writeTake (entry, folder, base, take, rate, splitByMic);
             if (entry.written)
                 ++written;
             result.entries.add (entry);
@@ -76,7 +118,8 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
     result.message = "Saved " + juce::String (written) + " / " + juce::String (shown) + " WAV files";
 
     // After the takes, so that a mapping file never names a file that is not there yet.
-    const auto failedMappings = writeMappings (folder, base, result.entries, result.mappingFiles);
+    const auto failedMappings =
+        writeMappings (folder, base, result.entries, splitByMic.size(), result.mappingFiles);
     if (!failedMappings.isEmpty())
         result.message << "; cannot write " << failedMappings.joinIntoString (", ");
 

@@ -6,13 +6,23 @@
 // samplers beside them.
 namespace TakeExporter
 {
-// A take file a save tried to write, in file order.
+// A take a save tried to write, in file order.
 struct Entry
 {
     int row = 0;
     int column = 0;
-    juce::File file;
+    juce::File file; // the take's file; split by mic, its first mic's
     bool written = false;
+    juce::Array<juce::File> micFiles; // split by mic: one file per mic, in their order
+    juce::Array<float> channelPeaks;  // the take's peak on each channel
+};
+
+// Channels written to files of their own, such as a mic or a stereo pair of a multi-mic session.
+struct ChannelGroup
+{
+    juce::String name; // legal in a file name
+    int firstChannel = 0;
+    int numChannels = 1;
 };
 
 struct Result
@@ -23,11 +33,15 @@ struct Result
     juce::Array<juce::File> mappingFiles; // the mapping files written
 };
 
-// base + "_v" + two-digit layer + "_rr" + two-digit variant + ".wav", for a base already made legal.
+// base + "_v" + two-digit layer + "_rr" + two-digit variant + ".wav", for a base already made legal; split
+// by mic, "_" + the mic's name before ".wav".
 juce::String takeFileName (const juce::String& legalBaseName, int row, int column);
+juce::String takeFileName (const juce::String& legalBaseName, int row, int column, const juce::String& mic);
 
 // Writes every take the store shows into `folder`, named after `baseName` made legal. Each file replaces an
-// older one only once it is complete. `fallbackSampleRate` is for takes that do not know theirs.
+// older one only once it is complete. `fallbackSampleRate` is for takes that do not know theirs. With
+// `splitByMic`, each take becomes one file per group of channels instead of one with all of them, and the
+// mapping files give each group a sampler group and an output of its own.
 Result save (TakeStore& store, const juce::File& folder, const juce::String& baseName,
-             double fallbackSampleRate);
+             double fallbackSampleRate, const juce::Array<ChannelGroup>& splitByMic = {});
 } // namespace TakeExporter

@@ -92,10 +92,9 @@ std::unique_ptr<juce::AudioFormatReader> openAutosampleInput (const juce::File& 
         return nullptr;
     }
 
-    if (reader->numChannels != 1 && reader->numChannels != 2)
+    if (reader->numChannels < 1 || reader->numChannels > 32)
     {
-        reason = "has " + juce::String ((int)reader->numChannels) +
-                 " channels; only mono and stereo recordings can be sampled";
+        reason = "has " + juce::String ((int)reader->numChannels) + " channels; at most 32 can be sampled";
         return nullptr;
     }
     if (!(reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0))

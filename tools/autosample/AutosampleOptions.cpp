@@ -131,6 +131,14 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
             continue;
         }
 
+        juce::String micError;
+        if (parseMicOption (arg, hasInlineValue, nextValue, options.micOptions, micError))
+        {
+            if (micError.isNotEmpty())
+                return fail (micError);
+            continue;
+        }
+
         bool matched = false;
         for (const auto& numeric : numericOptions)
         {
@@ -162,21 +170,20 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
 
     if (inputs.isEmpty())
         return fail ("no input file given");
-    if (inputs.size() > 1)
-        return fail ("more than one input file given (" + inputs[0] + ", " + inputs[1] + ")");
-    if (inputs[0].isEmpty())
+    if (inputs.contains (""))
         return fail ("the input file name is empty");
     options.inputPath = inputs[0];
+    options.inputPaths = inputs;
     return result;
 }
 
 juce::String autosampleUsage()
 {
     const juce::String layers (GridLimits::library.maxRows), variants (GridLimits::library.maxColumns);
-    return "Usage: autosample INPUT [options]\n"
+    return "Usage: autosample INPUT [INPUT ...] [options]\n"
            "       autosample --kit NAME=FILE [NAME@KEY=FILE ...] [options]\n"
            "\n"
-           "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo), cuts each into a\n"
+           "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, 1-32 channels), cuts each into a\n"
            "take and saves the takes as 24-bit WAV files ordered quietest first: NAME_v01_rr01.wav,\n"
            "NAME_v01_rr02.wav, NAME_v02_rr01.wav, ... and beside them NAME.sfz and NAME.dspreset, which map\n"
            "the layers to velocity ranges and the variants to round-robin, for a sampler to load. The takes\n"
@@ -187,6 +194,10 @@ juce::String autosampleUsage()
            "after NAME, and DIR/KIT.sfz and DIR/KIT.dspreset map every drum to its own key, the open\n"
            "hi-hat cut off by the closed and pedal hi-hat. Usual drum names find their General MIDI key\n"
            "(kick 36, snare 38, hihat-closed 42, hihat-open 46, crash 49, ...); NAME@KEY sets any other.\n"
+           "\n"
+           "A drum recorded with several mics is one INPUT of up to 32 channels, or several INPUTs of the\n"
+           "same rate and length (a DAW's exported tracks), their channels taken in the order given. Every\n"
+           "take holds every channel, cut at the same frames.\n"
            "\n"
            "Options:\n"
            "  -o, --output DIR    folder for the WAV files (default: the current folder)\n"
@@ -202,6 +213,13 @@ juce::String autosampleUsage()
            "  --retrigger MS      shortest time from a hit to the next one that starts a new take,\n"
            "                      20-500 (default 70)\n"
            "  --block FRAMES      processing block size, 1-65536 (default 512)\n"
+           "  --mics NAMES        a name per mic, a mic being one channel or a stereo pair (NAME=2):\n"
+           "                      kick-in,snare,oh=2 (default: each of several INPUTs is a mic named\n"
+           "                      after its file, otherwise ch1, ch2, ...)\n"
+           "  --detect LIST       the channels (numbers from 1, ranges such as 3-4, or mic names) that\n"
+           "                      start and end takes and measure their loudness (default: all)\n"
+           "  --per-mic           one mono or stereo file per mic per take, NAME_v01_rr01_MIC.wav, each\n"
+           "                      mic a group on its own output in the mapping files\n"
            "  --json              print one JSON document instead of the listing\n"
            "  -q, --quiet         print only errors (and the JSON document with --json)\n"
            "  -h, --help          show this help\n"

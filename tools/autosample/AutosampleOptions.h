@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrumKit.h"
+#include "MicSession.h"
 
 #include "GridLimits.h"
 
@@ -30,6 +31,10 @@ struct AutosampleOptions
     // --kit: several recordings, one per instrument, made into one drum kit. `inputPath` is then unused.
     bool kit = false;
     juce::Array<KitMember> kitMembers;
+
+    // A multi-mic session: every input file (`inputPath` first), and what the mics are.
+    juce::StringArray inputPaths;
+    MicOptions micOptions;
 };
 
 struct AutosampleParseResult
