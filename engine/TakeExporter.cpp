@@ -7,9 +7,11 @@
 
 namespace
 {
-bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
+bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate,
+                        bool exact = false)
 {
-    const auto bytes = makeWavBytes (audio, sampleRate, 24);
+    const auto bytes =
+        exact ? makeExactWavBytes (audio, sampleRate, 24) : makeWavBytes (audio, sampleRate, 24);
     return !bytes.isEmpty() && writeFileReplacing (target, bytes.getData(), bytes.getSize());
 }
 
@@ -61,7 +63,8 @@ bool writeTake (TakeExporter::Entry& entry, const juce::File& folder, const juce
         const juce::AudioBuffer<float> channels (
             const_cast<float* const*> (take.audio.getArrayOfReadPointers() + group.firstChannel),
             group.numChannels, take.audio.getNumSamples());
-        all = writeWavReplacing (file, channels, rate) && all;
+        // Each mic's file holds the same samples as the take's file of all mics would.
+        all = writeWavReplacing (file, channels, rate, true) && all;
     }
     entry.file = entry.micFiles.getFirst();
     return all;

@@ -4,54 +4,59 @@
 
 namespace
 {
-// The data chunk's payload in a WAV file JUCE wrote (RIFF, no RF64), or an empty range.
-juce::Range<size_t> findDataChunk (const juce::MemoryBlock& wav)
-{
-    const auto* b = static_cast<const char*> (wav.getData());
-    for (size_t at = 12; at + 8 <= wav.getSize();)
-    {
-        const auto size = (size_t)juce::ByteOrder::littleEndianInt (b + at + 4);
-        if (std::memcmp (b + at, "data", 4) == 0)
-            return at + 8 + size <= wav.getSize() ? juce::Range<size_t> (at + 8, at + 8 + size)
-                                                  : juce::Range<size_t>();
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
 // Above two channels JUCE gives each channel a speaker of a surround layout (six mics would become 5.1),
-// or, past eight, writes the plain format that readers need not accept. A multi-mic take is
-// WAVE_FORMAT_EXTENSIBLE with no speaker positions: the same samples, another format chunk.
-juce::MemoryBlock asExtensibleWithoutSpeakers (const juce::MemoryBlock& wav, int channels, double sampleRate,
-                                               int bitsPerSample)
+// or, past eight, writes the plain format that readers need not accept; and its 24-bit writer scales by
+// 2^23 - 1 where its reader (like every other) scales by 2^23, so a sample read from a 24-bit file above
+// half scale comes back one step lower. This writer stores each sample as the exact inverse of the
+// readers' scaling, above two channels as WAVE_FORMAT_EXTENSIBLE with no speaker positions.
+juce::MemoryBlock writeExactWav (const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
 {
-    const auto data = findDataChunk (wav);
-    if (data.isEmpty())
+    const int channels = audio.getNumChannels(), frames = audio.getNumSamples();
+    if ((bitsPerSample != 24 && bitsPerSample != 32) || channels < 1)
         return {};
-    juce::MemoryOutputStream out;
-    const auto blockAlign = channels * (bitsPerSample / 8);
+    const int blockAlign = channels * (bitsPerSample / 8);
+    const auto dataBytes = (size_t)blockAlign * (size_t)frames;
+    // Mono and stereo need no extended format chunk: every reader takes them for what they are.
+    const bool extensible = channels > 2;
+    const int format = bitsPerSample == 32 ? 3 : 1; // PCM or IEEE float
+
+    juce::MemoryOutputStream out (dataBytes + 80);
     out.write ("RIFF", 4);
-    out.writeInt ((int)(4 + 8 + 40 + 8 + data.getLength() + (data.getLength() & 1)));
+    out.writeInt ((int)(4 + 8 + (extensible ? 40 : 16) + 8 + dataBytes + (dataBytes & 1)));
     out.write ("WAVEfmt ", 8);
-    out.writeInt (40);
-    out.writeShort ((short)(juce::uint16)0xfffe);
+    out.writeInt (extensible ? 40 : 16);
+    out.writeShort ((short)(juce::uint16) (extensible ? 0xfffe : format));
     out.writeShort ((short)channels);
     out.writeInt (juce::roundToInt (sampleRate));
     out.writeInt (juce::roundToInt (sampleRate) * blockAlign);
     out.writeShort ((short)blockAlign);
     out.writeShort ((short)bitsPerSample);
-    out.writeShort (22);
-    out.writeShort ((short)bitsPerSample); // valid bits
-    out.writeInt (0);                      // no speaker positions
-    // KSDATAFORMAT_SUBTYPE_PCM or _IEEE_FLOAT, as JUCE's writer stores 32 bits.
-    out.writeShort (bitsPerSample == 32 ? 3 : 1);
-    const juce::uint8 guidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                    0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
-    out.write (guidTail, sizeof (guidTail));
+    if (extensible)
+    {
+        out.writeShort (22);
+        out.writeShort ((short)bitsPerSample); // valid bits
+        out.writeInt (0);                      // no speaker positions
+        out.writeShort ((short)format);        // KSDATAFORMAT_SUBTYPE_PCM or _IEEE_FLOAT
+        const juce::uint8 guidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+        out.write (guidTail, sizeof (guidTail));
+    }
     out.write ("data", 4);
-    out.writeInt ((int)data.getLength());
-    out.write (static_cast<const char*> (wav.getData()) + data.getStart(), data.getLength());
-    if (data.getLength() & 1)
+    out.writeInt ((int)dataBytes);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            const float v = audio.getSample (c, i);
+            if (bitsPerSample == 32)
+            {
+                out.writeFloat (v);
+                continue;
+            }
+            const auto k = (int)juce::jlimit (-8388608.0, 8388607.0, std::round ((double)v * 8388608.0));
+            const char bytes[] = {(char)(k & 0xff), (char)((k >> 8) & 0xff), (char)((k >> 16) & 0xff)};
+            out.write (bytes, 3);
+        }
+    if (dataBytes & 1)
         out.writeByte (0);
     return out.getMemoryBlock();
 }
@@ -59,15 +64,16 @@ juce::MemoryBlock asExtensibleWithoutSpeakers (const juce::MemoryBlock& wav, int
 
 juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
 {
-    const int channels = audio.getNumChannels();
+    if (audio.getNumChannels() > 2)
+        return writeExactWav (audio, sampleRate, bitsPerSample);
+
     juce::MemoryBlock bytes;
     {
         auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
         juce::WavAudioFormat wav;
-        const auto layout = channels <= 2 ? juce::AudioChannelSet::canonicalChannelSet (channels)
-                                          : juce::AudioChannelSet::discreteChannels (channels);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            stream.get(), sampleRate, layout, bitsPerSample, juce::StringPairArray(), 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), sampleRate, (unsigned int)audio.getNumChannels(),
+                                 bitsPerSample, juce::StringPairArray(), 0));
         if (writer == nullptr)
             return {};
         stream.release(); // the writer owns it now
@@ -79,5 +85,11 @@ juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& audio, double sa
     const auto dataBytes = (juce::int64)audio.getNumChannels() * audio.getNumSamples() * (bitsPerSample / 8);
     if ((juce::int64)bytes.getSize() < dataBytes + 44)
         return {};
-    return channels <= 2 ? bytes : asExtensibleWithoutSpeakers (bytes, channels, sampleRate, bitsPerSample);
+    return bytes;
+}
+
+juce::MemoryBlock makeExactWavBytes (const juce::AudioBuffer<float>& audio, double sampleRate,
+                                     int bitsPerSample)
+{
+    return writeExactWav (audio, sampleRate, bitsPerSample);
 }

@@ -201,7 +201,7 @@ const std::vector<ErrorCase>& autosampleErrorCases()
          },
          {"a.wav", "b.wav", "-o", "out"},
          2,
-         "a.wav has 97020 frames, b.wav 88200"},
+         "a.wav has 97021 frames, b.wav 88200"},
         {"detection on a channel the session lacks",
          [] (const juce::File& f) { writeTwoHits (f.getChildFile ("in.wav"), 2); },
          {"in.wav", "--detect", "3", "-o", "out"},

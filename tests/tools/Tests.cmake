@@ -8,7 +8,8 @@ if(TARGET autosample)
         tools/AutosampleDrumKitTests.cpp
         tools/DrumKitTests.cpp
         tools/AutosampleKitTests.cpp
-        tools/AutosampleKitRenderTests.cpp)
+        tools/AutosampleKitRenderTests.cpp
+        tools/AutosampleMicSessionTests.cpp)
     target_link_libraries(VantreelToolTests PRIVATE AutosampleCore)
     # The end-to-end tests run the real executable as a separate process.
     target_compile_definitions(VantreelToolTests PRIVATE AUTOSAMPLE_TOOL_PATH="$<TARGET_FILE:autosample>")
