@@ -156,9 +156,9 @@ TEST_F (AutosampleMicSession, CloseMicDetectionCutsEveryKickOnEveryMicAtTheSameF
     EXPECT_EQ (doc["detectChannels"].size(), 1);
     EXPECT_EQ (doc["mics"].size(), 4);
 
-    // Every channel of every take is the recording over the take's frames, the fade aside (its last
-    // 10 ms, which only scales the samples down).
-    const int fade = juce::roundToInt (0.01 * rate);
+    // Every channel of every take is the recording over the take's frames, and its last 2 ms faded out
+    // alike on every channel.
+    const int fade = juce::roundToInt (0.002 * rate);
     juce::int64 framesCompared = 0, framesOff = 0;
     for (const auto& take : *takes)
     {
@@ -167,13 +167,14 @@ TEST_F (AutosampleMicSession, CloseMicDetectionCutsEveryKickOnEveryMicAtTheSameF
         const auto audio = readAudio (file, takeRate);
         ASSERT_EQ (audio.getNumChannels(), channels);
         const auto onset = (int)(juce::int64)take["onsetFrame"];
+        const int count = audio.getNumSamples();
         int off = 0;
         for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int i = 0; i < count; ++i)
             {
-                const float in = recorded.getSample (c, onset + i), out = audio.getSample (c, i);
-                if (i < audio.getNumSamples() - fade ? out != in : std::abs (out) > std::abs (in) + 1.0e-6f)
-                    ++off;
+                const float gain = i < count - fade ? 1.0f : (float)(count - 1 - i) / (float)(fade - 1);
+                const float in = recorded.getSample (c, onset + i) * gain;
+                off += audio.getSample (c, i) != std::round (in * 8388608.0f) / 8388608.0f ? 1 : 0;
             }
         EXPECT_EQ (off, 0) << file.getFileName();
         framesCompared += audio.getNumSamples();
