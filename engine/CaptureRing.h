@@ -61,11 +61,17 @@ public:
     void append (const float* const* channels, const float* frameLevels, int count,
                  EachFrame&& eachFrame) noexcept
     {
+        // Channel by channel, in at most two pieces at the ring's end: frame by frame, every frame would
+        // write to as many places as there are channels (a pre-roll of 32 mics at 192 kHz cost 175 µs).
+        const auto start = writePosition & mask;
+        const int first = (int)std::min<juce::int64> (count, capacity - start);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            std::copy (channels[c], channels[c] + first, channelData[c] + start);
+            std::copy (channels[c] + first, channels[c] + count, channelData[c]);
+        }
         for (int i = 0; i < count; ++i)
         {
-            const auto index = writePosition & mask;
-            for (int c = 0; c < numChannels; ++c)
-                channelData[c][index] = channels[c][i];
             eachFrame (writePosition, frameLevels[i]);
             commitFrame (frameLevels[i]);
         }
