@@ -23,6 +23,12 @@ void CaptureRing::prepare (int newNumChannels, int minimumFrames, juce::uint32 n
         size *= 2;
 
     writePosition = 0;
+    if (keepsFrameEnergies() && energiesCapacity != size)
+    {
+        energies.allocate ((size_t)size, true);
+        differenceEnergies.allocate ((size_t)size, true);
+        energiesCapacity = size;
+    }
     if (size == capacity && newNumChannels == numChannels)
         return; // block maxima start afresh with each block, so nothing needs clearing
 

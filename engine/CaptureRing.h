@@ -43,6 +43,14 @@ public:
     float* sampleToWrite (int channel) noexcept { return channelData[channel] + (writePosition & mask); }
     void commitFrame (float level) noexcept
     {
+        if (keepsFrameEnergies())
+            sumEnergies (writePosition);
+        commitLevel (level);
+    }
+
+private:
+    void commitLevel (float level) noexcept
+    {
         // Each block's maximum starts afresh with the block's first frame.
         const auto p = writePosition;
         levels[(size_t)(p & mask)] = level;
@@ -55,11 +63,14 @@ public:
         writePosition = p + 1;
     }
 
+public:
     // Appends `count` frames whose samples are in `channels` (one pointer per ring channel) and whose levels
-    // are in `frameLevels`, calling `eachFrame (position, level)` for every frame appended.
+    // are in `frameLevels`, calling `eachFrame (position, level)` for every frame appended. Where the ring
+    // keeps frame energies they are `frameEnergies` and `frameDifferenceEnergies`, as this ring gave them
+    // when the frames were first written.
     template<typename EachFrame>
-    void append (const float* const* channels, const float* frameLevels, int count,
-                 EachFrame&& eachFrame) noexcept
+    void append (const float* const* channels, const float* frameLevels, const float* frameEnergies,
+                 const float* frameDifferenceEnergies, int count, EachFrame&& eachFrame) noexcept
     {
         // Channel by channel, in at most two pieces at the ring's end: frame by frame, every frame would
         // write to as many places as there are channels (a pre-roll of 32 mics at 192 kHz cost 175 µs).
@@ -70,14 +81,35 @@ public:
             std::copy (channels[c], channels[c] + first, channelData[c] + start);
             std::copy (channels[c] + first, channels[c] + count, channelData[c]);
         }
+        if (keepsFrameEnergies())
+        {
+            std::copy (frameEnergies, frameEnergies + first, energies.get() + start);
+            std::copy (frameEnergies + first, frameEnergies + count, energies.get());
+            std::copy (frameDifferenceEnergies, frameDifferenceEnergies + first,
+                       differenceEnergies.get() + start);
+            std::copy (frameDifferenceEnergies + first, frameDifferenceEnergies + count,
+                       differenceEnergies.get());
+        }
         for (int i = 0; i < count; ++i)
         {
             eachFrame (writePosition, frameLevels[i]);
-            commitFrame (frameLevels[i]);
+            commitLevel (frameLevels[i]);
         }
     }
 
     float levelAt (juce::int64 position) const noexcept { return levels[(size_t)(position & mask)]; }
+
+    // Above two level channels the ring also keeps, per frame, the sum over them of each sample's square and
+    // of the square of its difference from the frame before, so that a question about a stretch's energy
+    // costs one read per frame whatever the number of mics. Up to two they are summed channel by channel
+    // where asked, in the order they always were.
+    static constexpr int sumsPerChannelUpTo = 2;
+    bool keepsFrameEnergies() const noexcept { return numLevelChannels > sumsPerChannelUpTo; }
+    float energyAt (juce::int64 position) const noexcept { return energies[(size_t)(position & mask)]; }
+    float differenceEnergyAt (juce::int64 position) const noexcept
+    {
+        return differenceEnergies[(size_t)(position & mask)];
+    }
     float sampleAt (int channel, juce::int64 position) const noexcept
     {
         return channelData[channel][position & mask];
@@ -106,13 +138,29 @@ public:
     }
 
 private:
+    void sumEnergies (juce::int64 position) noexcept
+    {
+        const auto index = position & mask, previous = (position - 1) & mask;
+        float squares = 0.0f, differences = 0.0f;
+        for (int k = 0; k < numLevelChannels; ++k)
+        {
+            const float* data = channelData[levelChannels[(size_t)k]];
+            const float v = data[index], d = v - data[previous];
+            squares += v * v;
+            differences += d * d;
+        }
+        energies[(size_t)index] = squares;
+        differenceEnergies[(size_t)index] = differences;
+    }
+
     float fineMax (juce::int64 block) const noexcept { return fine[(size_t)(block & fineMask)]; }
     float coarseMax (juce::int64 block) const noexcept { return coarse[(size_t)(block & coarseMask)]; }
     float broadMax (juce::int64 block) const noexcept { return broad[(size_t)(block & broadMask)]; }
 
     juce::AudioBuffer<float> audio;
     juce::HeapBlock<float*> channelData;
-    juce::HeapBlock<float> levels, fine, coarse, broad;
+    juce::HeapBlock<float> levels, fine, coarse, broad, energies, differenceEnergies;
+    juce::int64 energiesCapacity = 0;
     juce::int64 capacity = 0, mask = 0, fineMask = 0, coarseMask = 0, broadMask = 0;
     juce::int64 writePosition = 0;
     int numChannels = 0, numLevelChannels = 0;

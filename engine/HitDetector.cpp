@@ -79,6 +79,7 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     takePeak.prepare (rate);
     preRollBuffer.setSize (captureChannels, preRollSamples);
     preRollLevels.allocate ((size_t)preRollSamples, true);
+    preRollEnergies.allocate ((size_t)(2 * preRollSamples), true);
     reset();
 }
 
@@ -162,9 +163,16 @@ void HitDetector::idleFrame (const juce::AudioBuffer<float>& buffer, int sample,
     }
     // The level as the stored samples give it: non-finite samples are stored as silence.
     preRollLevels[preRollWritePos] = level;
-    preRollWritePos = (preRollWritePos + 1) % preRollSamples;
     quietIndex.push (ring.getWritePosition(), level);
     ring.commitFrame (level);
+    if (ring.keepsFrameEnergies())
+    {
+        // Kept beside the samples, so that putting the pre-roll back costs copies alone.
+        preRollEnergies[preRollWritePos] = ring.energyAt (ring.getWritePosition() - 1);
+        preRollEnergies[preRollSamples + preRollWritePos] =
+            ring.differenceEnergyAt (ring.getWritePosition() - 1);
+    }
+    preRollWritePos = (preRollWritePos + 1) % preRollSamples;
     idleFrames = std::min (idleFrames + 1, preRollSamples);
 }
 
@@ -285,7 +293,8 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
         {
             for (int c = 0; c < captureChannels; ++c)
                 channels[c] = preRollBuffer.getReadPointer (c, from);
-            ring.append (channels, preRollLevels + from, count,
+            ring.append (channels, preRollLevels + from, preRollEnergies + from,
+                         preRollEnergies + preRollSamples + from, count,
                          [this] (juce::int64 position, float level) { quietIndex.push (position, level); });
         };
         appendFrom (preRollWritePos, preRollSamples - preRollWritePos);
@@ -400,6 +409,8 @@ void HitDetector::clearPreRoll() noexcept
     preRollBuffer.clear();
     if (preRollLevels != nullptr)
         std::fill (preRollLevels.get(), preRollLevels.get() + preRollSamples, 0.0f);
+    if (preRollEnergies != nullptr)
+        std::fill (preRollEnergies.get(), preRollEnergies.get() + 2 * preRollSamples, 0.0f);
 }
 
 void HitDetector::finishRecording (int endSample) noexcept

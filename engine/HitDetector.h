@@ -116,6 +116,7 @@ private:
     // closely that the ring does not hold a whole pre-roll of them.
     juce::AudioBuffer<float> preRollBuffer;
     juce::HeapBlock<float> preRollLevels;
+    juce::HeapBlock<float> preRollEnergies; // above two level channels: the ring's energies, then differences
     // The end rule's run of silent frames after each of the take's last frames, far enough back to judge
     // the frames before a waiting candidate's pre-roll; valid from take frame `silenceHistoryFrom` on.
     juce::HeapBlock<int> silenceRunHistory;

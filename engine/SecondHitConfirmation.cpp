@@ -35,6 +35,12 @@ void SecondHitConfirmation::Sums::add (const CaptureRing& ring, juce::int64 take
     {
         const auto position = takeStart + next++;
         level += ring.levelAt (position);
+        if (ring.keepsFrameEnergies())
+        {
+            squares += ring.energyAt (position);
+            differenceSquares += ring.differenceEnergyAt (position);
+            continue;
+        }
         for (int k = 0; k < ring.getNumLevelChannels(); ++k)
         {
             const int c = ring.getLevelChannel (k);
