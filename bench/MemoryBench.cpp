@@ -9,7 +9,10 @@
 // Written against the processor's public face only (prepare, process, status), so that the same source
 // builds against older trees for a side-by-side run.
 //
-// Usage: VantreelMemoryBench [--instances N] [--rates 48000,192000]
+// With --channels, the capture engine alone is also prepared at each channel count of a multi-mic session
+// (the plug-in's buses are stereo) and left idle: what it holds in all and per channel.
+//
+// Usage: VantreelMemoryBench [--instances N] [--rates 48000,192000] [--channels 2,8,16,32]
 #include "PluginProcessor.h"
 
 #include <unistd.h>
@@ -111,6 +114,19 @@ Row measure (double rate, int instances)
     return row;
 }
 
+double measureEngine (double rate, int channels, int instances)
+{
+    std::vector<std::unique_ptr<CaptureEngine>> engines;
+    const double before = residentMegabytes();
+    for (int i = 0; i < instances; ++i)
+    {
+        engines.push_back (std::make_unique<CaptureEngine>());
+        engines.back()->prepare (rate, channels, 512);
+        engines.back()->setListening (true);
+    }
+    return (residentMegabytes() - before) / instances;
+}
+
 std::vector<int> parseInts (const juce::String& text)
 {
     std::vector<int> values;
@@ -125,6 +141,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     int instances = 4;
     std::vector<int> rates{48000, 192000};
+    std::vector<int> channels;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String option (argv[i]), value (argv[i + 1]);
@@ -132,6 +149,8 @@ int main (int argc, char** argv)
             instances = std::max (1, value.getIntValue());
         else if (option == "--rates")
             rates = parseInts (value);
+        else if (option == "--channels")
+            channels = parseInts (value);
     }
 
     std::printf ("%-9s %6s %12s %12s %14s\n", "rate", "takes", "idle MB", "full MB", "the takes MB");
@@ -142,5 +161,15 @@ int main (int argc, char** argv)
                      (juce::String (rate / 1000.0, 1) + " kHz").toRawUTF8(), row.takeCount, row.idle,
                      row.full, row.takes);
     }
+
+    if (!channels.empty())
+        std::printf ("\n%-9s %9s %12s %16s\n", "rate", "channels", "idle MB", "idle MB/channel");
+    for (const int rate : rates)
+        for (const int n : channels)
+        {
+            const double idle = measureEngine ((double)rate, n, instances);
+            std::printf ("%-9s %9d %12.1f %16.2f\n", (juce::String (rate / 1000.0, 1) + " kHz").toRawUTF8(), n,
+                         idle, idle / n);
+        }
     return 0;
 }

@@ -25,8 +25,11 @@ void CaptureRing::prepare (int newNumChannels, int minimumFrames, juce::uint32 n
     writePosition = 0;
     if (keepsFrameEnergies() && energiesCapacity != size)
     {
-        energies.allocate ((size_t)size, true);
-        differenceEnergies.allocate ((size_t)size, true);
+        // Written, not calloc'ed: a page the system has not handed over yet would fault on the audio thread.
+        energies.allocate ((size_t)size, false);
+        differenceEnergies.allocate ((size_t)size, false);
+        std::fill (energies.get(), energies.get() + size, 0.0f);
+        std::fill (differenceEnergies.get(), differenceEnergies.get() + size, 0.0f);
         energiesCapacity = size;
     }
     if (size == capacity && newNumChannels == numChannels)
@@ -41,7 +44,11 @@ void CaptureRing::prepare (int newNumChannels, int minimumFrames, juce::uint32 n
 
     // Everything is written once here, so that the audio thread never meets a page the system has not
     // given it yet (a fresh allocation is only reserved, and each first touch costs a page fault).
-    audio.setSize (numChannels, (int)size);
+    // A frame is written to every channel at once. Channels a power of two apart would all fall into the
+    // same cache set, and with many mics each frame would evict the one before (32 channels cost five
+    // times 16); a line of padding per channel spreads them.
+    constexpr int channelPadding = 16;
+    audio.setSize (numChannels, (int)size + channelPadding);
     channelData.allocate ((size_t)numChannels, false);
     for (int c = 0; c < numChannels; ++c)
     {

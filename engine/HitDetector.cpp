@@ -79,7 +79,10 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     takePeak.prepare (rate);
     preRollBuffer.setSize (captureChannels, preRollSamples);
     preRollLevels.allocate ((size_t)preRollSamples, true);
-    preRollEnergies.allocate ((size_t)(2 * preRollSamples), true);
+    preRollEnergies.allocate ((size_t)(2 * preRollSamples), false);
+    silentFrames.allocate ((size_t)preRollSamples, false);
+    std::fill (preRollEnergies.get(), preRollEnergies.get() + 2 * preRollSamples, 0.0f);
+    std::fill (silentFrames.get(), silentFrames.get() + preRollSamples, 0.0f);
     reset();
 }
 
@@ -174,6 +177,7 @@ void HitDetector::idleFrame (const juce::AudioBuffer<float>& buffer, int sample,
     }
     preRollWritePos = (preRollWritePos + 1) % preRollSamples;
     idleFrames = std::min (idleFrames + 1, preRollSamples);
+    preRollValid = std::min (preRollValid + 1, preRollSamples);
 }
 
 // One frame of a take: it may settle a waiting candidate, or begin a second hit after a quiet gap or as
@@ -297,8 +301,19 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
                          preRollEnergies + preRollSamples + from, count,
                          [this] (juce::int64 position, float level) { quietIndex.push (position, level); });
         };
-        appendFrom (preRollWritePos, preRollSamples - preRollWritePos);
-        appendFrom (0, preRollWritePos);
+        // What was not written since the last reset is silence, from a block of zeros rather than a
+        // cleared copy: with many mics clearing it on every reset and copying it back cost as much again.
+        if (const int silent = preRollSamples - preRollValid; silent > 0)
+        {
+            for (int c = 0; c < captureChannels; ++c)
+                channels[c] = silentFrames;
+            ring.append (channels, silentFrames, silentFrames, silentFrames, silent,
+                         [this] (juce::int64 position, float level) { quietIndex.push (position, level); });
+        }
+        const int oldest = (preRollWritePos + preRollSamples - preRollValid) % preRollSamples;
+        const int toEnd = std::min (preRollValid, preRollSamples - oldest);
+        appendFrom (oldest, toEnd);
+        appendFrom (0, preRollValid - toEnd);
         recordedSamples = n;
     }
     idleFrames = 0;
@@ -404,13 +419,8 @@ void HitDetector::followAsTail() noexcept
 
 void HitDetector::clearPreRoll() noexcept
 {
-    // What was recorded is never read again; only the ring of pre-roll must be clean. (Nothing to clean
-    // before the first prepare.)
-    preRollBuffer.clear();
-    if (preRollLevels != nullptr)
-        std::fill (preRollLevels.get(), preRollLevels.get() + preRollSamples, 0.0f);
-    if (preRollEnergies != nullptr)
-        std::fill (preRollEnergies.get(), preRollEnergies.get() + 2 * preRollSamples, 0.0f);
+    // What was recorded is never read again; the pre-roll's own ring reads as silence from here on.
+    preRollValid = 0;
 }
 
 void HitDetector::finishRecording (int endSample) noexcept

@@ -117,6 +117,8 @@ private:
     juce::AudioBuffer<float> preRollBuffer;
     juce::HeapBlock<float> preRollLevels;
     juce::HeapBlock<float> preRollEnergies; // above two level channels: the ring's energies, then differences
+    juce::HeapBlock<float> silentFrames;    // a pre-roll of zeros
+    int preRollValid = 0;                   // frames of the pre-roll written since the last reset
     // The end rule's run of silent frames after each of the take's last frames, far enough back to judge
     // the frames before a waiting candidate's pre-roll; valid from take frame `silenceHistoryFrom` on.
     juce::HeapBlock<int> silenceRunHistory;
