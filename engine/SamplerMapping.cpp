@@ -8,23 +8,29 @@ namespace SamplerMapping
 {
 juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files)
 {
-    std::map<int, std::map<int, juce::String>> rows; // row -> column -> file, both sorted
+    // output -> row -> column -> file, all sorted
+    std::map<int, std::map<int, std::map<int, juce::String>>> outputs;
     for (const auto& f : files)
-        rows[f.row][f.column] = f.fileName;
+        outputs[f.output][f.row][f.column] = f.fileName;
 
     juce::Array<Layer> layers;
-    const int n = (int)rows.size();
-    int i = 0;
-    for (const auto& [row, columns] : rows)
+    for (const auto& [output, rows] : outputs)
     {
-        // Integer arithmetic keeps the ranges exact: layer i ends where layer i + 1 starts, the last at 127.
-        Layer layer;
-        layer.loVel = i * 127 / n + 1;
-        layer.hiVel = (i + 1) * 127 / n;
-        for (const auto& [column, name] : columns)
-            layer.variants.add (name);
-        layers.add (layer);
-        ++i;
+        const int n = (int)rows.size();
+        int i = 0;
+        for (const auto& [row, columns] : rows)
+        {
+            // Integer arithmetic keeps the ranges exact: layer i ends where layer i + 1 starts, the last at
+            // 127.
+            Layer layer;
+            layer.loVel = i * 127 / n + 1;
+            layer.hiVel = (i + 1) * 127 / n;
+            layer.output = output;
+            for (const auto& [column, name] : columns)
+                layer.variants.add (name);
+            layers.add (layer);
+            ++i;
+        }
     }
     return layers;
 }

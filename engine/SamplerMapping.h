@@ -14,6 +14,7 @@ struct SampleFile
     int row = 0;
     int column = 0;
     juce::String fileName; // relative to the mapping files, with '/' between folders
+    int output = -1;       // a mic's file: the output its layers go to (see Layer)
 };
 
 struct Layer
@@ -24,7 +25,8 @@ struct Layer
     int output = -1;            // the player's output for a mic's own files (0: the main one); -1: unrouted
 };
 
-// One layer per row that holds files, quietest first, variants by column.
+// One layer per row that holds files, quietest first, variants by column; with mics' files, that for each
+// output in turn.
 juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files);
 
 struct Instrument

@@ -20,30 +20,19 @@ bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>
 // the velocity range. A save that wrote no take writes no mapping file, so the earlier ones stay as they
 // were. Returns the names of mapping files that could not be written.
 juce::StringArray writeMappings (const juce::File& folder, const juce::String& base,
-                                 const juce::Array<TakeExporter::Entry>& entries, int mics,
+                                 const juce::Array<TakeExporter::Entry>& entries,
                                  juce::Array<juce::File>& written)
 {
-    juce::Array<SamplerMapping::Layer> layers;
-    for (int mic = 0; mic < std::max (1, mics); ++mic)
-    {
-        juce::Array<SamplerMapping::SampleFile> files;
-        for (const auto& entry : entries)
-            if (entry.written)
-                files.add (
-                    {entry.row, entry.column, (mics > 0 ? entry.micFiles[mic] : entry.file).getFileName()});
-        // Each mic's layers on its own output, the takes of a layer in the same round-robin order, so
-        // that a note sounds every mic of one take.
-        for (auto layer : SamplerMapping::buildLayers (files))
-        {
-            layer.output = mics > 0 ? mic : -1;
-            layers.add (layer);
-        }
-    }
-    if (layers.isEmpty())
+    juce::Array<SamplerMapping::SampleFile> files;
+    for (const auto& entry : entries)
+        if (entry.written)
+            for (const auto& file : TakeExporter::mappedFiles (entry))
+                files.add (file);
+    if (files.isEmpty())
         return {};
 
-    return SamplerMapping::writeMappingFiles (folder, base, {SamplerMapping::wholeKeyboard (layers)},
-                                              written);
+    return SamplerMapping::writeMappingFiles (
+        folder, base, {SamplerMapping::wholeKeyboard (SamplerMapping::buildLayers (files))}, written);
 }
 
 bool writeTake (TakeExporter::Entry& entry, const juce::File& folder, const juce::String& base,
@@ -70,6 +59,18 @@ bool writeTake (TakeExporter::Entry& entry, const juce::File& folder, const juce
     return all;
 }
 } // namespace
+
+juce::Array<SamplerMapping::SampleFile> TakeExporter::mappedFiles (const Entry& entry)
+{
+    // Each mic's layers on its own output, the takes of a layer in the same round-robin order, so that a
+    // note sounds every mic of one take.
+    if (entry.micFiles.isEmpty())
+        return {{entry.row, entry.column, entry.file.getFileName()}};
+    juce::Array<SamplerMapping::SampleFile> files;
+    for (int mic = 0; mic < entry.micFiles.size(); ++mic)
+        files.add ({entry.row, entry.column, entry.micFiles[mic].getFileName(), mic});
+    return files;
+}
 
 juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int row, int column)
 {
@@ -121,8 +122,7 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
     result.message = "Saved " + juce::String (written) + " / " + juce::String (shown) + " WAV files";
 
     // After the takes, so that a mapping file never names a file that is not there yet.
-    const auto failedMappings =
-        writeMappings (folder, base, result.entries, splitByMic.size(), result.mappingFiles);
+    const auto failedMappings = writeMappings (folder, base, result.entries, result.mappingFiles);
     if (!failedMappings.isEmpty())
         result.message << "; cannot write " << failedMappings.joinIntoString (", ");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SamplerMapping.h"
 #include "TakeStore.h"
 
 // Writes the takes shown in the grid as 24-bit WAV files named after their place, and mapping files for
@@ -32,6 +33,9 @@ struct Result
     juce::Array<Entry> entries;
     juce::Array<juce::File> mappingFiles; // the mapping files written
 };
+
+// What the mapping files map of a take: its file, or each mic's on that mic's output.
+juce::Array<SamplerMapping::SampleFile> mappedFiles (const Entry& entry);
 
 // base + "_v" + two-digit layer + "_rr" + two-digit variant + ".wav", for a base already made legal; split
 // by mic, "_" + the mic's name before ".wav".

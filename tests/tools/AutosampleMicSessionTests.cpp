@@ -267,3 +267,42 @@ TEST_F (AutosampleMicSession, PerMicFilesHoldEachMicsChannelsOfTheTakeAndTheMapp
     const auto preset = folder.getChildFile ("out/kick.dspreset").loadFileAsString();
     EXPECT_TRUE (preset.contains ("output1Target=\"AUX_STEREO_OUTPUT_3\"")) << preset;
 }
+
+TEST_F (AutosampleMicSession, AKitTakesASessionPerDrumWithTheSameOptions)
+{
+    // Each drum's files, its close mic first: --detect 1 is the kick's close mic for the kick and the
+    // snare's for the snare.
+    auto kit = juce::StringArray{"--kit",
+                                 "kick=kick.wav",
+                                 "kick=snare.wav",
+                                 "kick=oh.wav",
+                                 "kick=room.wav",
+                                 "snare=snare.wav",
+                                 "snare=kick.wav",
+                                 "snare=oh.wav",
+                                 "snare=room.wav",
+                                 "-o",
+                                 "kit",
+                                 "--detect",
+                                 "1",
+                                 "--json"};
+    kit.addArray (grid);
+    const auto doc = runJson (kit, folder);
+    ASSERT_EQ (doc["instruments"].size(), 2) << juce::JSON::toString (doc);
+    for (const auto& instrument : *doc["instruments"].getArray())
+        EXPECT_EQ (instrument["takes"].size(), (int)session.kickFrames.size())
+            << instrument["input"].toString();
+
+    // The kick's takes are those of the session sampled on its own.
+    auto alone = juce::StringArray{"kick.wav", "snare.wav", "oh.wav", "room.wav", "-o",
+                                   "alone",    "--base",    "kick",   "--detect", "1"};
+    alone.addArray (grid);
+    ASSERT_EQ (runTool (alone, folder).exitCode, 0);
+    for (const auto& take : *doc["instruments"][0]["takes"].getArray())
+    {
+        const auto name = take["file"].toString();
+        EXPECT_TRUE (bytesOf (folder.getChildFile ("kit/kick").getChildFile (name)) ==
+                     bytesOf (folder.getChildFile ("alone").getChildFile (name)))
+            << name;
+    }
+}

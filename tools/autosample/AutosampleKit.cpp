@@ -1,6 +1,6 @@
 #include "AutosampleKit.h"
 
-#include "AutosampleInput.h"
+#include "MicSession.h"
 #include "BaseName.h"
 #include "AutosampleRun.h"
 
@@ -19,7 +19,13 @@ juce::Array<SamplerMapping::SampleFile> writtenFiles (const AutosampleReport& ru
     juce::Array<SamplerMapping::SampleFile> files;
     for (const auto& take : run.takes)
         if (take.written)
-            files.add ({take.row, take.column, take.file.getFileName()});
+        {
+            // With --per-mic each mic's files go to that mic's output, the same for every drum.
+            if (take.micFiles.isEmpty())
+                files.add ({take.row, take.column, take.file.getFileName()});
+            for (int mic = 0; mic < take.micFiles.size(); ++mic)
+                files.add ({take.row, take.column, take.micFiles[mic].getFileName(), mic});
+        }
     return files;
 }
 } // namespace
@@ -42,8 +48,9 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
     for (const auto& member : options.kitMembers)
     {
         juce::String reason;
-        if (openAutosampleInput (workingFolder.getChildFile (member.inputPath), reason) == nullptr)
-            unreadable.add (member.name + ": " + member.inputPath + ": " + reason);
+        MicSession session;
+        if (!session.open (member.inputPaths, workingFolder, options.micOptions, options.blockFrames, reason))
+            unreadable.add (member.name + ": " + reason);
     }
     if (!unreadable.isEmpty())
     {
@@ -60,6 +67,7 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         single.kit = false;
         single.kitMembers.clear();
         single.inputPath = member.inputPath;
+        single.inputPaths = member.inputPaths;
         single.outputFolder = report.outputFolder.getChildFile (member.folderName).getFullPathName();
         single.baseName = member.folderName;
 
