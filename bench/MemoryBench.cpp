@@ -12,7 +12,10 @@
 // With --channels, the capture engine alone is also prepared at each channel count of a multi-mic session
 // (the plug-in's buses are stereo) and left idle: what it holds in all and per channel.
 //
-// Usage: VantreelMemoryBench [--instances N] [--rates 48000,192000] [--channels 2,8,16,32]
+// Memory freed by one measurement is reused by the next, so for figures of the engine alone run one rate
+// and channel count per process, with --processors 0 to leave the plug-in out.
+//
+// Usage: VantreelMemoryBench [--instances N] [--rates 48000,192000] [--channels 2,8,16,32] [--processors 0]
 #include "PluginProcessor.h"
 
 #include <unistd.h>
@@ -142,6 +145,7 @@ int main (int argc, char** argv)
     int instances = 4;
     std::vector<int> rates{48000, 192000};
     std::vector<int> channels;
+    bool processors = true;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String option (argv[i]), value (argv[i + 1]);
@@ -151,10 +155,13 @@ int main (int argc, char** argv)
             rates = parseInts (value);
         else if (option == "--channels")
             channels = parseInts (value);
+        else if (option == "--processors")
+            processors = value.getIntValue() != 0;
     }
 
-    std::printf ("%-9s %6s %12s %12s %14s\n", "rate", "takes", "idle MB", "full MB", "the takes MB");
-    for (const int rate : rates)
+    if (processors)
+        std::printf ("%-9s %6s %12s %12s %14s\n", "rate", "takes", "idle MB", "full MB", "the takes MB");
+    for (const int rate : processors ? rates : std::vector<int>())
     {
         const auto row = measure ((double)rate, instances);
         std::printf ("%-9s %6d %12.1f %12.1f %14.2f\n",
@@ -168,8 +175,8 @@ int main (int argc, char** argv)
         for (const int n : channels)
         {
             const double idle = measureEngine ((double)rate, n, instances);
-            std::printf ("%-9s %9d %12.1f %16.2f\n", (juce::String (rate / 1000.0, 1) + " kHz").toRawUTF8(), n,
-                         idle, idle / n);
+            std::printf ("%-9s %9d %12.1f %16.2f\n", (juce::String (rate / 1000.0, 1) + " kHz").toRawUTF8(),
+                         n, idle, idle / n);
         }
     return 0;
 }

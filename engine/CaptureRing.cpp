@@ -23,14 +23,14 @@ void CaptureRing::prepare (int newNumChannels, int minimumFrames, juce::uint32 n
         size *= 2;
 
     writePosition = 0;
-    if (keepsFrameEnergies() && energiesCapacity != size)
+    if (const auto reach = size / 32; keepsFrameEnergies() && energiesMask != reach - 1)
     {
         // Written, not calloc'ed: a page the system has not handed over yet would fault on the audio thread.
-        energies.allocate ((size_t)size, false);
-        differenceEnergies.allocate ((size_t)size, false);
-        std::fill (energies.get(), energies.get() + size, 0.0f);
-        std::fill (differenceEnergies.get(), differenceEnergies.get() + size, 0.0f);
-        energiesCapacity = size;
+        energies.allocate ((size_t)reach, false);
+        differenceEnergies.allocate ((size_t)reach, false);
+        std::fill (energies.get(), energies.get() + reach, 0.0f);
+        std::fill (differenceEnergies.get(), differenceEnergies.get() + reach, 0.0f);
+        energiesMask = reach - 1;
     }
     if (size == capacity && newNumChannels == numChannels)
         return; // block maxima start afresh with each block, so nothing needs clearing

@@ -82,14 +82,12 @@ public:
             std::copy (channels[c] + first, channels[c] + count, channelData[c]);
         }
         if (keepsFrameEnergies())
-        {
-            std::copy (frameEnergies, frameEnergies + first, energies.get() + start);
-            std::copy (frameEnergies + first, frameEnergies + count, energies.get());
-            std::copy (frameDifferenceEnergies, frameDifferenceEnergies + first,
-                       differenceEnergies.get() + start);
-            std::copy (frameDifferenceEnergies + first, frameDifferenceEnergies + count,
-                       differenceEnergies.get());
-        }
+            for (int i = 0; i < count; ++i)
+            {
+                const auto index = (size_t)((writePosition + i) & energiesMask);
+                energies[index] = frameEnergies[i];
+                differenceEnergies[index] = frameDifferenceEnergies[i];
+            }
         for (int i = 0; i < count; ++i)
         {
             eachFrame (writePosition, frameLevels[i]);
@@ -102,13 +100,18 @@ public:
     // Above two level channels the ring also keeps, per frame, the sum over them of each sample's square and
     // of the square of its difference from the frame before, so that a question about a stretch's energy
     // costs one read per frame whatever the number of mics. Up to two they are summed channel by channel
-    // where asked, in the order they always were.
+    // where asked, in the order they always were. Only the last energyReach() positions are kept (a third
+    // of a second at any rate): the second-hit confirmation reads at most about 60 ms back.
     static constexpr int sumsPerChannelUpTo = 2;
     bool keepsFrameEnergies() const noexcept { return numLevelChannels > sumsPerChannelUpTo; }
-    float energyAt (juce::int64 position) const noexcept { return energies[(size_t)(position & mask)]; }
+    juce::int64 energyReach() const noexcept { return energiesMask + 1; }
+    float energyAt (juce::int64 position) const noexcept
+    {
+        return energies[(size_t)(position & energiesMask)];
+    }
     float differenceEnergyAt (juce::int64 position) const noexcept
     {
-        return differenceEnergies[(size_t)(position & mask)];
+        return differenceEnergies[(size_t)(position & energiesMask)];
     }
     float sampleAt (int channel, juce::int64 position) const noexcept
     {
@@ -149,8 +152,8 @@ private:
             squares += v * v;
             differences += d * d;
         }
-        energies[(size_t)index] = squares;
-        differenceEnergies[(size_t)index] = differences;
+        energies[(size_t)(position & energiesMask)] = squares;
+        differenceEnergies[(size_t)(position & energiesMask)] = differences;
     }
 
     float fineMax (juce::int64 block) const noexcept { return fine[(size_t)(block & fineMask)]; }
@@ -160,7 +163,7 @@ private:
     juce::AudioBuffer<float> audio;
     juce::HeapBlock<float*> channelData;
     juce::HeapBlock<float> levels, fine, coarse, broad, energies, differenceEnergies;
-    juce::int64 energiesCapacity = 0;
+    juce::int64 energiesMask = -1;
     juce::int64 capacity = 0, mask = 0, fineMask = 0, coarseMask = 0, broadMask = 0;
     juce::int64 writePosition = 0;
     int numChannels = 0, numLevelChannels = 0;
