@@ -22,7 +22,7 @@ juce::MemoryBlock writeExactWav (const juce::AudioBuffer<float>& audio, double s
 
     juce::MemoryOutputStream out (dataBytes + 80);
     out.write ("RIFF", 4);
-    out.writeInt ((int)(4 + 8 + (extensible ? 40 : 16) + 8 + dataBytes + (dataBytes & 1)));
+    out.writeInt ((int)(4 + 8 + (extensible ? 40 + 12 : 16) + 8 + dataBytes + (dataBytes & 1)));
     out.write ("WAVEfmt ", 8);
     out.writeInt (extensible ? 40 : 16);
     out.writeShort ((short)(juce::uint16) (extensible ? 0xfffe : format));
@@ -40,6 +40,10 @@ juce::MemoryBlock writeExactWav (const juce::AudioBuffer<float>& audio, double s
         const juce::uint8 guidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                         0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
         out.write (guidTail, sizeof (guidTail));
+        // Readers expect the frame count of a format other than plain PCM in a chunk of its own.
+        out.write ("fact", 4);
+        out.writeInt (4);
+        out.writeInt (frames);
     }
     out.write ("data", 4);
     out.writeInt ((int)dataBytes);
