@@ -120,7 +120,11 @@ protected:
         writeAudio (folder.getChildFile ("kick.wav"), channelsOf (session.audio, 0, 1), rate, 24);
         writeAudio (folder.getChildFile ("snare.wav"), channelsOf (session.audio, 1, 1), rate, 24);
         writeAudio (folder.getChildFile ("oh.wav"), channelsOf (session.audio, 2, 2), rate, 24);
-        writeAudio (folder.getChildFile ("room.wav"), channelsOf (session.audio, 4, 2), rate, 24);
+        // Exported a little shorter, as a DAW may cut a track at its last region: within a block of the
+        // others, it is one session with them, read as silence after its end.
+        auto room = channelsOf (session.audio, 4, 2);
+        room.setSize (2, room.getNumSamples() - 300, true);
+        writeAudio (folder.getChildFile ("room.wav"), room, rate, 24);
         double r = 0.0;
         recorded = readAudio (folder.getChildFile ("session.wav"), r);
     }
