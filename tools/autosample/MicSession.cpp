@@ -68,8 +68,7 @@ bool MicSession::open (const juce::StringArray& paths, const juce::File& working
                 "; at most " + juce::String (maxChannels) + " can be sampled";
         return false;
     }
-    multiMic =
-        readers.size() > 1 || numChannels > 2 || options.mics.isNotEmpty() || options.detect.isNotEmpty();
+    multiMic = readers.size() > 1 || numChannels > 2 || options.any();
     channelPointers.allocate ((size_t)numChannels, true);
     return assignMics (options, error) && chooseDetection (options.detect, error);
 }

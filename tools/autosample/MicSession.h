@@ -75,8 +75,8 @@ public:
     juce::uint32 getDetectionMask() const noexcept { return detectionMask; }
     juce::Array<int> getDetectionChannels() const; // 1-based, ascending
 
-    // Whether this is more than a mono or stereo recording as the tool has always read it: then the mics
-    // are shown, and the channels read one file at a time.
+    // Whether this is more than a mono or stereo recording as the tool has always read it (several files,
+    // more than two channels, or any of the mic options): then the report shows the mics.
     bool isMultiMic() const noexcept { return multiMic; }
 
 private:
