@@ -4,6 +4,7 @@
 // cut at the same frames, exactly as recorded.
 #include "ToolTestSupport.h"
 #include "MissingFixture.h"
+#include "engine/SamplerRender.h"
 
 #include <gtest/gtest.h>
 
@@ -308,5 +309,129 @@ TEST_F (AutosampleMicSession, AKitTakesASessionPerDrumWithTheSameOptions)
         EXPECT_TRUE (bytesOf (folder.getChildFile ("kit/kick").getChildFile (name)) ==
                      bytesOf (folder.getChildFile ("alone").getChildFile (name)))
             << name;
+    }
+}
+
+namespace
+{
+// Residual energy of the least-squares fit of `target` by the `sources`, all over [from, from + length),
+// each source read `lag` frames later than the target: how far the target is from being those sources
+// mixed at any levels, in sync.
+double fitResidual (const float* target, const std::vector<const float*>& sources, int sourceLength, int from,
+                    int length, int lag)
+{
+    const size_t n = sources.size();
+    std::vector<double> normal (n * n, 0.0), right (n, 0.0);
+    double targetEnergy = 0.0;
+    auto sourceAt = [&] (size_t s, int i)
+    { return i >= 0 && i < sourceLength ? (double)sources[s][i] : 0.0; };
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = target[from + i];
+        targetEnergy += t * t;
+        for (size_t a = 0; a < n; ++a)
+        {
+            const double x = sourceAt (a, i + lag);
+            right[a] += x * t;
+            for (size_t b = 0; b < n; ++b)
+                normal[a * n + b] += x * sourceAt (b, i + lag);
+        }
+    }
+    // Gaussian elimination with partial pivoting; what the fit leaves is the target's energy less what it
+    // explains.
+    std::vector<double> m = normal, y = right;
+    for (size_t c = 0; c < n; ++c)
+    {
+        size_t pivot = c;
+        for (size_t r = c + 1; r < n; ++r)
+            if (std::abs (m[r * n + c]) > std::abs (m[pivot * n + c]))
+                pivot = r;
+        for (size_t k = 0; k < n; ++k)
+            std::swap (m[c * n + k], m[pivot * n + k]);
+        std::swap (y[c], y[pivot]);
+        if (std::abs (m[c * n + c]) < 1.0e-12)
+            continue;
+        for (size_t r = c + 1; r < n; ++r)
+        {
+            const double f = m[r * n + c] / m[c * n + c];
+            for (size_t k = c; k < n; ++k)
+                m[r * n + k] -= f * m[c * n + k];
+            y[r] -= f * y[c];
+        }
+    }
+    std::vector<double> coefficients (n, 0.0);
+    for (size_t c = n; c-- > 0;)
+    {
+        if (std::abs (m[c * n + c]) < 1.0e-12)
+            continue;
+        double v = y[c];
+        for (size_t k = c + 1; k < n; ++k)
+            v -= m[c * n + k] * coefficients[k];
+        coefficients[c] = v / m[c * n + c];
+    }
+    double explained = 0.0;
+    for (size_t a = 0; a < n; ++a)
+        explained += coefficients[a] * right[a];
+    return (targetEnergy - explained) / targetEnergy;
+}
+} // namespace
+
+// The per-mic mapping played by a real sampler: polyphone makes a SoundFont of the .sfz and fluidsynth plays
+// a loud note. What comes out is every mic of one take, mixed in sync: nothing else can fit it.
+TEST_F (AutosampleMicSession, APlayerSoundsEveryMicOfTheTakeInSync)
+{
+    ASSERT_NO_FATAL_FAILURE (SamplerRender::requireRenderPrograms());
+    const auto r = runTool ({"session.wav", "-o", "out", "--base", "kick", "--detect", "1", "--mics",
+                             "kick,snare,oh=2,room=2", "--per-mic", "--layers", "2", "--variants", "1"},
+                            folder);
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    const auto soundFont =
+        SamplerRender::convertToSoundFont (folder.getChildFile ("out/kick.sfz"), folder.getChildFile ("sf2"));
+    ASSERT_FALSE (HasFailure());
+    const auto midi = folder.getChildFile ("note.mid");
+    SamplerRender::writeMidi (midi, {{0.5, 60, 127, 1.0}});
+    double renderRate = 0.0;
+    const auto render =
+        SamplerRender::renderMidi (soundFont, midi, folder.getChildFile ("render.wav"), renderRate);
+    ASSERT_GT (render.getNumSamples(), (int)(1.0 * rate));
+
+    // The left output: both mono mics, and the left channel of each pair.
+    std::vector<juce::AudioBuffer<float>> mics;
+    for (const char* mic : {"kick", "snare", "oh", "room"})
+    {
+        double r2 = 0.0;
+        mics.push_back (readAudio (
+            folder.getChildFile ("out").getChildFile (juce::String ("kick_v02_rr01_") + mic + ".wav"), r2));
+    }
+    std::vector<const float*> sources;
+    for (const auto& m : mics)
+        sources.push_back (m.getReadPointer (0));
+    const int length = mics[0].getNumSamples();
+
+    // Where the note starts in the render, to the frame: the lag at which the mix fits best.
+    const int noteFrame = (int)(0.5 * renderRate), span = (int)(0.25 * rate);
+    int bestLag = 0;
+    double best = 2.0;
+    for (int lag = -(int)(0.01 * rate); lag <= (int)(0.01 * rate); ++lag)
+        if (const double residual =
+                fitResidual (render.getReadPointer (0), sources, length, noteFrame, span, lag);
+            residual < best)
+        {
+            best = residual;
+            bestLag = lag;
+        }
+    EXPECT_LT (best, 1.0e-4) << "lag " << bestLag;
+
+    // Without any one mic, the rest cannot make up the render: each of them sounds, the snare's mic too,
+    // which in a kick's take holds the kick's bleed alone (-40 dB).
+    for (size_t left = 0; left < sources.size(); ++left)
+    {
+        auto others = sources;
+        others.erase (others.begin() + (long)left);
+        const auto without =
+            fitResidual (render.getReadPointer (0), others, length, noteFrame, span, bestLag);
+        std::cout << "[ render   ] without mic " << left << ": residual " << without << " against " << best
+                  << "\n";
+        EXPECT_GT (without, 4.0 * best) << "without mic " << left;
     }
 }
