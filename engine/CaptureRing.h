@@ -48,22 +48,6 @@ public:
         commitLevel (level);
     }
 
-private:
-    void commitLevel (float level) noexcept
-    {
-        // Each block's maximum starts afresh with the block's first frame.
-        const auto p = writePosition;
-        levels[(size_t)(p & mask)] = level;
-        auto& f = fine[(size_t)((p >> fineShift) & fineMask)];
-        f = (p & ((1 << fineShift) - 1)) == 0 ? level : std::max (f, level);
-        auto& c = coarse[(size_t)((p >> coarseShift) & coarseMask)];
-        c = (p & ((1 << coarseShift) - 1)) == 0 ? level : std::max (c, level);
-        auto& b = broad[(size_t)((p >> broadShift) & broadMask)];
-        b = (p & ((1 << broadShift) - 1)) == 0 ? level : std::max (b, level);
-        writePosition = p + 1;
-    }
-
-public:
     // Appends `count` frames whose samples are in `channels` (one pointer per ring channel) and whose levels
     // are in `frameLevels`, calling `eachFrame (position, level)` for every frame appended. Where the ring
     // keeps frame energies they are `frameEnergies` and `frameDifferenceEnergies`, as this ring gave them
@@ -100,11 +84,10 @@ public:
     // Above two level channels the ring also keeps, per frame, the sum over them of each sample's square and
     // of the square of its difference from the frame before, so that a question about a stretch's energy
     // costs one read per frame whatever the number of mics. Up to two they are summed channel by channel
-    // where asked, in the order they always were. Only the last energyReach() positions are kept (a third
-    // of a second at any rate): the second-hit confirmation reads at most about 60 ms back.
+    // where asked, in the order they always were. They are kept for the last third of a second (at any
+    // rate) only: the second-hit confirmation reads at most about 60 ms back.
     static constexpr int sumsPerChannelUpTo = 2;
     bool keepsFrameEnergies() const noexcept { return numLevelChannels > sumsPerChannelUpTo; }
-    juce::int64 energyReach() const noexcept { return energiesMask + 1; }
     float energyAt (juce::int64 position) const noexcept
     {
         return energies[(size_t)(position & energiesMask)];
@@ -141,6 +124,20 @@ public:
     }
 
 private:
+    void commitLevel (float level) noexcept
+    {
+        // Each block's maximum starts afresh with the block's first frame.
+        const auto p = writePosition;
+        levels[(size_t)(p & mask)] = level;
+        auto& f = fine[(size_t)((p >> fineShift) & fineMask)];
+        f = (p & ((1 << fineShift) - 1)) == 0 ? level : std::max (f, level);
+        auto& c = coarse[(size_t)((p >> coarseShift) & coarseMask)];
+        c = (p & ((1 << coarseShift) - 1)) == 0 ? level : std::max (c, level);
+        auto& b = broad[(size_t)((p >> broadShift) & broadMask)];
+        b = (p & ((1 << broadShift) - 1)) == 0 ? level : std::max (b, level);
+        writePosition = p + 1;
+    }
+
     void sumEnergies (juce::int64 position) noexcept
     {
         const auto index = position & mask, previous = (position - 1) & mask;
