@@ -45,6 +45,14 @@ public:
     {
         if (keepsFrameEnergies())
             sumEnergies (writePosition);
+#if defined(__GNUC__) || defined(__clang__)
+        // With many mics a hit after a reset puts a whole pre-roll into lines no frame has touched for a
+        // while (a tenth of a period at 32 channels, 192 kHz, 32 frames): each channel's line 1024 frames
+        // ahead is fetched once per line's worth of frames.
+        if (numChannels > sumsPerChannelUpTo && (writePosition & 15) == 0)
+            for (int c = 0; c < numChannels; ++c)
+                __builtin_prefetch (channelData[c] + ((writePosition + 1024) & mask), 1);
+#endif
         commitLevel (level);
     }
 
@@ -79,7 +87,10 @@ public:
         }
     }
 
-    float levelAt (juce::int64 position) const noexcept { return levels[(size_t)(position & mask)]; }
+    float levelAt (juce::int64 position) const noexcept
+    {
+        return levels[(size_t)(position & mask)];
+    }
 
     // Above two level channels the ring also keeps, per frame, the sum over them of each sample's square and
     // of the square of its difference from the frame before, so that a question about a stretch's energy
@@ -87,7 +98,10 @@ public:
     // where asked, in the order they always were. They are kept for the last third of a second (at any
     // rate) only: the second-hit confirmation reads at most about 60 ms back.
     static constexpr int sumsPerChannelUpTo = 2;
-    bool keepsFrameEnergies() const noexcept { return numLevelChannels > sumsPerChannelUpTo; }
+    bool keepsFrameEnergies() const noexcept
+    {
+        return numLevelChannels > sumsPerChannelUpTo;
+    }
     float energyAt (juce::int64 position) const noexcept
     {
         return energies[(size_t)(position & energiesMask)];
@@ -153,9 +167,18 @@ private:
         differenceEnergies[(size_t)(position & energiesMask)] = differences;
     }
 
-    float fineMax (juce::int64 block) const noexcept { return fine[(size_t)(block & fineMask)]; }
-    float coarseMax (juce::int64 block) const noexcept { return coarse[(size_t)(block & coarseMask)]; }
-    float broadMax (juce::int64 block) const noexcept { return broad[(size_t)(block & broadMask)]; }
+    float fineMax (juce::int64 block) const noexcept
+    {
+        return fine[(size_t)(block & fineMask)];
+    }
+    float coarseMax (juce::int64 block) const noexcept
+    {
+        return coarse[(size_t)(block & coarseMask)];
+    }
+    float broadMax (juce::int64 block) const noexcept
+    {
+        return broad[(size_t)(block & broadMask)];
+    }
 
     juce::AudioBuffer<float> audio;
     juce::HeapBlock<float*> channelData;
