@@ -73,6 +73,17 @@ bool MicSession::open (const juce::StringArray& paths, const juce::File& working
     return assignMics (options, error) && chooseDetection (options.detect, error);
 }
 
+juce::String MicSession::unusedName (const juce::String& name) const
+{
+    // Two files of one name from two folders would write the same per-mic files.
+    auto taken = [this] (const juce::String& n)
+    { return std::any_of (mics.begin(), mics.end(), [&] (const Mic& m) { return m.name == n; }); };
+    auto result = name;
+    for (int k = 2; taken (result); ++k)
+        result = name + "-" + juce::String (k);
+    return result;
+}
+
 bool MicSession::assignMics (const MicOptions& options, juce::String& error)
 {
     if (options.mics.isEmpty())
@@ -84,7 +95,8 @@ bool MicSession::assignMics (const MicOptions& options, juce::String& error)
         {
             const int n = (int)readers[i]->numChannels;
             if (readers.size() > 1 && n <= 2)
-                mics.add ({makeLegalBaseName (files[i].getFileNameWithoutExtension()), channel, n});
+                mics.add (
+                    {unusedName (makeLegalBaseName (files[i].getFileNameWithoutExtension())), channel, n});
             else
                 for (int c = 0; c < n; ++c)
                     mics.add ({"ch" + juce::String (channel + c + 1), channel + c, 1});

@@ -81,6 +81,7 @@ public:
 
 private:
     bool assignMics (const MicOptions& options, juce::String& error);
+    juce::String unusedName (const juce::String& name) const;
     bool chooseDetection (const juce::String& list, juce::String& error);
 
     juce::OwnedArray<juce::AudioFormatReader> readers;
