@@ -9,7 +9,14 @@
 // Written against the processor's public face only (prepare, process, status), so that the same source
 // builds against older trees for a side-by-side run.
 //
+// With --engine-channels, the capture engine alone is also prepared at each channel count of a multi-mic
+// session and left idle: what it holds in all and per channel.
+//
+// Memory freed by one measurement is reused by the next, so for figures of the engine alone run one rate
+// and channel count per process, with --processors 0 to leave the plug-in out.
+//
 // Usage: VantreelMemoryBench [--instances N] [--rates 48000,192000] [--channels 2,8,16]
+//                            [--engine-channels 2,8,16,32] [--processors 0]
 #include "PluginProcessor.h"
 
 #include <unistd.h>
@@ -120,6 +127,19 @@ Row measure (double rate, int instances, int channels)
     return row;
 }
 
+double measureEngine (double rate, int channels, int instances)
+{
+    std::vector<std::unique_ptr<CaptureEngine>> engines;
+    const double before = residentMegabytes();
+    for (int i = 0; i < instances; ++i)
+    {
+        engines.push_back (std::make_unique<CaptureEngine>());
+        engines.back()->prepare (rate, channels, 512);
+        engines.back()->setListening (true);
+    }
+    return (residentMegabytes() - before) / instances;
+}
+
 std::vector<int> parseInts (const juce::String& text)
 {
     std::vector<int> values;
@@ -134,6 +154,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     int instances = 4;
     std::vector<int> rates{48000, 192000}, channelCounts{2};
+    std::vector<int> engineChannels;
+    bool processors = true;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String option (argv[i]), value (argv[i + 1]);
@@ -143,17 +165,32 @@ int main (int argc, char** argv)
             rates = parseInts (value);
         else if (option == "--channels")
             channelCounts = parseInts (value);
+        else if (option == "--engine-channels")
+            engineChannels = parseInts (value);
+        else if (option == "--processors")
+            processors = value.getIntValue() != 0;
     }
 
-    std::printf ("%-9s %8s %6s %12s %14s %12s %14s\n", "rate", "channels", "takes", "idle MB", "idle MB / ch",
-                 "full MB", "the takes MB");
-    for (const int rate : rates)
+    if (processors)
+        std::printf ("%-9s %8s %6s %12s %14s %12s %14s\n", "rate", "channels", "takes", "idle MB",
+                     "idle MB / ch", "full MB", "the takes MB");
+    for (const int rate : processors ? rates : std::vector<int>())
         for (const int channels : channelCounts)
         {
             const auto row = measure ((double)rate, instances, channels);
             std::printf ("%-9s %8d %6d %12.1f %14.2f %12.1f %14.2f\n",
                          (juce::String (rate / 1000.0, 1) + " kHz").toRawUTF8(), channels, row.takeCount,
                          row.idle, row.idle / channels, row.full, row.takes);
+        }
+
+    if (!engineChannels.empty())
+        std::printf ("\n%-9s %9s %12s %16s\n", "rate", "channels", "idle MB", "idle MB/channel");
+    for (const int rate : rates)
+        for (const int n : engineChannels)
+        {
+            const double idle = measureEngine ((double)rate, n, instances);
+            std::printf ("%-9s %9d %12.1f %16.2f\n", (juce::String (rate / 1000.0, 1) + " kHz").toRawUTF8(),
+                         n, idle, idle / n);
         }
     return 0;
 }

@@ -1,6 +1,7 @@
-// The audio thread's worst case: the real capture engine, stereo, fed in blocks at every common sample rate
-// and block size, timing every block. What counts is the slowest block against the block's
-// period, not the mean, so each row prints the maximum, the 99.9th percentile and the median.
+// The audio thread's worst case: the real capture engine, stereo or with the channels of a multi-mic
+// session, fed in blocks at every common sample rate and block size, timing every block. What counts is the
+// slowest block against the block's period, not the mean, so each row prints the maximum, the 99.9th
+// percentile and the median.
 //
 // Inputs:
 //   sustained  sounds that run takes into their 5 s limit (a swelling drone, a slow noise wash), and
@@ -21,8 +22,11 @@
 // A thread of the benchmark's moves shown takes out of the audio thread's spare buffer as the engine's
 // worker would; "late" counts the takes refused over all runs because the spare was not back in time.
 //
+// With more than two channels each one carries the input's left or right channel at its own level, as
+// the mics of one drum do.
+//
 // Usage: VantreelWorstBlockBench [--runs N] [--seconds S] [--rates 44100,48000,...] [--blocks 32,64,...]
-//                                [--inputs sustained,busy,contended,saving] [--slowest N]
+//                                [--inputs sustained,busy,contended,saving] [--channels 2,8,...] [--slowest N]
 #include "CaptureEngine.h"
 
 #include <time.h>
@@ -66,6 +70,7 @@ struct Options
     std::vector<int> rates{44100, 48000, 96000, 192000};
     std::vector<int> blocks{32, 64, 256, 1024};
     juce::StringArray inputs{"sustained", "busy", "contended", "saving"};
+    std::vector<int> channels{2};
     int slowest = 0; // also list this many slowest blocks of each row, with where they are in the input
 };
 
@@ -93,6 +98,8 @@ Options parseOptions (int argc, char** argv)
             o.blocks = parseInts (value);
         else if (key == "--slowest")
             o.slowest = std::max (0, value.getIntValue());
+        else if (key == "--channels")
+            o.channels = parseInts (value);
         else if (key == "--inputs")
             o.inputs = juce::StringArray::fromTokens (value, ",", "");
     }
@@ -227,11 +234,12 @@ void perform (CaptureEngine& engine, const Action& a, const juce::File& folder)
 }
 
 // One pass over the input; returns the CPU time of every block in microseconds.
-RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block, Contention contention,
+RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block, int channels,
+                  Contention contention,
                   double overhead)
 {
     CaptureEngine engine (GridLimits::window, CaptureEngine::TakeMoving::byCaller);
-    engine.prepare (rate, 2, block);
+    engine.prepare (rate, channels, block);
     engine.setListening (true);
 
     const int numBlocks = input.getNumSamples() / block;
@@ -276,15 +284,16 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
 
     RunTimes times;
     times.cpu.reserve ((size_t)numBlocks);
-    juce::AudioBuffer<float> buffer (2, block);
+    juce::AudioBuffer<float> buffer (channels, block);
     for (int b = 0; b < numBlocks; ++b)
     {
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, input, c, b * block, block);
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, input.getReadPointer (c % 2, b * block), block,
+                             c < 2 ? 1.0f : 1.0f - 0.02f * c);
 
         const auto start = Clock::now();
         const double cpuStart = threadCpuMicroseconds();
-        engine.process (buffer, 2, 2);
+        engine.process (buffer, channels, channels);
         const double cpuEnd = threadCpuMicroseconds();
         const auto end = Clock::now();
         times.cpu.push_back (std::max (0.0, cpuEnd - cpuStart - overhead));
@@ -313,14 +322,14 @@ RunTimes runOnce (const juce::AudioBuffer<float>& input, double rate, int block,
     return times;
 }
 
-RowResult measureRow (const juce::AudioBuffer<float>& input, double rate, int block, Contention contention,
-                      int runs, double overhead, int slowest)
+RowResult measureRow (const juce::AudioBuffer<float>& input, double rate, int block, int channels,
+                      Contention contention, int runs, double overhead, int slowest)
 {
     RowResult r;
     std::vector<double> perBlock; // per block: smallest over runs
     for (int run = 0; run < runs; ++run)
     {
-        const auto result = runOnce (input, rate, block, contention, overhead);
+        const auto result = runOnce (input, rate, block, channels, contention, overhead);
         r.wallMaxUs = std::max (r.wallMaxUs, result.wallMax);
         r.lateTakes += result.lateTakes;
         if (perBlock.empty())
@@ -349,9 +358,9 @@ int main (int argc, char** argv)
     const auto options = parseOptions (argc, argv);
     const double overhead = clockOverheadMicroseconds();
 
-    std::printf ("| input | rate | block | period µs | max µs | max ÷ period | p99.9 µs | median µs | wall "
-                 "max µs | late |\n");
-    std::printf ("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf ("| input | channels | rate | block | period µs | max µs | max ÷ period | p99.9 µs | median µs | "
+                 "wall max µs | late |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& name : options.inputs)
         for (int rate : options.rates)
         {
@@ -362,15 +371,16 @@ int main (int argc, char** argv)
                                     : name == "saving"  ? Contention::saving
                                                         : Contention::none;
             for (int block : options.blocks)
-            {
-                const auto r =
-                    measureRow (input, rate, block, contention, options.runs, overhead, options.slowest);
-                const double period = 1.0e6 * block / rate;
-                std::printf ("| %s | %d | %d | %.1f | %.2f | %.3f | %.2f | %.2f | %.2f | %d |\n",
-                             name.toRawUTF8(), rate, block, period, r.maxUs, r.maxUs / period, r.p999Us,
-                             r.medianUs, r.wallMaxUs, r.lateTakes);
-                std::fflush (stdout);
-            }
+                for (int channels : options.channels)
+                {
+                    const auto r = measureRow (input, rate, block, channels, contention, options.runs, overhead,
+                                               options.slowest);
+                    const double period = 1.0e6 * block / rate;
+                    std::printf ("| %s | %d | %d | %d | %.1f | %.2f | %.3f | %.2f | %.2f | %.2f | %d |\n",
+                                 name.toRawUTF8(), channels, rate, block, period, r.maxUs, r.maxUs / period,
+                                 r.p999Us, r.medianUs, r.wallMaxUs, r.lateTakes);
+                    std::fflush (stdout);
+                }
         }
     return 0;
 }

@@ -83,9 +83,9 @@ void CaptureEngine::prepare (double newSampleRate, int numInputChannels, int max
         store.finishPendingNow (detector.getRing());
 
     sampleRate = rate;
-    const int channels = std::max (1, numInputChannels);
+    const int channels = juce::jlimit (1, HitDetector::maxChannels, numInputChannels);
     updateRetriggerFrames (rate);
-    detector.prepare (rate, channels, retriggerFrames.load());
+    detector.prepare (rate, channels, retriggerFrames.load(), detectionChannels.load());
     inputFramePosition = 0;
     copyPace.samplesPerBlock = (int)std::min<juce::int64> (std::numeric_limits<int>::max(),
                                                            measureBudgetPerBlock (rate, maximumBlockFrames));
@@ -307,8 +307,9 @@ bool CaptureEngine::undoDelete()
 }
 
 TakeExporter::Result CaptureEngine::saveTakes (const juce::File& folder, const juce::String& baseName,
-                                               const KitFormats::Options& mapping)
+                                               const KitFormats::Options& mapping,
+                                               const juce::Array<TakeExporter::ChannelGroup>& splitByMic)
 {
     const std::lock_guard<std::mutex> messageSide (messageSideLock);
-    return TakeExporter::save (store, folder, baseName, sampleRate.load(), mapping);
+    return TakeExporter::save (store, folder, baseName, sampleRate.load(), mapping, splitByMic);
 }

@@ -89,6 +89,11 @@ public:
     //==============================================================================
     // Message side.
     void setListening (bool on);
+    // The input channels that drive the detection and the loudness order, a bit per channel (bit 0: the
+    // first); 0, the default, for all of them. Every channel is recorded whatever this says. Takes effect
+    // at the next prepare().
+    void setDetectionChannels (juce::uint32 mask) noexcept { detectionChannels = mask; }
+    juce::uint32 getDetectionChannels() const noexcept { return detectionChannels.load(); }
     bool isListening() const noexcept { return listening.load(); }
     int getRows() const noexcept { return store.getRows(); }
     int getColumns() const noexcept { return store.getColumns(); }
@@ -121,7 +126,8 @@ public:
     }
     void replaceTakes (std::vector<Take>&& takes);
     TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName,
-                                    const KitFormats::Options& mapping = {});
+                                    const KitFormats::Options& mapping = {},
+                                    const juce::Array<TakeExporter::ChannelGroup>& splitByMic = {});
 
     // Moves shown takes out of the spare (see TakeStore::moveShownTakes); any thread but the audio thread.
     int moveShownTakes (bool waitForOtherMoves = false) { return store.moveShownTakes (waitForOtherMoves); }
@@ -162,6 +168,7 @@ private:
     std::atomic<int> retriggerFrames{0};
     std::atomic<float> inputPeak{0.0f};
     std::atomic<double> sampleRate{44100.0};
+    std::atomic<juce::uint32> detectionChannels{0};
 
     TakeStore store;
     AuditionPlayer player;

@@ -7,17 +7,35 @@ constexpr juce::int64 coarseSize = juce::int64 (1) << CaptureRing::coarseShift;
 constexpr juce::int64 broadSize = juce::int64 (1) << CaptureRing::broadShift;
 } // namespace
 
-void CaptureRing::prepare (int newNumChannels, int minimumFrames)
+void CaptureRing::prepare (int newNumChannels, int minimumFrames, juce::uint32 newLevelMask)
 {
+    newNumChannels = juce::jlimit (1, maxChannels, newNumChannels);
+    const auto ringMask =
+        newNumChannels == maxChannels ? ~juce::uint32 (0) : (juce::uint32 (1) << newNumChannels) - 1;
+    levelMask = (newLevelMask & ringMask) == 0 ? ringMask : newLevelMask & ringMask;
+    numLevelChannels = 0;
+    for (int c = 0; c < newNumChannels; ++c)
+        if ((levelMask >> c) & 1)
+            levelChannels[(size_t)numLevelChannels++] = c;
+
     juce::int64 size = broadSize;
     while (size < minimumFrames)
         size *= 2;
 
     writePosition = 0;
-    if (size == capacity && std::max (1, newNumChannels) == numChannels)
+    if (const auto reach = size / 32; keepsFrameEnergies() && energiesMask != reach - 1)
+    {
+        // Written, not calloc'ed: a page the system has not handed over yet would fault on the audio thread.
+        energies.allocate ((size_t)reach, false);
+        differenceEnergies.allocate ((size_t)reach, false);
+        std::fill (energies.get(), energies.get() + reach, 0.0f);
+        std::fill (differenceEnergies.get(), differenceEnergies.get() + reach, 0.0f);
+        energiesMask = reach - 1;
+    }
+    if (size == capacity && newNumChannels == numChannels)
         return; // block maxima start afresh with each block, so nothing needs clearing
 
-    numChannels = std::max (1, newNumChannels);
+    numChannels = newNumChannels;
     capacity = size;
     mask = size - 1;
     fineMask = (size >> fineShift) - 1;
@@ -26,7 +44,11 @@ void CaptureRing::prepare (int newNumChannels, int minimumFrames)
 
     // Everything is written once here, so that the audio thread never meets a page the system has not
     // given it yet (a fresh allocation is only reserved, and each first touch costs a page fault).
-    audio.setSize (numChannels, (int)size);
+    // A frame is written to every channel at once. Channels a power of two apart would all fall into the
+    // same cache set, and with many mics each frame would evict the one before (32 channels cost five
+    // times 16); a line of padding per channel spreads them.
+    constexpr int channelPadding = 16;
+    audio.setSize (numChannels, (int)size + channelPadding);
     channelData.allocate ((size_t)numChannels, false);
     for (int c = 0; c < numChannels; ++c)
     {

@@ -14,18 +14,11 @@ int atLeastOne (int v)
     return v < 1 ? 1 : v;
 }
 
-// Largest absolute sample of a frame over the input channels. Non-finite samples are treated as silence,
-// so a corrupt input can neither start takes nor poison the loudness order.
-inline float frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs, int sample) noexcept
+inline void raiseToFinite (float& level, float sample) noexcept
 {
-    float level = 0.0f;
-    for (int c = 0; c < numInputs; ++c)
-    {
-        const float v = std::abs (buffer.getReadPointer (c)[sample]);
-        if (v > level && v <= std::numeric_limits<float>::max())
-            level = v;
-    }
-    return level;
+    const float v = std::abs (sample);
+    if (v > level && v <= std::numeric_limits<float>::max())
+        level = v;
 }
 
 inline float finiteOrZero (float v) noexcept
@@ -34,10 +27,28 @@ inline float finiteOrZero (float v) noexcept
 }
 } // namespace
 
-void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames)
+// Largest absolute sample of a frame over the level channels. Non-finite samples are treated as silence,
+// so a corrupt input can neither start takes nor poison the loudness order.
+float HitDetector::frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs,
+                               int sample) const noexcept
+{
+    float level = 0.0f;
+    if (ring.getNumLevelChannels() == captureChannels)
+    {
+        for (int c = 0; c < numInputs; ++c)
+            raiseToFinite (level, buffer.getReadPointer (c)[sample]);
+        return level;
+    }
+    for (int k = 0; k < ring.getNumLevelChannels(); ++k)
+        if (const int c = ring.getLevelChannel (k); c < numInputs)
+            raiseToFinite (level, buffer.getReadPointer (c)[sample]);
+    return level;
+}
+
+void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames, juce::uint32 levelMask)
 {
     rate = sampleRate;
-    // The buses are mono or stereo; the bound only keeps the pre-roll copy's table of channels finite.
+    // The bound keeps the pre-roll copy's table of channels finite.
     captureChannels = juce::jlimit (1, maxChannels, numChannels);
     maxTakeSamples = juce::roundToInt (rate * maxTakeSeconds);
     preRollSamples = atLeastOne (juce::roundToInt (rate * preRollSeconds));
@@ -59,7 +70,7 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     retriggerSamples = retriggerFrames;
 
     // A finished take stays in the ring while the next one (at most a take long) is recorded after it.
-    ring.prepare (captureChannels, 2 * (maxTakeSamples + preRollSamples));
+    ring.prepare (captureChannels, 2 * (maxTakeSamples + preRollSamples), levelMask);
     quietIndex.prepare (ring.getCapacity(),
                         std::max (1, juce::roundToInt (rate * quietNeighbourhoodSeconds)));
     noiseFloor.prepare (rate, endSilenceSamples);
@@ -147,9 +158,14 @@ void HitDetector::idleFrame (const juce::AudioBuffer<float>& buffer, int sample,
         *ring.sampleToWrite (c) = v;
     }
     // The level as the stored samples give it: non-finite samples are stored as silence.
-    preRoll.commitFrame (level);
     quietIndex.push (ring.getWritePosition(), level);
     ring.commitFrame (level);
+    // The ring's energies are kept beside the samples, so that putting the pre-roll back costs copies alone.
+    if (ring.keepsFrameEnergies())
+        preRoll.commitFrame (level, ring.energyAt (ring.getWritePosition() - 1),
+                             ring.differenceEnergyAt (ring.getWritePosition() - 1));
+    else
+        preRoll.commitFrame (level);
 }
 
 // One frame of a take: it may settle a waiting candidate, or begin a second hit after a quiet gap or as
@@ -265,11 +281,11 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
         // older frames, or silence after a reset).
         jassert (n == preRoll.getLength());
         preRoll.readOldestFirst (
-            [this] (const float* const* channels, const float* levels, int count)
+            [this] (const float* const* channels, const float* levels, const float* energies,
+                    const float* differenceEnergies, int count)
             {
-                ring.append (channels, levels, count,
-                             [this] (juce::int64 position, float level)
-                             { quietIndex.push (position, level); });
+                ring.append (channels, levels, energies, differenceEnergies, count,
+                             [this] (juce::int64 position, float level) { quietIndex.push (position, level); });
             });
         recordedSamples = n;
     }

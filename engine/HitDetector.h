@@ -37,7 +37,7 @@ public:
         virtual int resetToken() const noexcept = 0;
     };
 
-    static constexpr int maxChannels = 32;
+    static constexpr int maxChannels = CaptureRing::maxChannels;
 
     explicit HitDetector (Host& hostToUse)
         : host (hostToUse)
@@ -46,8 +46,9 @@ public:
     }
 
     // Not for the audio thread: sizes everything for the device. The ring must keep finished takes
-    // readable for their finisher, so it holds two take lengths.
-    void prepare (double sampleRate, int numChannels, int retriggerFrames);
+    // readable for their finisher, so it holds two take lengths. Every channel is recorded; those of
+    // `levelMask` (a bit per channel, 0 for all) drive the detection and the loudness.
+    void prepare (double sampleRate, int numChannels, int retriggerFrames, juce::uint32 levelMask = 0);
     void setRetriggerFrames (int frames) noexcept { retriggerSamples = frames; }
 
     // Drops the recording in progress and the pre-roll.
@@ -71,6 +72,8 @@ public:
     const SecondHitConfirmation& getConfirmation() const noexcept { return confirmation; }
 
 private:
+    float frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs, int sample) const noexcept;
+
     // The steps of one frame.
     void idleFrame (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
     void recordingFrame (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,

@@ -4,15 +4,10 @@ void PreRollRing::prepare (int numChannels, int lengthInFrames)
 {
     length = std::max (1, lengthInFrames);
     audio.setSize (numChannels, length);
-    levels.allocate ((size_t)length, true);
-    channels.allocate ((size_t)numChannels, true);
-    clear();
-}
-
-void PreRollRing::clear() noexcept
-{
-    writePos = framesSinceTake = 0;
     audio.clear();
-    if (levels != nullptr)
-        std::fill (levels.get(), levels.get() + length, 0.0f);
+    levels.allocate ((size_t)length, true);
+    energies.allocate ((size_t)(2 * length), true);
+    silence.allocate ((size_t)length, true);
+    channels.allocate ((size_t)std::max (1, numChannels), true);
+    clear();
 }

@@ -8,26 +8,32 @@ namespace SamplerMapping
 {
 juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files)
 {
-    std::map<int, std::map<int, SampleFile>> rows; // row -> column -> file, both sorted
+    // output -> row -> column -> file, all sorted
+    std::map<int, std::map<int, std::map<int, SampleFile>>> outputs;
     for (const auto& f : files)
-        rows[f.row][f.column] = f;
+        outputs[f.output][f.row][f.column] = f;
 
     juce::Array<Layer> layers;
-    const int n = (int)rows.size();
-    int i = 0;
-    for (const auto& [row, columns] : rows)
+    for (const auto& [output, rows] : outputs)
     {
-        // Integer arithmetic keeps the ranges exact: layer i ends where layer i + 1 starts, the last at 127.
-        Layer layer;
-        layer.loVel = i * 127 / n + 1;
-        layer.hiVel = (i + 1) * 127 / n;
-        for (const auto& [column, file] : columns)
+        const int n = (int)rows.size();
+        int i = 0;
+        for (const auto& [row, columns] : rows)
         {
-            layer.variants.add (file.fileName);
-            layer.levels.add (file.level);
+            // Integer arithmetic keeps the ranges exact: layer i ends where layer i + 1 starts, the last at
+            // 127.
+            Layer layer;
+            layer.loVel = i * 127 / n + 1;
+            layer.hiVel = (i + 1) * 127 / n;
+            layer.output = output;
+            for (const auto& [column, file] : columns)
+            {
+                layer.variants.add (file.fileName);
+                layer.levels.add (file.level);
+            }
+            layers.add (layer);
+            ++i;
         }
-        layers.add (layer);
-        ++i;
     }
     return layers;
 }
@@ -99,6 +105,8 @@ juce::String renderSfz (const juce::Array<Instrument>& instruments, const KitInf
                 text << " group=" << instrument.chokeGroup;
             if (instrument.cutOffBy > 0)
                 text << " off_by=" << instrument.cutOffBy;
+            if (layer.output >= 0)
+                text << " output=" << layer.output;
             text << "\n";
             // `sample=` ends its line: a file name may hold spaces, which would end any other opcode's value.
             for (int v = 0; v < layer.variants.size(); ++v)
@@ -135,6 +143,13 @@ std::unique_ptr<juce::XmlElement> createDsPreset (const juce::Array<Instrument>&
             {
                 group->setAttribute ("silencedByTags", chokeTag (instrument.cutOffBy));
                 group->setAttribute ("silencingMode", "fast");
+            }
+            if (layer.output >= 0)
+            {
+                group->setAttribute ("output1Target",
+                                     layer.output == 0 ? juce::String ("MAIN_OUTPUT")
+                                                       : "AUX_STEREO_OUTPUT_" + juce::String (layer.output));
+                group->setAttribute ("output1Volume", "1.0");
             }
             for (int v = 0; v < layer.variants.size(); ++v)
             {

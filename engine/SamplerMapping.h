@@ -15,6 +15,7 @@ struct SampleFile
     int column = 0;
     juce::String fileName; // relative to the mapping files, with '/' between folders
     float level = 0.0f;    // the take's loudness as an RMS gain, 0 when not measured
+    int output = -1;       // a mic's file: the output its layers go to (see Layer)
 };
 
 struct Layer
@@ -23,9 +24,11 @@ struct Layer
     int hiVel = 127;
     juce::StringArray variants; // file names in round-robin order
     juce::Array<float> levels;  // each variant's loudness (RMS gain), in the same order
+    int output = -1;            // the player's output for a mic's own files (0: the main one); -1: unrouted
 };
 
-// One layer per row that holds files, quietest first, variants by column.
+// One layer per row that holds files, quietest first, variants by column; with mics' files, that for each
+// output in turn.
 juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files);
 
 struct Instrument

@@ -37,8 +37,15 @@ void SecondHitConfirmation::Sums::add (const CaptureRing& ring, juce::int64 take
     {
         const auto position = takeStart + next++;
         level += ring.levelAt (position);
-        for (int c = 0; c < ring.getNumChannels(); ++c)
+        if (ring.keepsFrameEnergies())
         {
+            squares += ring.energyAt (position);
+            differenceSquares += ring.differenceEnergyAt (position);
+            continue;
+        }
+        for (int k = 0; k < ring.getNumLevelChannels(); ++k)
+        {
+            const int c = ring.getLevelChannel (k);
             const double v = ring.sampleAt (c, position), difference = v - ring.sampleAt (c, position - 1);
             squares += v * v;
             differenceSquares += difference * difference;

@@ -19,6 +19,14 @@ constexpr size_t headBytes = 12, entryHeadBytes = 40;
 // The channels a take's data holds in its FLAC streams: FLAC carries at most 8 channels in one.
 constexpr int channelsPerStream = 8;
 
+// A SAVE writes a take of more than two channels with each sample the exact inverse of the readers' scaling
+// by 2^23 (WavBytes.h), mono and stereo through JUCE's writer: the take's data is quantised the same way, so
+// that a take restored from it saves the same file again.
+bool writtenExactly (int channels)
+{
+    return channels > 2;
+}
+
 // Decodes one stream into `channelCount` channels of `take`, from `firstChannel` on.
 bool decodeStream (const Entry& e, const void* data, size_t size, int firstChannel, int channelCount,
                    Take& take)
@@ -40,8 +48,13 @@ bool decodeStream (const Entry& e, const void* data, size_t size, int firstChann
         return false;
     for (int c = 0; c < channelCount; ++c)
         for (int i = 0; i < e.frames; ++i)
+        {
+            const int step = channels[(size_t)c][i] >> 8;
             take.audio.setSample (firstChannel + c, i,
-                                  (float)(((channels[(size_t)c][i] >> 8) * 256.0 + 128.0) / 2147483647.0));
+                                  writtenExactly (e.channels)
+                                      ? (float)(step / 8388608.0)
+                                      : (float)((step * 256.0 + 128.0) / 2147483647.0));
+        }
     return true;
 }
 
@@ -68,7 +81,26 @@ bool decode (const Entry& e, const juce::MemoryBlock& data, Take& take)
     return in.isExhausted();
 }
 
-juce::MemoryBlock encodeStream (const juce::AudioBuffer<float>& audio, double sampleRate)
+// Each sample rounded to its 24-bit step as the exact writer does, given to the FLAC writer as a 32-bit
+// integer (which it cuts back to 24 bits).
+bool writeExactly (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& audio)
+{
+    const int frames = audio.getNumSamples();
+    std::vector<int> samples ((size_t)frames * (size_t)audio.getNumChannels());
+    std::vector<const int*> channels ((size_t)audio.getNumChannels() + 1, nullptr);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        auto* dest = samples.data() + (size_t)c * (size_t)frames;
+        for (int i = 0; i < frames; ++i)
+            dest[i] = (int)juce::jlimit (-8388608.0, 8388607.0,
+                                         std::round ((double)audio.getSample (c, i) * 8388608.0)) *
+                      256;
+        channels[(size_t)c] = dest;
+    }
+    return writer.write (channels.data(), frames);
+}
+
+juce::MemoryBlock encodeStream (const juce::AudioBuffer<float>& audio, double sampleRate, bool exactly)
 {
     juce::MemoryBlock data;
     {
@@ -76,7 +108,10 @@ juce::MemoryBlock encodeStream (const juce::AudioBuffer<float>& audio, double sa
         std::unique_ptr<juce::AudioFormatWriter> writer (
             flac.createWriterFor (new juce::MemoryOutputStream (data, false), sampleRate,
                                   (unsigned int)audio.getNumChannels(), bitsPerSample, {}, flacCompression));
-        if (writer == nullptr || !writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        if (writer == nullptr)
+            return {};
+        if (!(exactly ? writeExactly (*writer, audio)
+                      : writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples())))
             return {};
     } // the writer finishes the stream when it goes
     return data;
@@ -114,8 +149,9 @@ size_t blockSize (const std::vector<Entry>& entries)
 
 juce::MemoryBlock encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
+    const bool exactly = writtenExactly (audio.getNumChannels());
     if (audio.getNumChannels() <= channelsPerStream)
-        return encodeStream (audio, sampleRate);
+        return encodeStream (audio, sampleRate, exactly);
 
     juce::MemoryBlock data;
     juce::MemoryOutputStream out (data, false);
@@ -125,7 +161,7 @@ juce::MemoryBlock encodeAudio (const juce::AudioBuffer<float>& audio, double sam
         // A view of those channels: no audio copied.
         const juce::AudioBuffer<float> part (
             const_cast<float* const*> (audio.getArrayOfReadPointers() + first), count, audio.getNumSamples());
-        const auto stream = encodeStream (part, sampleRate);
+        const auto stream = encodeStream (part, sampleRate, exactly);
         if (stream.isEmpty())
             return {};
         out.writeInt ((int)stream.getSize());

@@ -7,9 +7,11 @@
 
 namespace
 {
-bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
+bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate,
+                        bool exact = false)
 {
-    const auto bytes = makeWavBytes (audio, sampleRate, 24);
+    const auto bytes =
+        exact ? makeExactWavBytes (audio, sampleRate, 24) : makeWavBytes (audio, sampleRate, 24);
     return !bytes.isEmpty() && writeFileReplacing (target, bytes.getData(), bytes.getSize());
 }
 
@@ -45,7 +47,59 @@ juce::Array<SamplerMapping::SampleFile> TakeExporter::writtenTakes (const juce::
     juce::Array<SamplerMapping::SampleFile> files;
     for (const auto& entry : entries)
         if (entry.written)
-            files.add ({entry.row, entry.column, entry.file.getFileName(), entry.level});
+            for (auto file : TakeExporter::mappedFiles (entry))
+            {
+                file.level = entry.level;
+                files.add (file);
+            }
+    return files;
+}
+
+namespace
+{
+bool writeTake (TakeExporter::Entry& entry, const juce::File& folder, const juce::String& base,
+                const Take& take, double rate, const juce::Array<TakeExporter::ChannelGroup>& splitByMic)
+{
+    for (int c = 0; c < take.audio.getNumChannels(); ++c)
+        entry.channelPeaks.add (take.audio.getMagnitude (c, 0, take.audio.getNumSamples()));
+    if (splitByMic.isEmpty())
+        return writeWavReplacing (entry.file, take.audio, rate);
+
+    bool all = true;
+    for (const auto& group : splitByMic)
+    {
+        const auto file =
+            folder.getChildFile (TakeExporter::takeFileName (base, entry.row, entry.column, group.name));
+        entry.micFiles.add (file);
+        const juce::AudioBuffer<float> channels (
+            const_cast<float* const*> (take.audio.getArrayOfReadPointers() + group.firstChannel),
+            group.numChannels, take.audio.getNumSamples());
+        // Each mic's file holds the same samples as the take's file of all mics would.
+        all = writeWavReplacing (file, channels, rate, true) && all;
+    }
+    entry.file = entry.micFiles.getFirst();
+    return all;
+}
+} // namespace
+
+juce::Array<SamplerMapping::SampleFile> TakeExporter::mappedFiles (const Entry& entry)
+{
+    // Each mic's layers on its own output, the takes of a layer in the same round-robin order, so that a
+    // note sounds every mic of one take.
+    auto fileOf = [&entry] (const juce::File& file, int output)
+    {
+        SamplerMapping::SampleFile f;
+        f.row = entry.row;
+        f.column = entry.column;
+        f.fileName = file.getFileName();
+        f.output = output;
+        return f;
+    };
+    if (entry.micFiles.isEmpty())
+        return {fileOf (entry.file, -1)};
+    juce::Array<SamplerMapping::SampleFile> files;
+    for (int mic = 0; mic < entry.micFiles.size(); ++mic)
+        files.add (fileOf (entry.micFiles[mic], mic));
     return files;
 }
 
@@ -55,9 +109,16 @@ juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int 
            juce::String (column + 1).paddedLeft ('0', 2) + ".wav";
 }
 
+juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int row, int column,
+                                         const juce::String& mic)
+{
+    return takeFileName (legalBaseName, row, column).dropLastCharacters (4) + "_" + mic + ".wav";
+}
+
 TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& folder,
                                          const juce::String& baseName, double fallbackSampleRate,
-                                         const KitFormats::Options& mapping)
+                                         const KitFormats::Options& mapping,
+                                         const juce::Array<ChannelGroup>& splitByMic)
 {
     Result result;
     const auto base = makeLegalBaseName (baseName);
@@ -76,7 +137,7 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
             entry.level = take.rms;
             entry.channels = take.audio.getNumChannels();
             entry.sampleRate = rate;
-            entry.written = writeWavReplacing (entry.file, take.audio, rate);
+            entry.written = writeTake (entry, folder, base, take, rate, splitByMic);
             if (entry.written)
                 ++written;
             result.entries.add (entry);

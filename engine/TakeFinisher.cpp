@@ -42,11 +42,13 @@ bool TakeFinisher::decide (const CaptureRing& ring, juce::int64 start, int lengt
         for (int i = unfaded; i < cut.count; ++i)
         {
             const float gain = cut.gainAt (i);
-            for (int c = 0; c < ring.getNumChannels(); ++c)
-                peak = std::max (peak, std::abs (ring.sampleAt (c, cut.from + i) * gain));
+            for (int k = 0; k < ring.getNumLevelChannels(); ++k)
+                peak =
+                    std::max (peak, std::abs (ring.sampleAt (ring.getLevelChannel (k), cut.from + i) * gain));
         }
     }
     cut.peak = peak;
+    cut.measuredChannels = ring.getNumLevelChannels();
     return peak >= minTakePeak;
 }
 
@@ -59,17 +61,27 @@ int TakeFinisher::measure (const CaptureRing& ring, Job& job, juce::AudioBuffer<
         const int n = std::min (budget, cut.count - job.frame);
         float* dst = destination.getWritePointer (job.channel);
         double sum = job.sumSquares;
-        ring.forEachSpan (job.channel, cut.from + job.frame, n,
-                          [&] (const float* src, int offset, int count)
-                          {
-                              const int base = job.frame + offset;
-                              for (int i = 0; i < count; ++i)
+        // The loudness is that of the level channels; the others are only copied.
+        if (ring.isLevelChannel (job.channel))
+            ring.forEachSpan (job.channel, cut.from + job.frame, n,
+                              [&] (const float* src, int offset, int count)
                               {
-                                  const float v = src[i] * cut.gainAt (base + i);
-                                  dst[base + i] = v;
-                                  sum += (double)v * (double)v;
-                              }
-                          });
+                                  const int base = job.frame + offset;
+                                  for (int i = 0; i < count; ++i)
+                                  {
+                                      const float v = src[i] * cut.gainAt (base + i);
+                                      dst[base + i] = v;
+                                      sum += (double)v * (double)v;
+                                  }
+                              });
+        else
+            ring.forEachSpan (job.channel, cut.from + job.frame, n,
+                              [&] (const float* src, int offset, int count)
+                              {
+                                  const int base = job.frame + offset;
+                                  for (int i = 0; i < count; ++i)
+                                      dst[base + i] = src[i] * cut.gainAt (base + i);
+                              });
         job.sumSquares = sum;
         job.frame += n;
         budget -= n;

@@ -23,6 +23,7 @@ struct TakeFinisher
         int count = 0;
         int fadeLength = 1;
         float peak = 0.0f;
+        int measuredChannels = 0; // the ring's level channels, which the RMS is summed over (0: all)
 
         float gainAt (int i) const noexcept
         {
@@ -47,7 +48,11 @@ struct TakeFinisher
         {
             return (juce::int64) (channels - channel) * cut.count - frame;
         }
-        float rms() const noexcept { return (float)std::sqrt (sumSquares / ((double)channels * cut.count)); }
+        float rms() const noexcept
+        {
+            const int measured = cut.measuredChannels > 0 ? cut.measuredChannels : channels;
+            return (float)std::sqrt (sumSquares / ((double)measured * cut.count));
+        }
     };
 
     // Where the recording of `length` frames from `start` is cut, and whether it is a take at all.

@@ -4,57 +4,80 @@
 
 namespace
 {
-// JUCE's header for a layout without speaker positions: RIFF, a JUNK chunk kept for an RF64 header, a
-// plain 16-byte fmt chunk and the data chunk's head.
-constexpr size_t plainHeaderBytes = 104, plainFormatAt = 80, dataChunkAt = 96;
-
-// Above two channels a WAV names its format WAVE_FORMAT_EXTENSIBLE, which readers expect there; the
-// channels are microphones, not speakers, so its mask names no position. JUCE writes that format only with
-// a speaker mask (its layouts of 3 to 8 channels are surround ones), so its plain header is rewritten to
-// it, the same size: the JUNK chunk gives up the 24 bytes the longer fmt chunk takes.
-bool makeExtensible (juce::MemoryBlock& bytes, int bitsPerSample)
+// Above two channels JUCE gives each channel a speaker of a surround layout (six mics would become 5.1),
+// or, past eight, writes the plain format that readers need not accept; and its 24-bit writer scales by
+// 2^23 - 1 where its reader (like every other) scales by 2^23, so a sample read from a 24-bit file above
+// half scale comes back one step lower. This writer stores each sample as the exact inverse of the
+// readers' scaling, above two channels as WAVE_FORMAT_EXTENSIBLE with no speaker positions.
+juce::MemoryBlock writeExactWav (const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
 {
-    auto* b = static_cast<char*> (bytes.getData());
-    if (bytes.getSize() < plainHeaderBytes || std::memcmp (b + 72, "fmt ", 4) != 0 ||
-        std::memcmp (b + dataChunkAt, "data", 4) != 0)
-        return false;
-    char plainFormat[16];
-    std::memcpy (plainFormat, b + plainFormatAt, sizeof (plainFormat));
+    const int channels = audio.getNumChannels(), frames = audio.getNumSamples();
+    if ((bitsPerSample != 24 && bitsPerSample != 32) || channels < 1)
+        return {};
+    const int blockAlign = channels * (bitsPerSample / 8);
+    const auto dataBytes = (size_t)blockAlign * (size_t)frames;
+    // Mono and stereo need no extended format chunk: every reader takes them for what they are.
+    const bool extensible = channels > 2;
+    const int format = bitsPerSample == 32 ? 3 : 1; // PCM or IEEE float
 
-    juce::MemoryOutputStream head (b + 12, dataChunkAt - 12);
-    head.write ("JUNK", 4);
-    head.writeInt (28);
-    head.writeRepeatedByte (0, 28);
-    head.write ("fmt ", 4);
-    head.writeInt (40);
-    head.writeShort ((short)(juce::uint16)0xfffe);
-    head.write (plainFormat + 2,
-                sizeof (plainFormat) - 2);  // channels, rate, bytes per second, alignment, bits
-    head.writeShort (22);                   // the extension's size
-    head.writeShort ((short)bitsPerSample); // valid bits
-    head.writeInt (0);                      // no speaker positions
-    // KSDATAFORMAT_SUBTYPE_PCM
-    const juce::uint8 pcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
-    head.write (pcm, sizeof (pcm));
-    return head.getPosition() == (juce::int64) (dataChunkAt - 12);
+    juce::MemoryOutputStream out (dataBytes + 80);
+    out.write ("RIFF", 4);
+    out.writeInt ((int)(4 + 8 + (extensible ? 40 + 12 : 16) + 8 + dataBytes + (dataBytes & 1)));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (extensible ? 40 : 16);
+    out.writeShort ((short)(juce::uint16) (extensible ? 0xfffe : format));
+    out.writeShort ((short)channels);
+    out.writeInt (juce::roundToInt (sampleRate));
+    out.writeInt (juce::roundToInt (sampleRate) * blockAlign);
+    out.writeShort ((short)blockAlign);
+    out.writeShort ((short)bitsPerSample);
+    if (extensible)
+    {
+        out.writeShort (22);
+        out.writeShort ((short)bitsPerSample); // valid bits
+        out.writeInt (0);                      // no speaker positions
+        out.writeShort ((short)format);        // KSDATAFORMAT_SUBTYPE_PCM or _IEEE_FLOAT
+        const juce::uint8 guidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+        out.write (guidTail, sizeof (guidTail));
+        // Readers expect the frame count of a format other than plain PCM in a chunk of its own.
+        out.write ("fact", 4);
+        out.writeInt (4);
+        out.writeInt (frames);
+    }
+    out.write ("data", 4);
+    out.writeInt ((int)dataBytes);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            const float v = audio.getSample (c, i);
+            if (bitsPerSample == 32)
+            {
+                out.writeFloat (v);
+                continue;
+            }
+            const auto k = (int)juce::jlimit (-8388608.0, 8388607.0, std::round ((double)v * 8388608.0));
+            const char bytes[] = {(char)(k & 0xff), (char)((k >> 8) & 0xff), (char)((k >> 16) & 0xff)};
+            out.write (bytes, 3);
+        }
+    if (dataBytes & 1)
+        out.writeByte (0);
+    return out.getMemoryBlock();
 }
 } // namespace
 
 juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
 {
-    const int channels = audio.getNumChannels();
-    const bool extensible = channels > 2 && bitsPerSample < 32;
+    if (audio.getNumChannels() > 2)
+        return writeExactWav (audio, sampleRate, bitsPerSample);
+
     juce::MemoryBlock bytes;
     {
         auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            extensible ? wav.createWriterFor (stream.get(), sampleRate,
-                                              juce::AudioChannelSet::discreteChannels (channels),
-                                              bitsPerSample, juce::StringPairArray(), 0)
-                       : wav.createWriterFor (stream.get(), sampleRate, (unsigned int)channels, bitsPerSample,
-                                              juce::StringPairArray(), 0));
+            wav.createWriterFor (stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), bitsPerSample,
+                                 juce::StringPairArray(), 0));
         if (writer == nullptr)
             return {};
         stream.release(); // the writer owns it now
@@ -63,10 +86,14 @@ juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& audio, double sa
             return {};
     } // the writer completes the header when it goes
 
-    const auto dataBytes = (juce::int64)channels * audio.getNumSamples() * (bitsPerSample / 8);
+    const auto dataBytes = (juce::int64)audio.getNumChannels() * audio.getNumSamples() * (bitsPerSample / 8);
     if ((juce::int64)bytes.getSize() < dataBytes + 44)
         return {};
-    if (extensible && !makeExtensible (bytes, bitsPerSample))
-        return {};
     return bytes;
+}
+
+juce::MemoryBlock makeExactWavBytes (const juce::AudioBuffer<float>& audio, double sampleRate,
+                                     int bitsPerSample)
+{
+    return writeExactWav (audio, sampleRate, bitsPerSample);
 }

@@ -9,20 +9,22 @@
 
 namespace
 {
-// Frame `i` carries `i + 1` on channel 0, its negative on channel 1 and `(i + 1) / 100` as its level.
+// Frame `i` carries `i + 1` on channel 0, its negative on channel 1, `(i + 1) / 100` as its level, and
+// twice and three times that as its energies.
 void write (PreRollRing& ring, int first, int count)
 {
     for (int i = first; i < first + count; ++i)
     {
         ring.setSample (0, (float)(i + 1));
         ring.setSample (1, -(float)(i + 1));
-        ring.commitFrame ((float)(i + 1) / 100.0f);
+        const float level = (float)(i + 1) / 100.0f;
+        ring.commitFrame (level, 2.0f * level, 3.0f * level);
     }
 }
 
 struct Read
 {
-    std::vector<float> left, right, levels;
+    std::vector<float> left, right, levels, energies, differenceEnergies;
     int runs = 0;
 };
 
@@ -30,12 +32,16 @@ Read readAll (PreRollRing& ring)
 {
     Read r;
     ring.readOldestFirst (
-        [&r] (const float* const* channels, const float* levels, int count)
+        [&r] (const float* const* channels, const float* levels, const float* energies,
+              const float* differenceEnergies, int count)
         {
             ++r.runs;
             r.left.insert (r.left.end(), channels[0], channels[0] + count);
             r.right.insert (r.right.end(), channels[1], channels[1] + count);
             r.levels.insert (r.levels.end(), levels, levels + count);
+            r.energies.insert (r.energies.end(), energies, energies + count);
+            r.differenceEnergies.insert (r.differenceEnergies.end(), differenceEnergies,
+                                         differenceEnergies + count);
         });
     return r;
 }
@@ -57,12 +63,14 @@ TEST (PreRollRing, ReadsItsFramesOldestFirstAcrossTheWrap)
         ring.prepare (2, 5);
         write (ring, 0, c.written);
         const auto r = readAll (ring);
-        EXPECT_EQ (r.runs, 2) << c.written;
+        EXPECT_LE (r.runs, 3) << c.written; // silence not written yet, then either side of the wrap
         EXPECT_EQ (r.left, c.expected) << c.written;
         for (size_t i = 0; i < c.expected.size(); ++i)
         {
             EXPECT_EQ (r.right[i], -c.expected[i]) << c.written;
             EXPECT_FLOAT_EQ (r.levels[i], c.expected[i] / 100.0f) << c.written;
+            EXPECT_FLOAT_EQ (r.energies[i], 2.0f * c.expected[i] / 100.0f) << c.written;
+            EXPECT_FLOAT_EQ (r.differenceEnergies[i], 3.0f * c.expected[i] / 100.0f) << c.written;
         }
     }
 }
@@ -98,6 +106,7 @@ TEST (PreRollRing, ClearLeavesSilenceWrittenFromTheStart)
     EXPECT_EQ (silent.left, (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ (silent.right, (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ (silent.levels, (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ (silent.energies, (std::vector<float>{0, 0, 0, 0}));
 
     // Writing starts again at the front: the newest frame is the last one read.
     write (ring, 0, 1);

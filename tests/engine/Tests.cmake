@@ -3,6 +3,7 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/Base64BlockTests.cpp
     engine/BaseNameTests.cpp
     engine/CaptureEngineTests.cpp
+    engine/CaptureEngineChannelsTests.cpp
     engine/CaptureRingTests.cpp
     engine/DrumGizmoKitTests.cpp
     engine/HitDetectorTests.cpp

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     }
 
-    fuzz::check (reader->numChannels == 1 || reader->numChannels == 2, "mono or stereo");
+    fuzz::check (reader->numChannels >= 1 && reader->numChannels <= 32, "1 to 32 channels");
     juce::AudioBuffer<float> block ((int)reader->numChannels, 4096);
     // A valid header can promise hours of audio in a few bytes of FLAC; what matters is the reading, not
     // how long it goes on.

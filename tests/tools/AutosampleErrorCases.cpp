@@ -172,11 +172,57 @@ const std::vector<ErrorCase>& autosampleErrorCases()
          {"notes.flac"},
          2,
          "notes.flac: not a readable audio file"},
-        {"three channels",
-         [] (const juce::File& f) { writeTwoHits (f.getChildFile ("three.wav"), 3); },
-         {"three.wav"},
+        {"33 channels",
+         [] (const juce::File& f) { writeTwoHits (f.getChildFile ("many.wav"), 33); },
+         {"many.wav", "-o", "out"},
          2,
-         "three.wav: has 3 channels"},
+         "many.wav: has 33 channels; at most 32 can be sampled"},
+        {"session of 33 channels",
+         [] (const juce::File& f)
+         {
+             writeTwoHits (f.getChildFile ("a.wav"), 32);
+             writeTwoHits (f.getChildFile ("b.wav"));
+         },
+         {"a.wav", "b.wav", "-o", "out"},
+         2,
+         "the session has 33 channels (a.wav 32, b.wav 1)"},
+        {"session of two sample rates",
+         [] (const juce::File& f)
+         {
+             writeTwoHits (f.getChildFile ("a.wav"));
+             writeAudio (f.getChildFile ("b.wav"), makeHits (twoHits, 48000.0, 1, 2.2), 48000.0, 16);
+         },
+         {"a.wav", "b.wav", "-o", "out"},
+         2,
+         "a.wav is at 44100 Hz, b.wav at 48000 Hz"},
+        {"session of two lengths",
+         [] (const juce::File& f)
+         {
+             writeTwoHits (f.getChildFile ("a.wav"));
+             writeAudio (f.getChildFile ("b.wav"), makeHits (twoHits, 44100.0, 2, 2.0), 44100.0, 16);
+         },
+         {"a.wav", "b.wav", "-o", "out"},
+         2,
+         "a.wav has 97021 frames, b.wav 88200"},
+        {"detection on a channel the session lacks",
+         [] (const juce::File& f) { writeTwoHits (f.getChildFile ("in.wav"), 2); },
+         {"in.wav", "--detect", "3", "-o", "out"},
+         2,
+         "--detect names channel 3 but the session has 2 channels"},
+        {"detection on a mic the session lacks",
+         [] (const juce::File& f)
+         {
+             writeTwoHits (f.getChildFile ("kick.wav"));
+             writeTwoHits (f.getChildFile ("oh.wav"), 2);
+         },
+         {"kick.wav", "oh.wav", "--detect", "snare", "-o", "out"},
+         2,
+         "--detect: the session has no mic 'snare' (mics: kick, oh"},
+        {"mics naming more channels than the session has",
+         [] (const juce::File& f) { writeTwoHits (f.getChildFile ("in.wav")); },
+         {"in.wav", "--mics", "kick,oh=2", "-o", "out"},
+         2,
+         "--mics names 3 channels but the session has 1 channel"},
         // Just outside the engine's range of sample rates, the one every kept take is checked against.
         {"sample rate below the engine's",
          [] (const juce::File& f)

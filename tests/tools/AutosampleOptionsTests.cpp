@@ -40,6 +40,13 @@ void expectSameOptions (const AutosampleOptions& a, const AutosampleOptions& b, 
     EXPECT_EQ (a.quiet, b.quiet);
     EXPECT_EQ (a.showHelp, b.showHelp);
     EXPECT_EQ (a.showVersion, b.showVersion);
+    if (!b.inputPaths.isEmpty())
+    {
+        EXPECT_EQ (a.inputPaths, b.inputPaths);
+    }
+    EXPECT_EQ (a.micOptions.mics, b.micOptions.mics);
+    EXPECT_EQ (a.micOptions.detect, b.micOptions.detect);
+    EXPECT_EQ (a.micOptions.perMic, b.micOptions.perMic);
 }
 } // namespace
 
@@ -96,6 +103,16 @@ TEST (AutosampleOptions, AcceptsEveryOptionAndItsLimits)
              o.showHelp = true;
          }},
         {{"--version"}, [] (AutosampleOptions& o) { o.showVersion = true; }},
+        // Several files are one session of several mics.
+        {{"kick.wav", "oh.wav", "--mics", "kick,oh=2", "--detect=1", "--per-mic"},
+         [] (AutosampleOptions& o)
+         {
+             o.inputPath = "kick.wav";
+             o.inputPaths = {"kick.wav", "oh.wav"};
+             o.micOptions.mics = "kick,oh=2";
+             o.micOptions.detect = "1";
+             o.micOptions.perMic = true;
+         }},
     };
 
     for (const auto& c : cases)
@@ -114,7 +131,9 @@ TEST (AutosampleOptions, RefusesBadArgumentsWithAReason)
     const RefusedCase cases[] = {
         {{}, "no input file"},
         {{"-q"}, "no input file"},
-        {{"a.wav", "b.wav"}, "more than one input"},
+        {{"a.wav", "--detect"}, "--detect needs a value"},
+        {{"a.wav", "--mics="}, "--mics needs a non-empty value"},
+        {{"a.wav", "--per-mic=yes"}, "--per-mic takes no value"},
         {{"in.wav", "--layers", "0"}, "--layers must be a whole number from 1 to 16"},
         {{"in.wav", "--layers", "17"}, "--layers must be"},
         {{"in.wav", "--layers", "-1"}, "--layers must be"},

@@ -93,10 +93,9 @@ std::unique_ptr<juce::AudioFormatReader> openAutosampleInput (const juce::File& 
         return nullptr;
     }
 
-    if (reader->numChannels != 1 && reader->numChannels != 2)
+    if (reader->numChannels < 1 || reader->numChannels > 32)
     {
-        reason = "has " + juce::String ((int)reader->numChannels) +
-                 " channels; only mono and stereo recordings can be sampled";
+        reason = "has " + juce::String ((int)reader->numChannels) + " channels; at most 32 can be sampled";
         return nullptr;
     }
     // The engine's range of sample rates, the one every kept take is checked against.

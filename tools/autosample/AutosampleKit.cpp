@@ -1,6 +1,6 @@
 #include "AutosampleKit.h"
 
-#include "AutosampleInput.h"
+#include "MicSession.h"
 #include "BaseName.h"
 #include "AutosampleRun.h"
 
@@ -27,8 +27,9 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
     for (const auto& member : options.kitMembers)
     {
         juce::String reason;
-        if (openAutosampleInput (workingFolder.getChildFile (member.inputPath), reason) == nullptr)
-            unreadable.add (member.name + ": " + member.inputPath + ": " + reason);
+        MicSession session;
+        if (!session.open (member.inputPaths, workingFolder, options.micOptions, options.blockFrames, reason))
+            unreadable.add (member.name + ": " + reason);
     }
     if (!unreadable.isEmpty())
     {
@@ -46,6 +47,7 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         single.kit = false;
         single.kitMembers.clear();
         single.inputPath = member.inputPath;
+        single.inputPaths = member.inputPaths;
         single.outputFolder = report.outputFolder.getChildFile (member.folderName).getFullPathName();
         single.baseName = member.folderName;
         // A drum's own folder keeps its .sfz and .dspreset; the kit formats are written for the kit only.

@@ -51,6 +51,20 @@ juce::String parseFormats (const juce::String& name, const juce::String& value, 
     return KitFormats::parse (value, options.formats, error) ? juce::String() : name + ": " + error;
 }
 
+juce::String parseMics (const juce::String& name, const juce::String& value, AutosampleOptions& options)
+{
+    if (value.trim().isEmpty())
+        return name + " needs a non-empty value";
+    (name == "--mics" ? options.micOptions.mics : options.micOptions.detect) = value.trim();
+    return {};
+}
+
+juce::String setPerMic (const juce::String&, const juce::String&, AutosampleOptions& options)
+{
+    options.micOptions.perMic = true;
+    return {};
+}
+
 juce::String parseVelocity (const juce::String& name, const juce::String& value, AutosampleOptions& options)
 {
     if (value != "equal" && value != "measured")
@@ -96,6 +110,19 @@ const OptionSpec optionTable[] = {
                   AutosampleOptions::kMaxRetriggerMs)},
     {nullptr, "--block", "FRAMES", "processing block size, ",
      takesNumber (&AutosampleOptions::blockFrames, 1, AutosampleOptions::kMaxBlockFrames)},
+    {nullptr, "--mics", "NAMES",
+     "a name per mic, a mic being one channel or a stereo pair (NAME=2):\n"
+     "kick-in,snare,oh=2 (default: each of several INPUTs is a mic named\n"
+     "after its file, otherwise ch1, ch2, ...)",
+     parsedBy (parseMics)},
+    {nullptr, "--detect", "LIST",
+     "the channels (numbers from 1, ranges such as 3-4, or mic names) that\n"
+     "start and end takes and measure their loudness (default: all)",
+     parsedBy (parseMics)},
+    {nullptr, "--per-mic", nullptr,
+     "one mono or stereo file per mic per take, NAME_v01_rr01_MIC.wav, each\n"
+     "mic a group on its own output in the mapping files",
+     parsedBy (setPerMic)},
     {nullptr, "--formats", "LIST",
      "mapping files to write, any of sfz, dspreset, drumgizmo, hydrogen or all,\n"
      "comma-separated (default sfz,dspreset): DrumGizmo's kit goes into\n"
@@ -131,10 +158,12 @@ juce::String applyOption (const OptionSpec& option, const juce::String& name, co
                           const juce::StringArray& args, int& i, AutosampleOptions& options)
 {
     const auto& handler = option.handler;
-    if (handler.flag != nullptr)
+    if (option.argument == nullptr)
     {
         if (inlineValue != nullptr)
             return name + " takes no value";
+        if (handler.flag == nullptr)
+            return handler.parse (name, {}, options);
         options.*(handler.flag) = true;
         return {};
     }
@@ -267,22 +296,21 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
 
     if (inputs.isEmpty())
         return fail ("no input file given");
-    if (inputs.size() > 1)
-        return fail ("more than one input file given (" + inputs[0] + ", " + inputs[1] + ")");
-    if (inputs[0].isEmpty())
+    if (inputs.contains (""))
         return fail ("the input file name is empty");
     options.inputPath = inputs[0];
+    options.inputPaths = inputs;
     return result;
 }
 
 juce::String autosampleUsage()
 {
     juce::String usage =
-        "Usage: autosample INPUT [options]\n"
+        "Usage: autosample INPUT [INPUT ...] [options]\n"
         "       autosample --kit NAME=FILE [NAME@KEY=FILE ...] [options]\n"
         "       autosample --session NAME=CHANNELS [NAME@KEY=CHANNELS ...] FILE [options]\n"
         "\n"
-        "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo), cuts each into a\n"
+        "Finds the hits in a recording (WAV, AIFF, FLAC or Ogg Vorbis, 1-32 channels), cuts each into a\n"
         "take and saves the takes as 24-bit WAV files ordered quietest first: NAME_v01_rr01.wav,\n"
         "NAME_v01_rr02.wav, NAME_v02_rr01.wav, ... and beside them NAME.sfz and NAME.dspreset, which map\n"
         "the layers to velocity ranges and the variants to round-robin, for a sampler to load. The takes\n"
@@ -293,6 +321,11 @@ juce::String autosampleUsage()
         "after NAME, and DIR/KIT.sfz and DIR/KIT.dspreset map every drum to its own key, the open\n"
         "hi-hat cut off by the closed and pedal hi-hat. Usual drum names find their General MIDI key\n"
         "(kick 36, snare 38, hihat-closed 42, hihat-open 46, crash 49, ...); NAME@KEY sets any other.\n"
+        "\n"
+        "A drum recorded with several mics is one INPUT of up to 32 channels, or several INPUTs of the\n"
+        "same rate and length (a DAW's exported tracks), their channels taken in the order given. Every\n"
+        "take holds every channel, cut at the same frames. With --kit, a drum named more than once\n"
+        "(kick=kick-in.wav kick=oh.wav) is one session of those files.\n"
         "\n"
         "Options:\n";
     for (const auto& option : optionTable)

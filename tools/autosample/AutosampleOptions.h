@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrumKit.h"
+#include "MicSession.h"
 
 #include "GridLimits.h"
 #include "KitFormats.h"
@@ -42,6 +43,10 @@ struct AutosampleOptions
     int formats = KitFormats::samplerFiles;
     bool measuredVelocity = false;
     bool allTakes = false;
+
+    // A multi-mic session: every input file (`inputPath` first), and what the mics are.
+    juce::StringArray inputPaths;
+    MicOptions micOptions;
 };
 
 struct AutosampleParseResult

@@ -13,8 +13,9 @@ juce::String column (const juce::String& text, int width, bool rightAligned)
                         : text + juce::String::repeatedString (" ", width - text.length());
 }
 
-// Relative to the output folder, so that the files of a kit format's own folder say where they are.
-juce::StringArray fileNames (const juce::Array<juce::File>& files, const juce::File& outputFolder)
+// Relative to the output folder, so that the files of a kit format's own folder say where they are; without
+// one, the names alone.
+juce::StringArray fileNames (const juce::Array<juce::File>& files, const juce::File& outputFolder = {})
 {
     juce::StringArray names;
     for (const auto& f : files)
@@ -22,6 +23,33 @@ juce::StringArray fileNames (const juce::Array<juce::File>& files, const juce::F
                        ? f.getRelativePathFrom (outputFolder).replaceCharacter ('\\', '/')
                        : f.getFileName());
     return names;
+}
+
+juce::String channelList (const Mic& mic)
+{
+    return mic.numChannels == 1 ? juce::String (mic.firstChannel + 1)
+                                : juce::String (mic.firstChannel + 1) + "-" +
+                                      juce::String (mic.firstChannel + mic.numChannels);
+}
+
+// "Mics: kick (1), oh (3-4); detection on channels 1" for a multi-mic session.
+juce::String micsLine (const AutosampleReport& report)
+{
+    juce::StringArray mics, detect;
+    for (const auto& mic : report.mics)
+        mics.add (mic.name + " (" + channelList (mic) + ")");
+    for (const auto c : report.detectChannels)
+        detect.add (juce::String (c));
+    return "Mics: " + mics.joinIntoString (", ") + "; detection on channel" +
+           (detect.size() == 1 ? " " : "s ") + detect.joinIntoString (", ") + "\n";
+}
+
+juce::String micPeaks (const AutosampleTakeReport& take)
+{
+    juce::String text;
+    for (const auto db : take.micPeakDb)
+        text << "  " << column (juce::String (db, 1), 6, true);
+    return text;
 }
 } // namespace
 
@@ -33,6 +61,11 @@ juce::String formatAutosampleText (const AutosampleReport& report)
          << juce::String ((double)report.inputFrames / report.sampleRate, 2) << " s; grid " << report.layers
          << " x " << report.variants << ", retrigger " << report.retriggerMs << " ms\n";
 
+    if (report.inputs.size() > 1)
+        text << "Session of " << fileNames (report.inputs).joinIntoString (", ") << "\n";
+    if (!report.mics.isEmpty())
+        text << micsLine (report);
+
     if (report.takes.isEmpty())
     {
         text << "No take found\n";
@@ -43,14 +76,17 @@ juce::String formatAutosampleText (const AutosampleReport& report)
     for (const auto& take : report.takes)
         nameWidth = std::max (nameWidth, take.file.getFileName().length());
 
-    text << "  " << column ("file", nameWidth, false) << "  peak dBFS  RMS dBFS  length ms  onset s\n";
+    text << "  " << column ("file", nameWidth, false) << "  peak dBFS  RMS dBFS  length ms  onset s";
+    if (!report.mics.isEmpty())
+        text << "  peak dBFS per mic";
+    text << "\n";
     for (const auto& take : report.takes)
     {
         text << "  " << column (take.file.getFileName(), nameWidth, false) << "  "
              << column (juce::String (take.peakDb, 1), 9, true) << "  "
              << column (juce::String (take.rmsDb, 1), 8, true) << "  "
              << column (juce::String (take.lengthMs, 1), 9, true) << "  "
-             << column (juce::String (take.onsetSeconds, 3), 7, true)
+             << column (juce::String (take.onsetSeconds, 3), 7, true) << micPeaks (take)
              << (take.written ? "" : "  (not written)") << "\n";
     }
 
@@ -80,6 +116,27 @@ juce::var autosampleReportToJson (const AutosampleReport& report)
     root->setProperty ("sampleRate", report.sampleRate);
     root->setProperty ("channels", report.channels);
     root->setProperty ("frames", report.inputFrames);
+    if (!report.mics.isEmpty())
+    {
+        juce::Array<juce::var> inputs, mics, detect;
+        for (const auto& f : report.inputs)
+            inputs.add (f.getFullPathName());
+        for (const auto& mic : report.mics)
+        {
+            auto* m = new juce::DynamicObject();
+            m->setProperty ("name", mic.name);
+            juce::Array<juce::var> channels;
+            for (int c = 0; c < mic.numChannels; ++c)
+                channels.add (mic.firstChannel + c + 1);
+            m->setProperty ("channels", channels);
+            mics.add (juce::var (m));
+        }
+        for (const auto c : report.detectChannels)
+            detect.add (c);
+        root->setProperty ("inputs", inputs);
+        root->setProperty ("mics", mics);
+        root->setProperty ("detectChannels", detect);
+    }
 
     auto* grid = new juce::DynamicObject();
     grid->setProperty ("layers", report.layers);
@@ -105,6 +162,20 @@ juce::var autosampleReportToJson (const AutosampleReport& report)
         t->setProperty ("lengthMs", take.lengthMs);
         t->setProperty ("onsetFrame", take.onsetFrame);
         t->setProperty ("onsetSeconds", take.onsetSeconds);
+        if (!report.mics.isEmpty())
+        {
+            auto* peaks = new juce::DynamicObject();
+            for (int m = 0; m < report.mics.size() && m < take.micPeakDb.size(); ++m)
+                peaks->setProperty (report.mics[m].name, take.micPeakDb[m]);
+            t->setProperty ("micPeakDb", juce::var (peaks));
+        }
+        if (!take.micFiles.isEmpty())
+        {
+            juce::Array<juce::var> files;
+            for (const auto& name : fileNames (take.micFiles))
+                files.add (name);
+            t->setProperty ("micFiles", files);
+        }
         takes.add (juce::var (t));
     }
     root->setProperty ("takes", takes);

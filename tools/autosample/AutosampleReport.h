@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SamplerMapping.h"
+#include "MicSession.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,6 +26,8 @@ struct AutosampleTakeReport
     double lengthMs = 0.0;
     juce::int64 onsetFrame = 0; // input frame of the take's first frame
     double onsetSeconds = 0.0;
+    juce::Array<juce::File> micFiles; // with --per-mic: a file per mic
+    juce::Array<float> micPeakDb;     // of a multi-mic session: the take's peak on each mic
 };
 
 // Everything one run found out, whatever the outcome; the text and JSON forms are both made from it.
@@ -38,6 +41,11 @@ struct AutosampleReport
     double sampleRate = 0.0;
     int channels = 0;
     juce::int64 inputFrames = 0;
+    // Of a multi-mic session only (several files, more than two channels, or mics named): empty otherwise,
+    // so that a mono or stereo run reports exactly what it always has.
+    juce::Array<juce::File> inputs;
+    juce::Array<Mic> mics;
+    juce::Array<int> detectChannels; // 1-based
 
     int layers = 0;
     int variants = 0;

@@ -1,9 +1,9 @@
 #include "AutosampleRun.h"
 
-#include "AutosampleInput.h"
 #include "CaptureEngine.h"
 #include "DetectorTuning.h"
 #include "TakeExporter.h"
+#include "MicSession.h"
 
 namespace
 {
@@ -25,17 +25,18 @@ AutosampleReport& failWith (AutosampleReport& report, AutosampleExit exit, const
     return report;
 }
 
-void configureEngine (CaptureEngine& engine, const AutosampleReport& report)
+void configureEngine (CaptureEngine& engine, const AutosampleReport& report, juce::uint32 detection)
 {
     engine.setGridSize (report.layers, report.variants);
     engine.setRetriggerMs (report.retriggerMs);
+    engine.setDetectionChannels (detection);
     engine.prepare (report.sampleRate, report.channels, report.blockFrames);
     engine.setListening (true);
 }
 
 // Feeds the whole input, then silence until the last take has ended and is shown. Returns false on a read
 // error.
-bool feedEngine (CaptureEngine& engine, juce::AudioFormatReader& reader, AutosampleReport& report,
+bool feedEngine (CaptureEngine& engine, MicSession& reader, AutosampleReport& report,
                  const AutosampleProgress& progress, juce::String& readError)
 {
     juce::AudioBuffer<float> buffer (report.channels, report.blockFrames);
@@ -48,7 +49,7 @@ bool feedEngine (CaptureEngine& engine, juce::AudioFormatReader& reader, Autosam
     {
         const int n = (int)std::min<juce::int64> (report.blockFrames, total - position);
         buffer.setSize (report.channels, n, false, false, true);
-        if (!reader.read (&buffer, 0, n, position, true, report.channels > 1))
+        if (!reader.read (buffer, position, n))
         {
             readError = "read error at frame " + juce::String (position);
             return false;
@@ -137,14 +138,22 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
         options.outputFolder.isEmpty() ? workingFolder : workingFolder.getChildFile (options.outputFolder);
 
     juce::String reason;
-    auto reader = openAutosampleInput (report.input, reason);
-    if (reader == nullptr)
-        return failWith (report, AutosampleExit::badInput, options.inputPath + ": " + reason);
+    MicSession session;
+    if (!session.open (options.inputPaths.isEmpty() ? juce::StringArray (options.inputPath)
+                                                    : options.inputPaths,
+                       workingFolder, options.micOptions, options.blockFrames, reason))
+        return failWith (report, AutosampleExit::badInput, reason);
 
-    report.formatName = reader->getFormatName();
-    report.sampleRate = reader->sampleRate;
-    report.channels = (int)reader->numChannels;
-    report.inputFrames = reader->lengthInSamples;
+    report.formatName = session.getFormatName();
+    report.sampleRate = session.getSampleRate();
+    report.channels = session.getNumChannels();
+    report.inputFrames = session.getLength();
+    if (session.isMultiMic())
+    {
+        report.inputs = session.getFiles();
+        report.mics = session.getMics();
+        report.detectChannels = session.getDetectionChannels();
+    }
 
     const auto folderProblem = outputFolderProblem (report.outputFolder);
     if (folderProblem.isNotEmpty())
@@ -154,9 +163,9 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
 
     // One thread, which settles every take between blocks: no worker, so nothing depends on its timing.
     CaptureEngine engine (GridLimits::library, CaptureEngine::TakeMoving::byCaller);
-    configureEngine (engine, report);
+    configureEngine (engine, report, session.getDetectionMask());
 
-    if (!feedEngine (engine, *reader, report, progress, reason))
+    if (!feedEngine (engine, session, report, progress, reason))
         return failWith (report, AutosampleExit::badInput, options.inputPath + ": " + reason);
 
     const auto status = engine.getStatus();
@@ -173,7 +182,12 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
     const auto baseName =
         options.baseName.isNotEmpty() ? options.baseName : report.input.getFileNameWithoutExtension();
     const auto createdFolders = missingFolders (report.outputFolder);
-    const auto saved = engine.saveTakes (report.outputFolder, baseName, mappingOptions (options, report));
+    juce::Array<TakeExporter::ChannelGroup> splitByMic;
+    if (options.micOptions.perMic)
+        for (const auto& mic : session.getMics())
+            splitByMic.add ({mic.name, mic.firstChannel, mic.numChannels});
+    const auto saved =
+        engine.saveTakes (report.outputFolder, baseName, mappingOptions (options, report), splitByMic);
     report.message = saved.message;
     report.mappings = saved.mappingFiles;
     report.writtenTakes = TakeExporter::writtenTakes (saved.entries);
@@ -187,6 +201,14 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
         take.column = entry.column;
         take.file = entry.file;
         take.written = entry.written;
+        take.micFiles = entry.micFiles;
+        for (const auto& mic : report.mics)
+        {
+            float peak = 0.0f;
+            for (int c = 0; c < mic.numChannels; ++c)
+                peak = std::max (peak, entry.channelPeaks[mic.firstChannel + c]);
+            take.micPeakDb.add (toDb (peak));
+        }
 
         const auto info = engine.getSlotInfo (entry.row, entry.column);
         take.peakDb = toDb (info.peak);

@@ -165,6 +165,7 @@ KitPlan planKit (const juce::StringArray& memberArguments)
         if (member.inputPath.isEmpty())
             return fail (quoted (argument) + ": no recording given for " + member.name);
 
+        member.inputPaths.add (member.inputPath);
         member.folderName = makeLegalBaseName (member.name);
         member.kind = findDrumKind (member.name);
         if (member.key < 0)
@@ -173,6 +174,16 @@ KitPlan planKit (const juce::StringArray& memberArguments)
                 return fail (quoted (member.name) + " is not a drum name this tool knows; give its key as " +
                              member.name + "@KEY=FILE (a MIDI note number from 0 to 127)");
             member.key = member.kind->key;
+        }
+
+        // The same drum again: another file of its multi-mic session.
+        if (auto* same = std::find_if (plan.members.begin(), plan.members.end(),
+                                       [&] (const KitMember& m)
+                                       { return m.name == member.name && m.key == member.key; });
+            same != plan.members.end())
+        {
+            same->inputPaths.add (member.inputPath);
+            continue;
         }
 
         for (const auto& other : plan.members)

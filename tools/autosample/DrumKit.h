@@ -26,6 +26,7 @@ struct KitMember
     int key = -1;
     const DrumKind* kind = nullptr; // nullptr for a name not in the table
     juce::String inputPath;
+    juce::StringArray inputPaths; // a multi-mic session: every file, `inputPath` first
 };
 
 struct KitPlan
