@@ -69,6 +69,14 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         report.instruments.add (instrument);
     }
 
+    writeKitMapping (options, report, takes, sampleRate, writeFailed, inputFailed);
+    return report;
+}
+
+void writeKitMapping (const AutosampleOptions& options, AutosampleKitReport& report,
+                      const juce::Array<KitMemberTakes>& takes, double sampleRate, bool writeFailed,
+                      bool inputFailed)
+{
     const auto mapping = buildKitMapping (takes);
     juce::StringArray failedMappings;
     if (!mapping.isEmpty())
@@ -101,7 +109,6 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         report.exit = AutosampleExit::badInput;
     else if (mapping.isEmpty())
         report.exit = AutosampleExit::noTake;
-    return report;
 }
 
 juce::String kitInstrumentSummary (const AutosampleKitInstrument& instrument)

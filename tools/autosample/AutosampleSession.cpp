@@ -280,34 +280,6 @@ AutosampleKitReport runAutosampleSession (const AutosampleOptions& options, cons
         report.instruments.add (instrument);
     }
 
-    const auto mapping = buildKitMapping (takes);
-    juce::StringArray failedMappings;
-    if (!mapping.isEmpty())
-    {
-        KitFormats::Options formats;
-        formats.formats = options.formats;
-        formats.measuredVelocity = options.measuredVelocity;
-        formats.info.name = report.kitName;
-        formats.info.sampleRate = reader->sampleRate;
-        const auto written = KitFormats::write (report.outputFolder, report.kitName, mapping, formats);
-        report.mappings = written.written;
-        report.mappingNotes = written.notes;
-        failedMappings = written.failed;
-    }
-
-    report.message = juce::String (mapping.size()) + " of " + juce::String (report.instruments.size()) +
-                     " instruments in the kit";
-    if (mapping.isEmpty())
-        report.message = "No instrument gave a take; no kit mapping written";
-    if (!failedMappings.isEmpty())
-    {
-        report.mappingError = "cannot write " + failedMappings.joinIntoString (", ") + " in " +
-                              report.outputFolder.getFullPathName();
-        report.message << "; " << report.mappingError;
-    }
-    if (writeFailed || !failedMappings.isEmpty())
-        report.exit = AutosampleExit::writeFailed;
-    else if (mapping.isEmpty())
-        report.exit = AutosampleExit::noTake;
+    writeKitMapping (options, report, takes, reader->sampleRate, writeFailed, false);
     return report;
 }
