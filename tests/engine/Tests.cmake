@@ -18,6 +18,7 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/SilenceRunHistoryTests.cpp
     engine/SplitPointSearchTests.cpp
     engine/StateBlockTests.cpp
+    engine/TarGzWriterTests.cpp
     engine/TakeDealingTests.cpp
     engine/TakeFinisherTests.cpp
     engine/TakeStoreTests.cpp
