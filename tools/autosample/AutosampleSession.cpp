@@ -3,6 +3,7 @@
 #include "AutosampleInput.h"
 #include "BaseName.h"
 #include "CaptureEngine.h"
+#include "MicSession.h"
 #include "SessionSplit.h"
 
 #include <algorithm>
@@ -227,6 +228,16 @@ AutosampleKitReport runAutosampleSession (const AutosampleOptions& options, cons
         return report;
     }
 
+    // The recording's mics as a multi-mic run names them (after --mics, or ch1, ch2, ...), for the kit.
+    MicSession micSession;
+    if (!micSession.open (juce::StringArray (options.inputPath), workingFolder, options.micOptions,
+                          options.blockFrames, reason))
+    {
+        report.exit = AutosampleExit::badInput;
+        report.error = reason;
+        return report;
+    }
+
     std::vector<SessionSplit::CloseMic> mics;
     for (const auto& member : options.kitMembers)
     {
@@ -280,6 +291,13 @@ AutosampleKitReport runAutosampleSession (const AutosampleOptions& options, cons
         report.instruments.add (instrument);
     }
 
-    writeKitMapping (options, report, takes, reader->sampleRate, writeFailed, false);
+    // Unnamed, a drum's close mic is called after the drum.
+    auto kitMics = micSession.kitMics();
+    if (options.micOptions.mics.isEmpty())
+        for (auto& mic : kitMics)
+            for (size_t m = 0; m < mics.size(); ++m)
+                if (mics[m].firstChannel == mic.firstChannel && mics[m].numChannels == mic.numChannels)
+                    mic.name = options.kitMembers[(int)m].name;
+    writeKitMapping (options, report, takes, reader->sampleRate, kitMics, writeFailed, false);
     return report;
 }
