@@ -111,6 +111,8 @@ protected:
     // Whether each drum is recorded as a multi-mic session (see micPlaces) rather than in stereo.
     virtual bool multiMic() const { return false; }
     int takeChannels() const { return multiMic() ? 6 : 2; }
+    // Four takes per drum: two velocity layers of two round-robin variants unless a kit says otherwise.
+    virtual juce::StringArray grid() const { return {"--layers", "2", "--variants", "2"}; }
     // What the kit's powers must stand for: the loudness of the detection mics.
     double loudnessOf (const Take& take) const
     {
@@ -183,7 +185,8 @@ protected:
                 args.add (juce::String (d.name) + "=" + path);
             }
         }
-        args.addArray ({"-o", "kit", "--layers", "2", "--variants", "2", "--formats", "all", "--json"});
+        args.addArray ({"-o", "kit", "--formats", "all", "--json"});
+        args.addArray (grid());
         if (multiMic())
             args.addArray ({"--detect", "close"});
         kitArguments = args;
@@ -1058,5 +1061,93 @@ TEST_F (HydrogenRender, EveryMicOfAMultiMicTakeIsAComponentAndTheyPlayInSync)
         matched += exact ? 1 : 0;
     }
     std::cout << "[ hydrogen, 2 mics ] notes rendered " << notes.size() << ", matched exactly " << matched
+              << "\n";
+}
+
+namespace
+{
+// The kit of real drums on six mics in four velocity layers: one component per mic, cut from the takes
+// that hold them all. No round robin: Hydrogen 1.2.0 takes one round-robin turn per component (measured),
+// so that the mics of one note play different variants.
+class MultiMicHydrogenRender : public HydrogenRender
+{
+protected:
+    bool multiMic() const override { return true; }
+    juce::StringArray grid() const override { return {"--layers", "4", "--variants", "1"}; }
+};
+} // namespace
+
+TEST_F (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsInSync)
+{
+    const auto check = h2cli ({"-c", archive.getFullPathName()});
+    EXPECT_EQ (check.exitCode, 0) << check.output;
+    const auto install = h2cli ({"-i", archive.getFullPathName()});
+    EXPECT_EQ (install.exitCode, 0) << install.output;
+    auto drumkit = juce::XmlDocument::parse (home.getChildFile (".hydrogen/data/drumkits/kit/drumkit.xml"));
+    ASSERT_NE (drumkit, nullptr) << install.output;
+    juce::StringArray components;
+    for (auto* c : drumkit->getChildByName ("componentList")->getChildIterator())
+        components.add (c->getChildElementAllSubText ("name", {}));
+    EXPECT_EQ (components.joinIntoString (","), "close,oh,room,bleed");
+
+    // Each drum once per velocity layer, in the middle of the layer's range.
+    std::vector<SongNote> notes;
+    std::vector<const Take*> expected;
+    for (auto* i : drumkit->getChildByName ("instrumentList")->getChildWithTagNameIterator ("instrument"))
+    {
+        const auto name = i->getChildElementAllSubText ("name", {});
+        int micComponents = 0;
+        for (auto* c : i->getChildWithTagNameIterator ("instrumentComponent"))
+            micComponents += c != nullptr ? 1 : 0;
+        EXPECT_EQ (micComponents, components.size()) << name;
+        int row = 0;
+        for (auto* l : i->getChildByName ("instrumentComponent")->getChildWithTagNameIterator ("layer"))
+        {
+            notes.push_back ({i->getChildElementAllSubText ("id", {}).getIntValue(),
+                              (l->getChildElementAllSubText ("min", {}).getFloatValue() +
+                               l->getChildElementAllSubText ("max", {}).getFloatValue()) /
+                                  2.0f});
+            const Take* take = nullptr;
+            for (const auto& t : takes.at (name))
+                if (t.row == row)
+                    take = &t;
+            ASSERT_NE (take, nullptr) << name;
+            expected.push_back (take);
+            ++row;
+        }
+        EXPECT_EQ (row, 4) << name;
+    }
+    const auto song = writeSong (*drumkit, notes);
+    const auto wav = folder.getChildFile ("multi.wav");
+    const auto render = h2cli ({"-s", song.getFullPathName(), "-o", wav.getFullPathName(), "-b", "24"});
+    EXPECT_EQ (render.exitCode, 0) << render.output;
+    const auto audio = readWav (wav);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+
+    // The mix of every mic: the mono ones (close, bleed) on both sides, each pair left and right.
+    const int sideChannels[2][4] = {{0, 1, 3, 5}, {0, 2, 4, 5}};
+    const float tolerance = 2.0f / (1 << 23);
+    int matched = 0;
+    for (size_t n = 0; n < notes.size(); ++n)
+    {
+        const auto& take = expected[n]->audio;
+        SCOPED_TRACE ("note " + juce::String ((int)n) + ": " + expected[n]->path);
+        juce::AudioBuffer<float> mix (2, take.getNumSamples());
+        mix.clear();
+        for (int side = 0; side < 2; ++side)
+            for (const int c : sideChannels[side])
+                mix.addFrom (side, 0, take, c, 0, take.getNumSamples());
+        const int onset = (int)n * ticksPerPattern * framesPerTick;
+        const int length = std::min (take.getNumSamples(), ticksPerPattern * framesPerTick);
+        bool exact = true;
+        for (int side = 0; side < 2; ++side)
+        {
+            const float diff = difference (audio, side, onset, mix, side, length);
+            EXPECT_LE (diff, tolerance) << "side " << side;
+            exact = exact && diff <= tolerance;
+        }
+        matched += exact ? 1 : 0;
+    }
+    std::cout << "[ hydrogen, 6 mics ] notes rendered " << notes.size() << ", matched exactly " << matched
               << "\n";
 }
