@@ -228,7 +228,8 @@ AutosampleKitReport runAutosampleSession (const AutosampleOptions& options, cons
         return report;
     }
 
-    // The recording's mics as a multi-mic run names them (after --mics, or ch1, ch2, ...), for the kit.
+    // The recording's mics as a multi-mic run names them (after --mics, or ch1, ch2, ...): the kit's channels
+    // are then those --kit gives the same drums recorded one per file.
     MicSession micSession;
     if (!micSession.open (juce::StringArray (options.inputPath), workingFolder, options.micOptions,
                           options.blockFrames, reason))
@@ -291,13 +292,6 @@ AutosampleKitReport runAutosampleSession (const AutosampleOptions& options, cons
         report.instruments.add (instrument);
     }
 
-    // Unnamed, a drum's close mic is called after the drum.
-    auto kitMics = micSession.kitMics();
-    if (options.micOptions.mics.isEmpty())
-        for (auto& mic : kitMics)
-            for (size_t m = 0; m < mics.size(); ++m)
-                if (mics[m].firstChannel == mic.firstChannel && mics[m].numChannels == mic.numChannels)
-                    mic.name = options.kitMembers[(int)m].name;
-    writeKitMapping (options, report, takes, reader->sampleRate, kitMics, writeFailed, false);
+    writeKitMapping (options, report, takes, reader->sampleRate, micSession.kitMics(), writeFailed, false);
     return report;
 }
