@@ -106,6 +106,7 @@ class KitPlayers : public FolderTest
 protected:
     juce::File kit;
     juce::StringArray kitArguments;                  // the command line that wrote it
+    juce::String mappingNotes;                       // what its listing told, one note a line
     std::map<juce::String, std::vector<Take>> takes; // by drum name, in grid order
 
     // Whether each drum is recorded as a multi-mic session (see micPlaces) rather than in stereo.
@@ -195,6 +196,8 @@ protected:
         juce::var doc;
         ASSERT_TRUE (juce::JSON::parse (r.out, doc).wasOk()) << r.out;
         kit = folder.getChildFile ("kit");
+        for (const auto& note : *doc["mappingNotes"].getArray())
+            mappingNotes << note.toString() << "\n";
 
         for (int i = 0; i < (int)std::size (drums); ++i)
         {
@@ -577,6 +580,8 @@ TEST_F (MultiMicDrumGizmoRender, EveryMicIsAKitChannelAndEveryNoteRendersItsChan
 {
     checkEveryNote ({{"close", 0}, {"oh-L", 1}, {"oh-R", 2}, {"room-L", 3}, {"room-R", 4}, {"bleed", 5}},
                     "drumgizmo, 6 mics");
+    // Its round-robin variants are told not to keep Hydrogen's components in sync.
+    EXPECT_TRUE (mappingNotes.contains ("round-robin turn per mic")) << mappingNotes;
 }
 
 TEST_F (DrumGizmoRender, TheClosedHiHatChokesTheOpenOne)
@@ -1089,6 +1094,7 @@ TEST_F (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsI
     for (auto* c : drumkit->getChildByName ("componentList")->getChildIterator())
         components.add (c->getChildElementAllSubText ("name", {}));
     EXPECT_EQ (components.joinIntoString (","), "close,oh,room,bleed");
+    EXPECT_FALSE (mappingNotes.contains ("round-robin")) << mappingNotes;
 
     // Each drum once per velocity layer, in the middle of the layer's range.
     std::vector<SongNote> notes;
