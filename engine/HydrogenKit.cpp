@@ -242,4 +242,18 @@ juce::String maxLayersAdvice (int layers)
            juce::String (defaultMaxLayers) + " unless <maxLayers> in ~/.hydrogen/hydrogen.conf is set to " +
            juce::String (layers) + " or more";
 }
+
+juce::String roundRobinAdvice (const juce::Array<SamplerMapping::Instrument>& instruments,
+                               const SamplerMapping::KitInfo& info)
+{
+    const auto mics = SamplerMapping::micsOf (info, instruments).size();
+    bool variants = false;
+    for (const auto& instrument : instruments)
+        for (const auto& layer : instrument.layers)
+            variants = variants || layer.variants.size() > 1;
+    if (mics < 2 || !variants)
+        return {};
+    return "Hydrogen 1.2.0 takes one round-robin turn per mic, so the " + juce::String (mics) +
+           " mics of a note play different variants: sample with --variants 1 for Hydrogen";
+}
 } // namespace HydrogenKit

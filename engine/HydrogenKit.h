@@ -42,4 +42,9 @@ Written write (const juce::File& takesFolder, const juce::File& parent,
 
 // The advice a listing gives when a kit has more layers per component than the player keeps by default.
 juce::String maxLayersAdvice (int layersPerComponent);
+
+// The advice a listing gives when a kit of several mics has round-robin variants: Hydrogen 1.2.0 takes a
+// turn per component (measured), so that the mics of one note play different variants.
+juce::String roundRobinAdvice (const juce::Array<SamplerMapping::Instrument>& instruments,
+                               const SamplerMapping::KitInfo& info);
 } // namespace HydrogenKit

@@ -101,6 +101,9 @@ Result write (const juce::File& folder, const juce::String& legalBaseName,
         const auto advice = HydrogenKit::maxLayersAdvice (written.layersPerComponent);
         if (advice.isNotEmpty())
             result.notes.add (advice);
+        const auto turns = HydrogenKit::roundRobinAdvice (instruments, info);
+        if (turns.isNotEmpty())
+            result.notes.add (turns);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 // mapping over all of them, read back here as a sampler would read it.
 #include "ToolTestSupport.h"
 #include "engine/SfzReader.h"
+#include "KitMics.h"
 
 #include <gtest/gtest.h>
 
@@ -316,5 +317,41 @@ TEST_F (AutosampleKit, ExitStatusSaysWhetherAnyDrumGaveATakeAndNamesWhatFailed)
         EXPECT_EQ (after, c.filesAfter);
         if (c.check)
             c.check (k);
+    }
+}
+
+TEST (KitMics, TheDrumsMicsNameTheKitsChannelsByPosition)
+{
+    using Mics = juce::Array<SamplerMapping::Mic>;
+    auto mic = [] (const char* name, int first, int count, bool detection) {
+        return SamplerMapping::Mic{name, first, count, detection};
+    };
+    const Mics kickFirst{mic ("kick", 0, 1, true), mic ("snare", 1, 1, false), mic ("oh", 2, 2, false)};
+    const Mics snareFirst{mic ("snare", 0, 1, true), mic ("kick", 1, 1, false), mic ("oh", 2, 2, false)};
+    const Mics twoClose{mic ("kick", 0, 1, true), mic ("kick-sub", 1, 1, true), mic ("oh", 2, 2, false)};
+    const Mics twoCloseSnare{mic ("snare", 0, 1, true), mic ("snare-b", 1, 1, true), mic ("oh", 2, 2, false)};
+    const Mics ohAsOne{mic ("kick", 0, 1, true), mic ("snare", 1, 1, false), mic ("oh", 2, 1, false)};
+    struct Case
+    {
+        const char* what;
+        juce::Array<Mics> drums;
+        juce::StringArray names; // with "*" after a detection mic; empty: no list
+    };
+    const Case cases[] = {
+        {"no drum", {}, {}},
+        {"mono or stereo drums", {Mics{}, Mics{}}, {}},
+        {"one drum", {kickFirst}, {"kick*", "snare", "oh"}},
+        {"the same mics", {kickFirst, kickFirst}, {"kick*", "snare", "oh"}},
+        {"each drum's close mic first", {kickFirst, snareFirst}, {"close*", "mic2", "oh"}},
+        {"two close mics each", {twoClose, twoCloseSnare}, {"close*", "close2*", "oh"}},
+        {"a pair as one mic and as two", {kickFirst, ohAsOne}, {}},
+        {"a drum without mics", {kickFirst, Mics{}}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray names;
+        for (const auto& mic : kitMicsOf (c.drums))
+            names.add (mic.name + (mic.detection ? "*" : ""));
+        EXPECT_EQ (names.joinIntoString (" "), c.names.joinIntoString (" ")) << c.what;
     }
 }

@@ -21,18 +21,12 @@ constexpr double spacing = 1.0; // a kick, then a snare, every 2 s
 const char* const strengths[] = {"Softest", "Soft", "Med", "Hard", "Hardest"};
 const float gains[] = {0.35f, 0.6f, 1.0f};
 
-struct Placement
-{
-    int channel;
-    float gain;
-    double delayMs;
-};
 // Where each drum is heard: its close mic, the other's close mic as bleed (-40 dB, under the start level),
 // the overheads and the room.
-const Placement kickPlaces[] = {{0, 1.0f, 0.0},  {1, 0.01f, 1.1},  {2, 0.25f, 4.2},
-                                {3, 0.22f, 4.6}, {4, 0.12f, 11.5}, {5, 0.1f, 12.7}};
-const Placement snarePlaces[] = {{1, 1.0f, 0.0},  {0, 0.01f, 1.3}, {2, 0.5f, 3.1},
-                                 {3, 0.45f, 3.4}, {4, 0.2f, 10.8}, {5, 0.18f, 12.1}};
+const std::vector<MicPlacement> kickPlaces = {{0, 1.0f, 0.0},  {1, 0.01f, 1.1},  {2, 0.25f, 4.2},
+                                              {3, 0.22f, 4.6}, {4, 0.12f, 11.5}, {5, 0.1f, 12.7}};
+const std::vector<MicPlacement> snarePlaces = {{1, 1.0f, 0.0},  {0, 0.01f, 1.3}, {2, 0.5f, 3.1},
+                                               {3, 0.45f, 3.4}, {4, 0.2f, 10.8}, {5, 0.18f, 12.1}};
 
 juce::AudioBuffer<float> loadSample (const juce::String& name)
 {
@@ -41,14 +35,9 @@ juce::AudioBuffer<float> loadSample (const juce::String& name)
 }
 
 void place (juce::AudioBuffer<float>& session, const juce::AudioBuffer<float>& sample, double at, float gain,
-            const Placement (&places)[channels])
+            const std::vector<MicPlacement>& places)
 {
-    for (const auto& p : places)
-    {
-        const int start = juce::roundToInt ((at + p.delayMs / 1000.0) * rate);
-        const int n = std::min (sample.getNumSamples(), session.getNumSamples() - start);
-        session.addFrom (p.channel, start, sample, 0, 0, n, gain * p.gain);
-    }
+    placeOnMics (session, sample, at, gain, places, rate);
 }
 
 struct Session

@@ -134,6 +134,8 @@ TEST (AutosampleOptions, RefusesBadArgumentsWithAReason)
         {{"a.wav", "--detect"}, "--detect needs a value"},
         {{"a.wav", "--mics="}, "--mics needs a non-empty value"},
         {{"a.wav", "--per-mic=yes"}, "--per-mic takes no value"},
+        {{"a.wav", "b.wav", "--per-mic", "--formats", "sfz,hydrogen"}, "--per-mic cannot be given with"},
+        {{"a.wav", "b.wav", "--formats", "drumgizmo", "--per-mic"}, "--per-mic cannot be given with"},
         {{"in.wav", "--layers", "0"}, "--layers must be a whole number from 1 to 16"},
         {{"in.wav", "--layers", "17"}, "--layers must be"},
         {{"in.wav", "--layers", "-1"}, "--layers must be"},

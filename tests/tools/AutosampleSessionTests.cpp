@@ -18,9 +18,29 @@ const char* const strengths[] = {"Softest", "Soft", "Med", "Hard", "Hardest"};
 
 struct Played
 {
-    int drum; // 0 kick (close mic: channel 1), 1 snare (channel 2), -1 both at once
+    int drum; // index into the layout's drums, -1 for the first two at once
     int strength;
     int at;
+};
+
+// A kit recorded in one take: each drum on its close mic (channel 1 on, in order) and 10 dB lower, 3 ms
+// later, on every other close mic, and on the ambience mics (overheads, room) that follow the close ones.
+struct Layout
+{
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> drums; // command-line name, GMRockKit sample name
+    std::vector<MicPlacement> ambience;
+    juce::StringArray micArgs; // for the session and for --kit alike
+    double spacing = 1.5;      // seconds between hits: the toms ring longer
+    const char* kitChannels;   // the DrumGizmo kit's channels, one per mic channel
+
+    int channels() const
+    {
+        int n = (int)drums.size();
+        for (const auto& p : ambience)
+            n = std::max (n, p.channel + 1);
+        return n;
+    }
 };
 
 class AutosampleSession : public FolderTest
@@ -33,17 +53,23 @@ protected:
         FolderTest::SetUp();
     }
 
-    // Each drum's hit on its close mic and 10 dB lower, 3 ms later, on the other drum's.
-    static void play (juce::AudioBuffer<float>& out, int drum, int strength, int at)
+    static void play (juce::AudioBuffer<float>& out, const Layout& layout, int drum, int strength, int at)
     {
         double r = 0.0;
-        const auto hit = readAudio (hydrogenKit.getChildFile (juce::String (drum == 0 ? "Kick" : "Snare") +
-                                                              "-" + strengths[strength] + ".wav"),
-                                    r);
+        const auto hit =
+            readAudio (hydrogenKit.getChildFile (juce::String (layout.drums[(size_t)drum].second) + "-" +
+                                                 strengths[strength] + ".wav"),
+                       r);
         const int bleed = (int)(0.003 * rate);
-        out.addFrom (drum, at, hit, 0, 0, hit.getNumSamples(), 0.5f);
-        out.addFrom (1 - drum, at + bleed, hit, 0, 0, hit.getNumSamples(), 0.5f * 0.316f);
+        for (int close = 0; close < (int)layout.drums.size(); ++close)
+            if (close == drum)
+                out.addFrom (close, at, hit, 0, 0, hit.getNumSamples(), 0.5f);
+            else
+                out.addFrom (close, at + bleed, hit, 0, 0, hit.getNumSamples(), 0.5f * 0.316f);
+        placeOnMics (out, hit, at / rate, 0.5f, layout.ambience, rate);
     }
+
+    void splitsIntoTheKitOfOneFilePerDrum (const Layout& layout);
 };
 
 // Every file under `folder` with a digest of its bytes.
@@ -64,55 +90,64 @@ juce::StringArray treeBytes (const juce::File& folder)
 }
 } // namespace
 
-TEST_F (AutosampleSession, EveryHitGoesToItsDrumAndTheKitIsTheOneKitMakesFromOneFilePerDrum)
+void AutosampleSession::splitsIntoTheKitOfOneFilePerDrum (const Layout& layout)
 {
+    SCOPED_TRACE (layout.what);
+    const int drums = (int)layout.drums.size(), channels = layout.channels();
     // Five strengths per drum in turns, then the same again in a shuffled order, 1.5 s apart; between the
-    // two, kick and snare at once, which neither close mic holds clearly.
+    // two, the first two drums at once, which neither close mic holds clearly.
     std::vector<Played> played;
     int at = (int)(0.5 * rate);
     for (int s = 0; s < 5; ++s)
-        for (int d = 0; d < 2; ++d, at += (int)(1.5 * rate))
+        for (int d = 0; d < drums; ++d, at += (int)(layout.spacing * rate))
             played.push_back ({d, s, at});
     played.push_back ({-1, 4, at});
-    at += (int)(1.5 * rate);
+    at += (int)(layout.spacing * rate);
     std::vector<std::pair<int, int>> mixed;
     for (int s = 0; s < 5; ++s)
-        for (int d = 0; d < 2; ++d)
+        for (int d = 0; d < drums; ++d)
             mixed.emplace_back (d, s);
     std::shuffle (mixed.begin(), mixed.end(), std::mt19937 (7));
     for (const auto& [d, s] : mixed)
     {
         played.push_back ({d, s, at});
-        at += (int)(1.5 * rate);
+        at += (int)(layout.spacing * rate);
     }
 
     const int length = at + (int)(2 * rate);
-    juce::AudioBuffer<float> session (2, length), perDrum[2] = {{2, length}, {2, length}};
+    juce::AudioBuffer<float> session (channels, length);
+    std::vector<juce::AudioBuffer<float>> perDrum ((size_t)drums,
+                                                   juce::AudioBuffer<float> (channels, length));
     session.clear();
-    perDrum[0].clear();
-    perDrum[1].clear();
+    for (auto& recording : perDrum)
+        recording.clear();
     for (const auto& p : played)
     {
         if (p.drum < 0)
         {
-            play (session, 0, p.strength, p.at);
-            play (session, 1, p.strength, p.at);
+            play (session, layout, 0, p.strength, p.at);
+            play (session, layout, 1, p.strength, p.at);
             continue;
         }
-        play (session, p.drum, p.strength, p.at);
-        play (perDrum[p.drum], p.drum, p.strength, p.at);
+        play (session, layout, p.drum, p.strength, p.at);
+        play (perDrum[(size_t)p.drum], layout, p.drum, p.strength, p.at);
     }
     writeAudio (folder.getChildFile ("session.wav"), session, rate, 24);
-    writeAudio (folder.getChildFile ("kick.wav"), perDrum[0], rate, 24);
-    writeAudio (folder.getChildFile ("snare.wav"), perDrum[1], rate, 24);
+    auto sessionArgs = juce::StringArray{"--session", "session.wav", "-o", "from-session", "--json"};
+    auto kitArgs = juce::StringArray{"--kit", "-o", "from-kit"};
+    for (int d = 0; d < drums; ++d)
+    {
+        const juce::String name = layout.drums[(size_t)d].first;
+        writeAudio (folder.getChildFile (name + ".wav"), perDrum[(size_t)d], rate, 24);
+        sessionArgs.add (name + "=" + juce::String (d + 1));
+        kitArgs.add (name + "=" + name + ".wav");
+    }
 
-    const juce::StringArray grid{"--layers", "3", "--variants", "3", "--base", "drums", "--formats", "all"};
-    auto sessionArgs =
-        juce::StringArray{"--session", "kick=1", "snare=2", "session.wav", "-o", "from-session", "--json"};
+    auto grid = juce::StringArray{"--layers", "3", "--variants", "3", "--base", "drums", "--formats", "all"};
+    grid.addArray (layout.micArgs);
     sessionArgs.addArray (grid);
     const auto r = runTool (sessionArgs, folder);
     ASSERT_EQ (r.exitCode, 0) << r.err;
-    auto kitArgs = juce::StringArray{"--kit", "kick=kick.wav", "snare=snare.wav", "-o", "from-kit"};
     kitArgs.addArray (grid);
     const auto k = runTool (kitArgs, folder);
     ASSERT_EQ (k.exitCode, 0) << k.err;
@@ -120,7 +155,8 @@ TEST_F (AutosampleSession, EveryHitGoesToItsDrumAndTheKitIsTheOneKitMakesFromOne
     juce::var doc;
     ASSERT_TRUE (juce::JSON::parse (r.out, doc).wasOk()) << r.out;
     // The first nine hits of each drum fill its 3 x 3 grid, each at the time it was played.
-    for (int d = 0; d < 2; ++d)
+    ASSERT_EQ (doc["instruments"].size(), drums) << r.out;
+    for (int d = 0; d < drums; ++d)
     {
         std::set<juce::int64> expected, found;
         for (const auto& p : played)
@@ -135,12 +171,52 @@ TEST_F (AutosampleSession, EveryHitGoesToItsDrumAndTheKitIsTheOneKitMakesFromOne
             EXPECT_NEAR ((double)*f, (double)*e, 0.02 * rate) << "drum " << d;
     }
     ASSERT_EQ (doc["unclaimed"].size(), 1) << r.out;
-    EXPECT_TRUE (doc["unclaimed"][0].toString().startsWith ("hit at 15.")) << r.out; // played at 15.5 s
+    const auto both =
+        std::find_if (played.begin(), played.end(), [] (const Played& p) { return p.drum < 0; });
+    EXPECT_NEAR (
+        doc["unclaimed"][0].toString().fromFirstOccurrenceOf ("hit at ", false, false).getDoubleValue(),
+        both->at / rate, 0.02)
+        << r.out;
 
     // The same files, byte for byte, as the drums recorded one per file give.
     const auto fromSession = treeBytes (folder.getChildFile ("from-session"));
-    EXPECT_GT (fromSession.size(), 2 * 9);
+    EXPECT_GT (fromSession.size(), drums * 9);
     EXPECT_EQ (fromSession, treeBytes (folder.getChildFile ("from-kit")));
+    auto drumkit =
+        juce::XmlDocument::parse (folder.getChildFile ("from-session/drumgizmo/drums/drumkit.xml"));
+    ASSERT_NE (drumkit, nullptr);
+    juce::StringArray kitChannels;
+    for (auto* c : drumkit->getChildByName ("channels")->getChildIterator())
+        kitChannels.add (c->getStringAttribute ("name"));
+    EXPECT_EQ (kitChannels.joinIntoString (","), layout.kitChannels);
+}
+
+TEST_F (AutosampleSession, EveryHitGoesToItsDrumAndTheKitIsTheOneKitMakesFromOneFilePerDrum)
+{
+    const Layout layouts[] = {
+        {"kick and snare on two close mics",
+         {{"kick", "Kick"}, {"snare", "Snare"}},
+         {},
+         {},
+         1.5,
+         "main-L,main-R"},
+        {"five drums, their close mics, overheads and room",
+         {{"kick", "Kick"},
+          {"snare", "Snare"},
+          {"high-tom", "Tom1"},
+          {"low-tom", "Tom2"},
+          {"hihat", "HatClosed"}},
+         {{5, 0.2f, 4.2}, {6, 0.18f, 4.6}, {7, 0.1f, 11.5}, {8, 0.09f, 12.7}},
+         {"--mics", "kick,snare,high-tom,low-tom,hihat,oh=2,room=2"},
+         2.5,
+         "kick,snare,high-tom,low-tom,hihat,oh-L,oh-R,room-L,room-R"},
+    };
+    for (const auto& layout : layouts)
+    {
+        splitsIntoTheKitOfOneFilePerDrum (layout);
+        for (const auto* out : {"from-session", "from-kit"})
+            folder.getChildFile (out).deleteRecursively();
+    }
 }
 
 TEST_F (AutosampleSession, CloseMicsMustBeChannelsOfTheRecording)

@@ -93,12 +93,36 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
     return readAudio (file, r);
 }
 
+// A drum's multi-mic recording: its close mic at half level (so that Hydrogen's mix of every mic stays
+// below full scale), an overhead pair and a room pair later and quieter, and another drum's close mic
+// hearing it as bleed under the start level. The kit's channels follow from the files' names.
+const std::vector<MicPlacement> micPlaces = {{0, 0.5f, 0.0},   {1, 0.12f, 4.2},  {2, 0.11f, 4.6},
+                                             {3, 0.06f, 11.5}, {4, 0.05f, 12.7}, {5, 0.005f, 1.1}};
+const std::tuple<const char*, int, int> micFiles[] = {
+    {"close", 0, 1}, {"oh", 1, 2}, {"room", 3, 2}, {"bleed", 5, 1}};
+
 class KitPlayers : public FolderTest
 {
 protected:
     juce::File kit;
     juce::StringArray kitArguments;                  // the command line that wrote it
+    juce::String mappingNotes;                       // what its listing told, one note a line
     std::map<juce::String, std::vector<Take>> takes; // by drum name, in grid order
+
+    // Whether each drum is recorded as a multi-mic session (see micPlaces) rather than in stereo.
+    virtual bool multiMic() const { return false; }
+    int takeChannels() const { return multiMic() ? 6 : 2; }
+    // Four takes per drum: two velocity layers of two round-robin variants unless a kit says otherwise.
+    virtual juce::StringArray grid() const { return {"--layers", "2", "--variants", "2"}; }
+    // What the kit's powers must stand for: the loudness of the detection mics.
+    double loudnessOf (const Take& take) const
+    {
+        if (!multiMic())
+            return rmsOf (take.audio);
+        juce::AudioBuffer<float> close (1, take.audio.getNumSamples());
+        close.copyFrom (0, 0, take.audio, 0, 0, take.audio.getNumSamples());
+        return rmsOf (close);
+    }
 
     void SetUp() override
     {
@@ -128,25 +152,52 @@ protected:
                     readWav (hydrogenKit.getChildFile (juce::String (d.hydrogen) + "-" + s + ".wav")));
                 total += hits.back().getNumSamples() + (int)rate;
             }
-            juce::AudioBuffer<float> recording (2, total);
+            juce::AudioBuffer<float> recording (takeChannels(), total);
             recording.clear();
             int at = (int)(rate / 2);
             for (const auto& hit : hits)
             {
-                recording.copyFrom (0, at, hit, 0, 0, hit.getNumSamples());
-                recording.addFrom (1, at + 7, hit, 0, 0, hit.getNumSamples() - 7, 0.5f);
+                if (multiMic())
+                {
+                    placeOnMics (recording, hit, at / rate, 1.0f, micPlaces, rate);
+                }
+                else
+                {
+                    recording.copyFrom (0, at, hit, 0, 0, hit.getNumSamples());
+                    recording.addFrom (1, at + 7, hit, 0, 0, hit.getNumSamples() - 7, 0.5f);
+                }
                 at += hit.getNumSamples() + (int)rate;
             }
-            writeAudio (folder.getChildFile (juce::String (d.name) + ".wav"), recording, rate, 24);
-            args.add (juce::String (d.name) + "=" + d.name + ".wav");
+            if (!multiMic())
+            {
+                writeAudio (folder.getChildFile (juce::String (d.name) + ".wav"), recording, rate, 24);
+                args.add (juce::String (d.name) + "=" + d.name + ".wav");
+                continue;
+            }
+            // One file per mic in the drum's own folder, as a DAW exports them: every drum has the same mics.
+            for (const auto& [mic, first, count] : micFiles)
+            {
+                juce::AudioBuffer<float> part (count, recording.getNumSamples());
+                for (int c = 0; c < count; ++c)
+                    part.copyFrom (c, 0, recording, first + c, 0, recording.getNumSamples());
+                const auto path = juce::String (d.name) + "/" + mic + ".wav";
+                folder.getChildFile (path).getParentDirectory().createDirectory();
+                writeAudio (folder.getChildFile (path), part, rate, 24);
+                args.add (juce::String (d.name) + "=" + path);
+            }
         }
-        args.addArray ({"-o", "kit", "--layers", "2", "--variants", "2", "--formats", "all", "--json"});
+        args.addArray ({"-o", "kit", "--formats", "all", "--json"});
+        args.addArray (grid());
+        if (multiMic())
+            args.addArray ({"--detect", "close"});
         kitArguments = args;
         const auto r = runTool (args, folder);
         ASSERT_EQ (r.exitCode, 0) << r.err;
         juce::var doc;
         ASSERT_TRUE (juce::JSON::parse (r.out, doc).wasOk()) << r.out;
         kit = folder.getChildFile ("kit");
+        for (const auto& note : *doc["mappingNotes"].getArray())
+            mappingNotes << note.toString() << "\n";
 
         for (int i = 0; i < (int)std::size (drums); ++i)
         {
@@ -160,7 +211,7 @@ protected:
                 take.row = (int)list[t]["row"] - 1;
                 take.column = (int)list[t]["column"] - 1;
                 take.audio = readWav (file);
-                ASSERT_EQ (take.audio.getNumChannels(), 2);
+                ASSERT_EQ (take.audio.getNumChannels(), takeChannels());
                 takes[drums[i].name].push_back (std::move (take));
             }
         }
@@ -409,7 +460,7 @@ protected:
         const auto& list = samples.at (drum);
         std::vector<double> loudness;
         for (const auto& s : list)
-            loudness.push_back (rmsOf (takeAt (drum, s.path)->audio));
+            loudness.push_back (loudnessOf (*takeAt (drum, s.path)));
         const auto [lo, hi] = std::minmax_element (loudness.begin(), loudness.end());
         const double point = *lo + (*hi - *lo) * velocity / 127.0;
         size_t best = 0;
@@ -418,92 +469,119 @@ protected:
                 best = i;
         return list[best];
     }
+
+    // A kit written by --kit, validated and rendered: every note plays, on each kit channel, its channel of
+    // the take whose power is nearest to the note's velocity, at the timing rule's frame and sample for
+    // sample. `kitChannels` is each kit channel's channel of the take files.
+    void checkEveryNote (const std::map<juce::String, int>& kitChannels, const char* label)
+    {
+        const auto check =
+            SamplerRender::run ({"dgvalidator", gizmo.getChildFile ("drumkit.xml").getFullPathName()});
+        EXPECT_EQ (check.exitCode, 0) << check.output;
+
+        // Every take is a sample whose power is its measured loudness, with each of its channels mapped.
+        for (const auto& d : drums)
+        {
+            ASSERT_EQ (samples[d.name].size(), 4u) << d.name;
+            for (const auto& s : samples[d.name])
+            {
+                const auto* take = takeAt (d.name, s.path);
+                ASSERT_NE (take, nullptr) << s.path;
+                EXPECT_NEAR (s.power, loudnessOf (*take), 0.01 * s.power) << s.path;
+                EXPECT_EQ (s.channel, kitChannels) << s.path;
+            }
+        }
+
+        // Per drum: velocity 1, 127 and the velocity at each take's own power; the first note in the render's
+        // first block, the rest 1.5 s apart.
+        struct Played
+        {
+            juce::String drum;
+            int at, velocity;
+        };
+        std::vector<Played> played;
+        std::vector<std::tuple<int, int, int>> notes;
+        int at = 500;
+        for (const auto& d : drums)
+        {
+            std::set<int> velocities{1, 127};
+            const auto& list = samples[d.name];
+            const auto [lo, hi] = std::minmax_element (list.begin(), list.end(),
+                                                       [] (auto& a, auto& b) { return a.power < b.power; });
+            for (const auto& s : list)
+                velocities.insert (juce::jlimit (
+                    1, 127, juce::roundToInt (127.0f * (s.power - lo->power) / (hi->power - lo->power))));
+            ASSERT_GE (velocities.size(), 3u);
+            for (const int v : velocities)
+            {
+                played.push_back ({d.name, at, v});
+                notes.emplace_back (at, d.key, v);
+                at += (int)(1.5 * rate);
+            }
+        }
+        auto channels = render (notes, "notes");
+        ASSERT_EQ (channels.size(), kitChannels.size());
+
+        int matched = 0, onTime = 0;
+        std::map<juce::String, std::set<juce::String>> picked;
+        for (size_t n = 0; n < played.size(); ++n)
+        {
+            const auto& p = played[n];
+            const auto& expected = expectedSample (p.drum, p.velocity);
+            const auto& take = *takeAt (p.drum, expected.path);
+            picked[p.drum].insert (expected.path);
+            SCOPED_TRACE (p.drum + " velocity " + juce::String (p.velocity) + " at " + juce::String (p.at) +
+                          ": " + expected.path);
+
+            // The render up to the next note's onset holds this take alone.
+            const int onset = drumGizmoOnset (p.at);
+            const int next = n + 1 < played.size() ? drumGizmoOnset (played[n + 1].at)
+                                                   : onset + take.audio.getNumSamples();
+            bool exact = true;
+            for (const auto& [name, audio] : channels)
+            {
+                const int found =
+                    findTake (audio, 0, take.audio, expected.channel.at (name), p.at - 2048, 2 * p.at + 2048);
+                EXPECT_EQ (found, onset) << name << ": the take is not where the timing rule puts it";
+                onTime += found == onset ? 1 : 0;
+                const float diff =
+                    difference (audio, 0, onset, take.audio, expected.channel.at (name), next - onset);
+                EXPECT_LE (diff, exactly) << name;
+                exact = exact && diff <= exactly;
+            }
+            matched += exact ? 1 : 0;
+        }
+        // Every drum played at least three of its takes.
+        for (const auto& d : drums)
+            EXPECT_GE (picked[d.name].size(), 3u) << d.name;
+        std::cout << "[ " << label << " ] notes rendered " << played.size() << ", matched exactly " << matched
+                  << ", channels on the timing rule " << onTime << " of "
+                  << kitChannels.size() * played.size() << "\n";
+    }
+};
+} // namespace
+
+namespace
+{
+// The same kit recorded on six mics of four files per drum.
+class MultiMicDrumGizmoRender : public DrumGizmoRender
+{
+protected:
+    bool multiMic() const override { return true; }
 };
 } // namespace
 
 TEST_F (DrumGizmoRender, ValidatesAndEveryNoteRendersTheTakeOfNearestPowerOnEveryChannelAtItsTime)
 {
-    const auto check =
-        SamplerRender::run ({"dgvalidator", gizmo.getChildFile ("drumkit.xml").getFullPathName()});
-    EXPECT_EQ (check.exitCode, 0) << check.output;
+    checkEveryNote ({{"main-L", 0}, {"main-R", 1}}, "drumgizmo");
+}
 
-    // Every take is a sample whose power is its measured loudness, with both of its channels mapped.
-    for (const auto& d : drums)
-    {
-        ASSERT_EQ (samples[d.name].size(), 4u) << d.name;
-        for (const auto& s : samples[d.name])
-        {
-            const auto* take = takeAt (d.name, s.path);
-            ASSERT_NE (take, nullptr) << s.path;
-            EXPECT_NEAR (s.power, rmsOf (take->audio), 0.01 * s.power) << s.path;
-            EXPECT_EQ (s.channel, (std::map<juce::String, int>{{"main-L", 0}, {"main-R", 1}})) << s.path;
-        }
-    }
-
-    // Per drum: velocity 1, 127 and the velocity at each take's own power; the first note in the render's
-    // first block, the rest 1.5 s apart.
-    struct Played
-    {
-        juce::String drum;
-        int at, velocity;
-    };
-    std::vector<Played> played;
-    std::vector<std::tuple<int, int, int>> notes;
-    int at = 500;
-    for (const auto& d : drums)
-    {
-        std::set<int> velocities{1, 127};
-        const auto& list = samples[d.name];
-        const auto [lo, hi] = std::minmax_element (list.begin(), list.end(),
-                                                   [] (auto& a, auto& b) { return a.power < b.power; });
-        for (const auto& s : list)
-            velocities.insert (juce::jlimit (
-                1, 127, juce::roundToInt (127.0f * (s.power - lo->power) / (hi->power - lo->power))));
-        ASSERT_GE (velocities.size(), 3u);
-        for (const int v : velocities)
-        {
-            played.push_back ({d.name, at, v});
-            notes.emplace_back (at, d.key, v);
-            at += (int)(1.5 * rate);
-        }
-    }
-    auto channels = render (notes, "notes");
-    ASSERT_EQ (channels.size(), 2u);
-
-    int matched = 0, onTime = 0;
-    std::map<juce::String, std::set<juce::String>> picked;
-    for (size_t n = 0; n < played.size(); ++n)
-    {
-        const auto& p = played[n];
-        const auto& expected = expectedSample (p.drum, p.velocity);
-        const auto& take = *takeAt (p.drum, expected.path);
-        picked[p.drum].insert (expected.path);
-        SCOPED_TRACE (p.drum + " velocity " + juce::String (p.velocity) + " at " + juce::String (p.at) +
-                      ": " + expected.path);
-
-        // The render up to the next note's onset holds this take alone.
-        const int onset = drumGizmoOnset (p.at);
-        const int next =
-            n + 1 < played.size() ? drumGizmoOnset (played[n + 1].at) : onset + take.audio.getNumSamples();
-        bool exact = true;
-        for (const auto& [name, audio] : channels)
-        {
-            const int found =
-                findTake (audio, 0, take.audio, expected.channel.at (name), p.at - 2048, 2 * p.at + 2048);
-            EXPECT_EQ (found, onset) << name << ": the take is not where the timing rule puts it";
-            onTime += found == onset ? 1 : 0;
-            const float diff =
-                difference (audio, 0, onset, take.audio, expected.channel.at (name), next - onset);
-            EXPECT_LE (diff, exactly) << name;
-            exact = exact && diff <= exactly;
-        }
-        matched += exact ? 1 : 0;
-    }
-    // Every drum played at least three of its takes.
-    for (const auto& d : drums)
-        EXPECT_GE (picked[d.name].size(), 3u) << d.name;
-    std::cout << "[ drumgizmo ] notes rendered " << played.size() << ", matched exactly " << matched
-              << ", channels on the timing rule " << onTime << " of " << 2 * played.size() << "\n";
+TEST_F (MultiMicDrumGizmoRender, EveryMicIsAKitChannelAndEveryNoteRendersItsChannelOfTheNearestTake)
+{
+    checkEveryNote ({{"close", 0}, {"oh-L", 1}, {"oh-R", 2}, {"room-L", 3}, {"room-R", 4}, {"bleed", 5}},
+                    "drumgizmo, 6 mics");
+    // Its round-robin variants are told not to keep Hydrogen's components in sync.
+    EXPECT_TRUE (mappingNotes.contains ("round-robin turn per mic")) << mappingNotes;
 }
 
 TEST_F (DrumGizmoRender, TheClosedHiHatChokesTheOpenOne)
@@ -988,5 +1066,94 @@ TEST_F (HydrogenRender, EveryMicOfAMultiMicTakeIsAComponentAndTheyPlayInSync)
         matched += exact ? 1 : 0;
     }
     std::cout << "[ hydrogen, 2 mics ] notes rendered " << notes.size() << ", matched exactly " << matched
+              << "\n";
+}
+
+namespace
+{
+// The kit of real drums on six mics in four velocity layers: one component per mic, cut from the takes
+// that hold them all. No round robin: Hydrogen 1.2.0 takes one round-robin turn per component (measured),
+// so that the mics of one note play different variants.
+class MultiMicHydrogenRender : public HydrogenRender
+{
+protected:
+    bool multiMic() const override { return true; }
+    juce::StringArray grid() const override { return {"--layers", "4", "--variants", "1"}; }
+};
+} // namespace
+
+TEST_F (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsInSync)
+{
+    const auto check = h2cli ({"-c", archive.getFullPathName()});
+    EXPECT_EQ (check.exitCode, 0) << check.output;
+    const auto install = h2cli ({"-i", archive.getFullPathName()});
+    EXPECT_EQ (install.exitCode, 0) << install.output;
+    auto drumkit = juce::XmlDocument::parse (home.getChildFile (".hydrogen/data/drumkits/kit/drumkit.xml"));
+    ASSERT_NE (drumkit, nullptr) << install.output;
+    juce::StringArray components;
+    for (auto* c : drumkit->getChildByName ("componentList")->getChildIterator())
+        components.add (c->getChildElementAllSubText ("name", {}));
+    EXPECT_EQ (components.joinIntoString (","), "close,oh,room,bleed");
+    EXPECT_FALSE (mappingNotes.contains ("round-robin")) << mappingNotes;
+
+    // Each drum once per velocity layer, in the middle of the layer's range.
+    std::vector<SongNote> notes;
+    std::vector<const Take*> expected;
+    for (auto* i : drumkit->getChildByName ("instrumentList")->getChildWithTagNameIterator ("instrument"))
+    {
+        const auto name = i->getChildElementAllSubText ("name", {});
+        int micComponents = 0;
+        for (auto* c : i->getChildWithTagNameIterator ("instrumentComponent"))
+            micComponents += c != nullptr ? 1 : 0;
+        EXPECT_EQ (micComponents, components.size()) << name;
+        int row = 0;
+        for (auto* l : i->getChildByName ("instrumentComponent")->getChildWithTagNameIterator ("layer"))
+        {
+            notes.push_back ({i->getChildElementAllSubText ("id", {}).getIntValue(),
+                              (l->getChildElementAllSubText ("min", {}).getFloatValue() +
+                               l->getChildElementAllSubText ("max", {}).getFloatValue()) /
+                                  2.0f});
+            const Take* take = nullptr;
+            for (const auto& t : takes.at (name))
+                if (t.row == row)
+                    take = &t;
+            ASSERT_NE (take, nullptr) << name;
+            expected.push_back (take);
+            ++row;
+        }
+        EXPECT_EQ (row, 4) << name;
+    }
+    const auto song = writeSong (*drumkit, notes);
+    const auto wav = folder.getChildFile ("multi.wav");
+    const auto render = h2cli ({"-s", song.getFullPathName(), "-o", wav.getFullPathName(), "-b", "24"});
+    EXPECT_EQ (render.exitCode, 0) << render.output;
+    const auto audio = readWav (wav);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+
+    // The mix of every mic: the mono ones (close, bleed) on both sides, each pair left and right.
+    const int sideChannels[2][4] = {{0, 1, 3, 5}, {0, 2, 4, 5}};
+    const float tolerance = 2.0f / (1 << 23);
+    int matched = 0;
+    for (size_t n = 0; n < notes.size(); ++n)
+    {
+        const auto& take = expected[n]->audio;
+        SCOPED_TRACE ("note " + juce::String ((int)n) + ": " + expected[n]->path);
+        juce::AudioBuffer<float> mix (2, take.getNumSamples());
+        mix.clear();
+        for (int side = 0; side < 2; ++side)
+            for (const int c : sideChannels[side])
+                mix.addFrom (side, 0, take, c, 0, take.getNumSamples());
+        const int onset = (int)n * ticksPerPattern * framesPerTick;
+        const int length = std::min (take.getNumSamples(), ticksPerPattern * framesPerTick);
+        bool exact = true;
+        for (int side = 0; side < 2; ++side)
+        {
+            const float diff = difference (audio, side, onset, mix, side, length);
+            EXPECT_LE (diff, tolerance) << "side " << side;
+            exact = exact && diff <= tolerance;
+        }
+        matched += exact ? 1 : 0;
+    }
+    std::cout << "[ hydrogen, 6 mics ] notes rendered " << notes.size() << ", matched exactly " << matched
               << "\n";
 }

@@ -6,6 +6,17 @@
 
 namespace ToolTest
 {
+void placeOnMics (juce::AudioBuffer<float>& session, const juce::AudioBuffer<float>& sample, double atSeconds,
+                  float gain, const std::vector<MicPlacement>& places, double sampleRate)
+{
+    for (const auto& p : places)
+    {
+        const int start = juce::roundToInt ((atSeconds + p.delayMs / 1000.0) * sampleRate);
+        const int n = std::min (sample.getNumSamples(), session.getNumSamples() - start);
+        session.addFrom (p.channel, start, sample, 0, 0, n, gain * p.gain);
+    }
+}
+
 juce::AudioBuffer<float> makeHits (const std::vector<Hit>& hits, double sampleRate, int channels,
                                    double seconds)
 {

@@ -37,6 +37,19 @@ struct Hit
 juce::AudioBuffer<float> makeHits (const std::vector<Hit>& hits, double sampleRate, int channels,
                                    double seconds);
 
+// Where a drum is heard in a multi-mic recording: on `channel`, at `gain`, `delayMs` after it is struck.
+struct MicPlacement
+{
+    int channel;
+    float gain;
+    double delayMs;
+};
+
+// Adds `sample` (its first channel) struck at `atSeconds` at `gain` to every placement's channel of
+// `session`.
+void placeOnMics (juce::AudioBuffer<float>& session, const juce::AudioBuffer<float>& sample, double atSeconds,
+                  float gain, const std::vector<MicPlacement>& places, double sampleRate);
+
 // Writes `audio` with JUCE's writer for the file's extension (.wav, .aif, .flac, .ogg).
 void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits);
 

@@ -3,6 +3,7 @@
 #include "MicSession.h"
 #include "BaseName.h"
 #include "AutosampleRun.h"
+#include "KitMics.h"
 
 int AutosampleKitInstrument::takesWritten() const
 {
@@ -40,6 +41,7 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
 
     bool writeFailed = false, inputFailed = false;
     double sampleRate = 0.0;
+    juce::Array<juce::Array<SamplerMapping::Mic>> drumMics;
     juce::Array<KitMemberTakes> takes;
     for (const auto& member : options.kitMembers)
     {
@@ -65,17 +67,19 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         takes.add ({member, instrument.run.writtenTakes, std::max (1, instrument.run.channels)});
         if (sampleRate <= 0.0)
             sampleRate = instrument.run.sampleRate;
+        if (instrument.run.inputWasRead())
+            drumMics.add (instrument.run.kitMics);
         instrument.mapped = !takes.getLast().files.isEmpty();
         report.instruments.add (instrument);
     }
 
-    writeKitMapping (options, report, takes, sampleRate, writeFailed, inputFailed);
+    writeKitMapping (options, report, takes, sampleRate, kitMicsOf (drumMics), writeFailed, inputFailed);
     return report;
 }
 
 void writeKitMapping (const AutosampleOptions& options, AutosampleKitReport& report,
-                      const juce::Array<KitMemberTakes>& takes, double sampleRate, bool writeFailed,
-                      bool inputFailed)
+                      const juce::Array<KitMemberTakes>& takes, double sampleRate,
+                      const juce::Array<SamplerMapping::Mic>& mics, bool writeFailed, bool inputFailed)
 {
     const auto mapping = buildKitMapping (takes);
     juce::StringArray failedMappings;
@@ -86,6 +90,7 @@ void writeKitMapping (const AutosampleOptions& options, AutosampleKitReport& rep
         formats.measuredVelocity = options.measuredVelocity;
         formats.info.name = report.kitName;
         formats.info.sampleRate = sampleRate;
+        formats.info.mics = mics;
         const auto written = KitFormats::write (report.outputFolder, report.kitName, mapping, formats);
         report.mappings = written.written;
         report.mappingNotes = written.notes;

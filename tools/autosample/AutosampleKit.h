@@ -42,11 +42,12 @@ using AutosampleKitProgress = std::function<void (const KitMember& member, doubl
 
 // Checks that every recording can be read (nothing is written otherwise), then runs each through the
 // capture engine into its own folder and writes the kit mapping over the instruments that gave takes.
-// Maps the drums' takes into the kit's mapping files and sets the report's message and exit status from
+// Maps the drums' takes into the kit's mapping files, one kit channel or component per mic of `mics` (none:
+// one mic over every channel, as for mono and stereo), and sets the report's message and exit status from
 // them and from what the drums' runs said.
 void writeKitMapping (const AutosampleOptions& options, AutosampleKitReport& report,
-                      const juce::Array<KitMemberTakes>& takes, double sampleRate, bool writeFailed,
-                      bool inputFailed);
+                      const juce::Array<KitMemberTakes>& takes, double sampleRate,
+                      const juce::Array<SamplerMapping::Mic>& mics, bool writeFailed, bool inputFailed);
 
 AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const juce::File& workingFolder,
                                       const AutosampleKitProgress& progress = {});

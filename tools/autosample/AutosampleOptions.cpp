@@ -262,6 +262,12 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
     if ((options.showHelp || options.showVersion) && inputs.isEmpty())
         return result;
 
+    // The drum samplers' kits name each mic's channels inside the take that holds every mic.
+    if (options.micOptions.perMic && (options.formats & (KitFormats::drumgizmo | KitFormats::hydrogen)) != 0)
+        return fail (
+            "--per-mic cannot be given with the drumgizmo or hydrogen format: their kits read every mic "
+            "from the take's one file");
+
     if (options.allTakes)
     {
         options.layers = GridLimits::library.maxRows;

@@ -45,7 +45,8 @@ struct AutosampleReport
     // so that a mono or stereo run reports exactly what it always has.
     juce::Array<juce::File> inputs;
     juce::Array<Mic> mics;
-    juce::Array<int> detectChannels; // 1-based
+    juce::Array<int> detectChannels;          // 1-based
+    juce::Array<SamplerMapping::Mic> kitMics; // the same mics as the kit formats write them
 
     int layers = 0;
     int variants = 0;
@@ -61,7 +62,7 @@ struct AutosampleReport
     juce::Array<juce::File> mappings;        // sampler mapping files the save wrote
     // The takes whose files the save wrote, as its mapping (and a kit's) names them.
     juce::Array<SamplerMapping::SampleFile> writtenTakes;
-    juce::StringArray mappingNotes;          // what a player of those files must be told
+    juce::StringArray mappingNotes; // what a player of those files must be told
 
     int exitCode() const { return static_cast<int> (exit); }
     bool inputWasRead() const { return sampleRate > 0.0; }

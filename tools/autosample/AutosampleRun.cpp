@@ -101,6 +101,7 @@ KitFormats::Options mappingOptions (const AutosampleOptions& options, const Auto
     mapping.formats = options.formats;
     mapping.measuredVelocity = options.measuredVelocity;
     mapping.info.sampleRate = report.sampleRate;
+    mapping.info.mics = report.kitMics;
     return mapping;
 }
 
@@ -153,6 +154,7 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
         report.inputs = session.getFiles();
         report.mics = session.getMics();
         report.detectChannels = session.getDetectionChannels();
+        report.kitMics = session.kitMics();
     }
 
     const auto folderProblem = outputFolderProblem (report.outputFolder);

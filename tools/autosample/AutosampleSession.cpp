@@ -3,6 +3,7 @@
 #include "AutosampleInput.h"
 #include "BaseName.h"
 #include "CaptureEngine.h"
+#include "MicSession.h"
 #include "SessionSplit.h"
 
 #include <algorithm>
@@ -227,6 +228,17 @@ AutosampleKitReport runAutosampleSession (const AutosampleOptions& options, cons
         return report;
     }
 
+    // The recording's mics as a multi-mic run names them (after --mics, or ch1, ch2, ...): the kit's channels
+    // are then those --kit gives the same drums recorded one per file.
+    MicSession micSession;
+    if (!micSession.open (juce::StringArray (options.inputPath), workingFolder, options.micOptions,
+                          options.blockFrames, reason))
+    {
+        report.exit = AutosampleExit::badInput;
+        report.error = reason;
+        return report;
+    }
+
     std::vector<SessionSplit::CloseMic> mics;
     for (const auto& member : options.kitMembers)
     {
@@ -280,6 +292,6 @@ AutosampleKitReport runAutosampleSession (const AutosampleOptions& options, cons
         report.instruments.add (instrument);
     }
 
-    writeKitMapping (options, report, takes, reader->sampleRate, writeFailed, false);
+    writeKitMapping (options, report, takes, reader->sampleRate, micSession.kitMics(), writeFailed, false);
     return report;
 }

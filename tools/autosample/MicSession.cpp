@@ -205,6 +205,19 @@ juce::Array<int> MicSession::getDetectionChannels() const
     return channels;
 }
 
+juce::Array<SamplerMapping::Mic> MicSession::kitMics() const
+{
+    juce::Array<SamplerMapping::Mic> kit;
+    if (!multiMic)
+        return kit;
+    for (const auto& mic : mics)
+    {
+        const auto bits = ((juce::uint64{1} << mic.numChannels) - 1) << mic.firstChannel;
+        kit.add ({mic.name, mic.firstChannel, mic.numChannels, (detectionMask & bits) != 0});
+    }
+    return kit;
+}
+
 bool MicSession::read (juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
 {
     // A mono or stereo recording is read exactly as it always was.

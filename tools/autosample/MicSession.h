@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SamplerMapping.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -78,6 +80,10 @@ public:
     // Whether this is more than a mono or stereo recording as the tool has always read it (several files,
     // more than two channels, or any of the mic options): then the report shows the mics.
     bool isMultiMic() const noexcept { return multiMic; }
+
+    // The mics as the kit formats write them, those with a detection channel marked; empty for a mono or
+    // stereo recording, whose kits keep their one mic over every channel.
+    juce::Array<SamplerMapping::Mic> kitMics() const;
 
 private:
     bool assignMics (const MicOptions& options, juce::String& error);
