@@ -1,5 +1,5 @@
 // Hit detection and recording, driven through processBlock with synthetic input.
-#include "Signals.h"
+#include "engine/SyntheticSignals.h"
 
 #include <gtest/gtest.h>
 

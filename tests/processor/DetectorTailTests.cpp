@@ -1,7 +1,7 @@
 // Sounds whose single stroke holds more than one event, or that ring longer than a take may last: a
 // rattle in a kick's decay, a ride still washing at the 5 s limit, and open hi-hats whose quiet ring
 // runs on into the next stroke.
-#include "Signals.h"
+#include "engine/SyntheticSignals.h"
 #include "MissingFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The sampler mapping files every save writes beside the takes.
 #include "ReplaceFile.h"
-#include "Signals.h"
+#include "engine/SyntheticSignals.h"
 
 #include <gtest/gtest.h>
 

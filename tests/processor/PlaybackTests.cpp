@@ -1,5 +1,5 @@
 // Audition playback: the take mixed into the output at 0.85, block by block.
-#include "Signals.h"
+#include "engine/SyntheticSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Takes kept in the plug-in's saved state: back in their cells after a reload, saved exactly as before;
 // states without takes as they always were (a damaged take block: tests/engine/StateBlockTests.cpp).
-#include "Signals.h"
+#include "engine/SyntheticSignals.h"
 
 #include <gtest/gtest.h>
 

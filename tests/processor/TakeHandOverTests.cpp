@@ -3,7 +3,7 @@
 // device restarts and changes, a save holding the message-side lock, and the move out of the spare coming
 // late or not at all.
 #include "ProcessorTestAccess.h"
-#include "Signals.h"
+#include "engine/SyntheticSignals.h"
 
 #include <gtest/gtest.h>
 

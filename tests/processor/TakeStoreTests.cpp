@@ -1,5 +1,5 @@
 // Take finishing and the loudness-ordered grid.
-#include "Signals.h"
+#include "engine/SyntheticSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Saving the shown takes as 24-bit WAV files.
-#include "Signals.h"
+#include "engine/SyntheticSignals.h"
 
 #include <gtest/gtest.h>
 
