@@ -1,13 +1,10 @@
 #pragma once
 
-// Synthetic input signals and a driver that plays them through a real processor in blocks.
-
-#include "PluginProcessor.h"
+// Synthetic input signals: decaying hits, noise floors and single samples, built up on one another.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-#include <functional>
 #include <random>
 #include <vector>
 
@@ -108,98 +105,5 @@ struct TempDir
 {
     juce::File dir = juce::File::createTempFile ("");
     ~TempDir() { dir.deleteRecursively(); }
-};
-
-// Runs a processor over a signal, listening from the start.
-struct Rig
-{
-    TolmarautosamplerAudioProcessor processor;
-    CaptureEngine& engine = processor.getEngine();
-    int channels = 2;
-    int blockSize = 512;
-    juce::int64 framesPlayed = 0;
-
-    explicit Rig (int numChannels = 2, double sampleRate = rate, int block = 512)
-        : channels (numChannels)
-        , blockSize (block)
-    {
-        if (numChannels == 1)
-        {
-            juce::AudioProcessor::BusesLayout mono;
-            mono.inputBuses.add (juce::AudioChannelSet::mono());
-            mono.outputBuses.add (juce::AudioChannelSet::mono());
-            processor.setBusesLayout (mono);
-        }
-        processor.prepareToPlay (sampleRate, blockSize);
-        engine.setListening (true);
-    }
-
-    // Plays the signal (the same on every channel) and returns the output, channel 0.
-    std::vector<float> play (const Signal& signal, std::function<void (int)> beforeBlock = {})
-    {
-        return play (signal, signal, std::move (beforeBlock));
-    }
-
-    // Plays `left` on the first channel and `right` (as long) on the others.
-    std::vector<float> play (const Signal& left, const Signal& right,
-                             std::function<void (int)> beforeBlock = {})
-    {
-        jassert (right.size() == left.size());
-        const Signal& signal = left;
-        std::vector<float> out;
-        out.reserve (signal.samples.size());
-        juce::AudioBuffer<float> buffer (channels, blockSize);
-        juce::MidiBuffer midi;
-        for (int pos = 0; pos < signal.size(); pos += blockSize)
-        {
-            const int n = std::min (blockSize, signal.size() - pos);
-            buffer.setSize (channels, n, false, false, true);
-            for (int c = 0; c < channels; ++c)
-                buffer.copyFrom (c, 0, (c == 0 ? left : right).samples.data() + pos, n);
-            if (beforeBlock)
-                beforeBlock (pos);
-            processor.processBlock (buffer, midi);
-            // What the engine's worker does, at once: the next take never waits on the machine's timing.
-            engine.moveShownTakes (true);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
-        }
-        framesPlayed += signal.size();
-        return out;
-    }
-
-    std::vector<float> silence (double milliseconds) { return play (Signal (ms (milliseconds))); }
-
-    // Plays the signal and returns, for each recording that ended, the start of the first block that
-    // found it ended: the input frame it ended at, to within a block.
-    std::vector<int> playNotingEnds (const Signal& signal)
-    {
-        std::vector<int> ends;
-        bool wasRecording = false;
-        play (signal,
-              [&] (int pos)
-              {
-                  const bool now = engine.isRecording();
-                  if (wasRecording && !now)
-                      ends.push_back (pos);
-                  wasRecording = now;
-              });
-        return ends;
-    }
-
-    int takeCount() { return engine.getStatus().takeCount; }
-
-    // Peaks of the shown takes in grid order.
-    std::vector<float> peaksInGridOrder()
-    {
-        std::vector<float> peaks;
-        for (int r = 0; r < engine.getRows(); ++r)
-            for (int c = 0; c < engine.getColumns(); ++c)
-            {
-                const auto info = engine.getSlotInfo (r, c);
-                if (info.hasTake)
-                    peaks.push_back (info.peak);
-            }
-        return peaks;
-    }
 };
 } // namespace signals

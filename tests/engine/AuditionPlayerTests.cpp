@@ -1,5 +1,5 @@
 // Audition playback: the take mixed into the output at 0.85, block by block.
-#include "engine/SyntheticSignals.h"
+#include "EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@ struct PlaybackRig : Rig
         : Rig (numChannels)
     {
         play (hitsAt (levels));
-        processor.getEngine().setListening (false);
+        engine.setListening (false);
     }
 
     // The take's own samples, recovered from a playback of it over silence.
     std::vector<float> takeSamples (int row, int column)
     {
-        const int n = processor.getEngine().getSlotInfo (row, column).numSamples;
-        processor.getEngine().auditionSlot (row, column);
+        const int n = engine.getSlotInfo (row, column).numSamples;
+        engine.auditionSlot (row, column);
         auto out = play (Signal (n + blockSize));
         for (auto& s : out)
             s /= 0.85f;
@@ -31,7 +31,7 @@ struct PlaybackRig : Rig
 };
 } // namespace
 
-TEST (Playback, MixesOnTopOfInputAndGoesIdleAtTheEnd)
+TEST (AuditionPlayer, MixesOnTopOfInputAndGoesIdleAtTheEnd)
 {
     PlaybackRig rig ({0.5f});
     const auto take = rig.takeSamples (0, 0);
@@ -51,7 +51,7 @@ TEST (Playback, MixesOnTopOfInputAndGoesIdleAtTheEnd)
     EXPECT_FALSE (rig.engine.isPlayingBack());
 }
 
-TEST (Playback, ExactMultipleOfTheBlockGoesIdleOneBlockLater)
+TEST (AuditionPlayer, ExactMultipleOfTheBlockGoesIdleOneBlockLater)
 {
     PlaybackRig rig ({0.5f});
     const int n = rig.engine.getSlotInfo (0, 0).numSamples;
@@ -65,7 +65,7 @@ TEST (Playback, ExactMultipleOfTheBlockGoesIdleOneBlockLater)
         ASSERT_EQ (s, 0.0f);
 }
 
-TEST (Playback, NewAuditionReplacesThePlayingOne)
+TEST (AuditionPlayer, NewAuditionReplacesThePlayingOne)
 {
     PlaybackRig rig ({0.2f, 0.6f});
     const auto quiet = rig.takeSamples (0, 0);
@@ -80,7 +80,7 @@ TEST (Playback, NewAuditionReplacesThePlayingOne)
     (void)quiet;
 }
 
-TEST (Playback, ClearStopsTheSoundAtTheNextBlock)
+TEST (AuditionPlayer, ClearStopsTheSoundAtTheNextBlock)
 {
     PlaybackRig rig ({0.5f});
     rig.engine.auditionSlot (0, 0);
@@ -90,7 +90,7 @@ TEST (Playback, ClearStopsTheSoundAtTheNextBlock)
         ASSERT_EQ (s, 0.0f);
 }
 
-TEST (Playback, EmptyOrOutOfRangeSlotsLeaveThePlayingTakeAlone)
+TEST (AuditionPlayer, EmptyOrOutOfRangeSlotsLeaveThePlayingTakeAlone)
 {
     PlaybackRig rig ({0.5f});
     const auto take = rig.takeSamples (0, 0);
@@ -103,22 +103,17 @@ TEST (Playback, EmptyOrOutOfRangeSlotsLeaveThePlayingTakeAlone)
         ASSERT_NEAR (out[(size_t)i], 0.85f * take[(size_t)(rig.blockSize + i)], 1.0e-6f);
 }
 
-TEST (Playback, MonoTakeSoundsOnEveryOutputChannel)
+TEST (AuditionPlayer, MonoTakeSoundsOnEveryOutputChannel)
 {
     PlaybackRig rig ({0.5f}, 1);
     const auto take = rig.takeSamples (0, 0);
 
-    // The same processor, now on a stereo device: the mono take plays on both channels.
-    juce::AudioProcessor::BusesLayout stereo;
-    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (rig.processor.setBusesLayout (stereo));
-    rig.processor.prepareToPlay (rate, rig.blockSize);
+    // The same engine, now on a stereo device: the mono take plays on both channels.
+    rig.prepare (rate, 2);
     rig.engine.auditionSlot (0, 0);
     juce::AudioBuffer<float> buffer (2, rig.blockSize);
     buffer.clear();
-    juce::MidiBuffer midi;
-    rig.processor.processBlock (buffer, midi);
+    rig.processBlock (buffer);
     for (int i = 0; i < rig.blockSize; ++i)
     {
         ASSERT_NEAR (buffer.getSample (0, i), 0.85f * take[(size_t)i], 1.0e-6f);
@@ -126,22 +121,17 @@ TEST (Playback, MonoTakeSoundsOnEveryOutputChannel)
     }
 }
 
-TEST (Playback, ATakeOfFewerChannelsThanTheBusPlaysOnlyOnItsOwn)
+TEST (AuditionPlayer, ATakeOfFewerChannelsThanTheBusPlaysOnlyOnItsOwn)
 {
     PlaybackRig rig ({0.5f}, 2);
     const auto take = rig.takeSamples (0, 0);
 
-    // The same processor, now on a bus of four channels: the stereo take plays on the first two.
-    juce::AudioProcessor::BusesLayout four;
-    four.inputBuses.add (juce::AudioChannelSet::discreteChannels (4));
-    four.outputBuses.add (juce::AudioChannelSet::discreteChannels (4));
-    ASSERT_TRUE (rig.processor.setBusesLayout (four));
-    rig.processor.prepareToPlay (rate, rig.blockSize);
-    rig.processor.getEngine().auditionSlot (0, 0);
+    // The same engine, now on four channels: the stereo take plays on the first two.
+    rig.prepare (rate, 4);
+    rig.engine.auditionSlot (0, 0);
     juce::AudioBuffer<float> buffer (4, rig.blockSize);
     buffer.clear();
-    juce::MidiBuffer midi;
-    rig.processor.processBlock (buffer, midi);
+    rig.processBlock (buffer);
     for (int i = 0; i < rig.blockSize; ++i)
     {
         ASSERT_NEAR (buffer.getSample (0, i), 0.85f * take[(size_t)i], 1.0e-6f);

@@ -1,5 +1,5 @@
 // Saving the shown takes as 24-bit WAV files.
-#include "engine/SyntheticSignals.h"
+#include "EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& f)
 }
 } // namespace
 
-TEST (WavExport, WritesShownTakesAs24BitWithLayerAndVariantNames)
+TEST (TakeExporter, WritesShownTakesAs24BitWithLayerAndVariantNames)
 {
     ExportRig rig ({0.3f, 0.1f, 0.2f});
     const auto saved = rig.engine.saveTakes (rig.dir, "kit");
@@ -70,7 +70,7 @@ TEST (WavExport, WritesShownTakesAs24BitWithLayerAndVariantNames)
     }
 }
 
-TEST (WavExport, OnlyShownTakesAreWrittenInAOneColumnGrid)
+TEST (TakeExporter, OnlyShownTakesAreWrittenInAOneColumnGrid)
 {
     ExportRig rig ({0.1f, 0.2f, 0.3f, 0.4f});
     rig.engine.setGridSize (3, 1);
@@ -81,7 +81,7 @@ TEST (WavExport, OnlyShownTakesAreWrittenInAOneColumnGrid)
                                                      "kit_v02_rr01.wav", "kit_v03_rr01.wav"}));
 }
 
-TEST (WavExport, BaseNamesAreTrimmedAndMadeLegal)
+TEST (TakeExporter, BaseNamesAreTrimmedAndMadeLegal)
 {
     struct Case
     {
@@ -115,18 +115,18 @@ TEST (WavExport, BaseNamesAreTrimmedAndMadeLegal)
     }
 }
 
-TEST (WavExport, NothingToSaveCreatesNothing)
+TEST (TakeExporter, NothingToSaveCreatesNothing)
 {
-    TolmarautosamplerAudioProcessor p;
+    CaptureEngine engine;
     TempDir temp;
     const auto dir = temp.dir.getChildFile ("a/b");
-    const auto saved = p.getEngine().saveTakes (dir, "kit");
+    const auto saved = engine.saveTakes (dir, "kit");
     EXPECT_FALSE (saved.ok);
     EXPECT_EQ (saved.message, "No samples to save");
     EXPECT_FALSE (temp.dir.exists());
 }
 
-TEST (WavExport, MissingFoldersAreCreatedAndUncreatableOnesReported)
+TEST (TakeExporter, MissingFoldersAreCreatedAndUncreatableOnesReported)
 {
     ExportRig rig ({0.3f});
     ASSERT_TRUE (rig.engine.saveTakes (rig.dir.getChildFile ("x/y"), "kit").ok);
@@ -139,7 +139,7 @@ TEST (WavExport, MissingFoldersAreCreatedAndUncreatableOnesReported)
     EXPECT_EQ (saved.message, "Cannot create output folder");
 }
 
-TEST (WavExport, SavingAgainReplacesTheFiles)
+TEST (TakeExporter, SavingAgainReplacesTheFiles)
 {
     ExportRig rig ({0.3f});
     ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
@@ -153,7 +153,7 @@ TEST (WavExport, SavingAgainReplacesTheFiles)
     EXPECT_EQ (rig.filesInDir().size(), 3);
 }
 
-TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
+TEST (TakeExporter, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
 {
     ExportRig rig ({0.2f});
     ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
@@ -196,10 +196,10 @@ TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
     EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit.dspreset", "kit.sfz", "kit_v01_rr01.wav"}));
 }
 
-TEST (WavExport, TakesKeepTheirOwnSampleRates)
+TEST (TakeExporter, TakesKeepTheirOwnSampleRates)
 {
     ExportRig rig ({0.3f}, 48000.0);
-    rig.processor.prepareToPlay (44100.0, rig.blockSize); // the device changed
+    rig.prepare (44100.0, rig.channels); // the device changed
     rig.addHits ({0.5f});
     ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
     EXPECT_DOUBLE_EQ (readWav (rig.dir.getChildFile ("kit_v01_rr01.wav"))->sampleRate, 48000.0);
