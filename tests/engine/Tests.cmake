@@ -24,6 +24,7 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/SilenceRunHistoryTests.cpp
     engine/SplitPointSearchTests.cpp
     engine/StateBlockTests.cpp
+    engine/TakeArchiveTests.cpp
     engine/TakeDealingTests.cpp
     engine/TakeExporterMappingTests.cpp
     engine/TakeExporterTests.cpp
