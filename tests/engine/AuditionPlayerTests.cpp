@@ -1,4 +1,6 @@
-// Audition playback: the take mixed into the output at 0.85, block by block.
+// Audition playback: the take mixed into the output at 0.85, block by block; through the engine, and the
+// player alone where its own rules show.
+#include "AuditionPlayer.h"
 #include "EngineRig.h"
 
 #include <gtest/gtest.h>
@@ -139,4 +141,67 @@ TEST (AuditionPlayer, ATakeOfFewerChannelsThanTheBusPlaysOnlyOnItsOwn)
         ASSERT_EQ (buffer.getSample (2, i), 0.0f) << i;
         ASSERT_EQ (buffer.getSample (3, i), 0.0f) << i;
     }
+}
+
+namespace
+{
+// A take whose channel c holds c + 1 at every frame, so that an output shows which channel reached it.
+juce::AudioBuffer<float> numberedTake (int channels, int frames)
+{
+    juce::AudioBuffer<float> take (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (take.getWritePointer (c), (float)(c + 1), frames);
+    return take;
+}
+} // namespace
+
+TEST (AuditionPlayer, EachChannelGoesToItsOwnOutputAndOnlyToTheOutputsGiven)
+{
+    const struct
+    {
+        int takeChannels, outputs;
+        std::vector<float> heard; // per channel of a four-channel buffer, in units of the gain
+    } cases[] = {
+        {1, 4, {1, 1, 1, 1}},                       // mono on every output
+        {1, 2, {1, 1, 0, 0}},                       // ... of those given
+        {2, 4, {1, 2, 0, 0}},                       // fewer channels than outputs: the rest stay as they are
+        {4, 2, {1, 2, 0, 0}},                       // more: those beyond the outputs are not heard
+    };
+    for (const auto& c : cases)
+    {
+        AuditionPlayer player;
+        player.play (numberedTake (c.takeChannels, 100));
+        juce::AudioBuffer<float> buffer (4, 64);
+        buffer.clear();
+        player.mixInto (buffer, c.outputs, 64);
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_FLOAT_EQ (buffer.getSample (ch, i), AuditionPlayer::gain * c.heard[(size_t)ch])
+                    << c.takeChannels << " channels on " << c.outputs << " outputs: channel " << ch;
+    }
+}
+
+TEST (AuditionPlayer, StopSilencesTheNextBlockAndAnEmptyTakeChangesNothing)
+{
+    AuditionPlayer player;
+    juce::AudioBuffer<float> buffer (1, 32);
+    auto heard = [&]
+    {
+        buffer.clear();
+        player.mixInto (buffer, 1, 32);
+        return buffer.getSample (0, 31);
+    };
+    player.play (numberedTake (1, 1000));
+    EXPECT_FLOAT_EQ (heard(), AuditionPlayer::gain);
+    player.play (juce::AudioBuffer<float> (1, 0));
+    player.play (juce::AudioBuffer<float> (0, 100));
+    EXPECT_FLOAT_EQ (heard(), AuditionPlayer::gain);
+    EXPECT_TRUE (player.isPlaying());
+
+    player.stop();
+    EXPECT_TRUE (player.isPlaying()); // until the audio thread has taken the stop
+    EXPECT_EQ (heard(), 0.0f);
+    EXPECT_FALSE (player.isPlaying());
+    player.play (numberedTake (1, 1000)); // and plays again from the start
+    EXPECT_FLOAT_EQ (heard(), AuditionPlayer::gain);
 }
