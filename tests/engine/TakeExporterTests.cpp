@@ -1,5 +1,6 @@
 // Saving the shown takes as 24-bit WAV files.
 #include "EngineRig.h"
+#include "TakeExporter.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +205,50 @@ TEST (TakeExporter, TakesKeepTheirOwnSampleRates)
     ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
     EXPECT_DOUBLE_EQ (readWav (rig.dir.getChildFile ("kit_v01_rr01.wav"))->sampleRate, 48000.0);
     EXPECT_DOUBLE_EQ (readWav (rig.dir.getChildFile ("kit_v01_rr02.wav"))->sampleRate, 44100.0);
+}
+
+TEST (TakeExporter, FileNamesCountLayersAndVariantsFromOneWithTheMicLast)
+{
+    EXPECT_EQ (TakeExporter::takeFileName ("kit", 0, 0), "kit_v01_rr01.wav");
+    EXPECT_EQ (TakeExporter::takeFileName ("kit", 9, 31), "kit_v10_rr32.wav");
+    EXPECT_EQ (TakeExporter::takeFileName ("my kit", 2, 1, "OH L"), "my kit_v03_rr02_OH L.wav");
+}
+
+TEST (TakeExporter, OnlyWrittenTakesAreMappedAndEachMicOnItsOwnOutput)
+{
+    auto entry = [] (int row, int column, bool written, float level, juce::StringArray mics = {})
+    {
+        TakeExporter::Entry e;
+        e.row = row;
+        e.column = column;
+        e.written = written;
+        e.level = level;
+        e.file = juce::File ("/k").getChildFile (TakeExporter::takeFileName ("kit", row, column));
+        for (const auto& mic : mics)
+            e.micFiles.add (
+                juce::File ("/k").getChildFile (TakeExporter::takeFileName ("kit", row, column, mic)));
+        return e;
+    };
+    const auto files = TakeExporter::writtenTakes ({entry (0, 0, true, 0.1f), entry (0, 1, false, 0.2f),
+                                                    entry (1, 0, true, 0.3f, {"kick", "oh"}),
+                                                    entry (1, 1, false, 0.4f, {"kick", "oh"})});
+    const struct
+    {
+        const char* name;
+        int row, column, output;
+        float level;
+    } expected[] = {
+        {"kit_v01_rr01.wav", 0, 0, -1, 0.1f},
+        {"kit_v02_rr01_kick.wav", 1, 0, 0, 0.3f},
+        {"kit_v02_rr01_oh.wav", 1, 0, 1, 0.3f},
+    };
+    ASSERT_EQ (files.size(), (int)std::size (expected));
+    for (int i = 0; i < files.size(); ++i)
+    {
+        EXPECT_EQ (files[i].fileName, expected[i].name) << i;
+        EXPECT_EQ (files[i].row, expected[i].row) << i;
+        EXPECT_EQ (files[i].column, expected[i].column) << i;
+        EXPECT_EQ (files[i].output, expected[i].output) << i;
+        EXPECT_EQ (files[i].level, expected[i].level) << i;
+    }
 }
