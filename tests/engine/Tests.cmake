@@ -19,6 +19,7 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/PreRollRingTests.cpp
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp
+    engine/SamplerRenderTests.cpp
     engine/SecondHitConfirmationTests.cpp
     engine/SessionSplitTests.cpp
     engine/SilenceRunHistoryTests.cpp

@@ -2,7 +2,6 @@ vantreel_add_test_program(VantreelProcessorTests
     processor/MultiMicBusTests.cpp
     processor/ProcessorStateTests.cpp
     processor/ProcessorStateTakesTests.cpp
-    processor/SamplerRenderTests.cpp
     processor/TakeHandOverTests.cpp)
 
 # Long-running: also the program the thread and real-time sanitizer builds run.

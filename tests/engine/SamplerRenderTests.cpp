@@ -1,7 +1,7 @@
 // A saved kit played by third-party programs (see SamplerRender.h).
-#include "engine/SamplerRender.h"
-#include "engine/SfzReader.h"
-#include "ProcessorRig.h"
+#include "SamplerRender.h"
+#include "SfzReader.h"
+#include "EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ TEST (SamplerRender, EachVelocityPlaysTheTakesOfItsOwnLayerUnpitched)
 
     // Two soft hits at 220 Hz and two loud ones at 1 kHz fill a 2 x 2 grid: the quiet layer holds only
     // 220 Hz takes, the loud one only 1 kHz takes.
-    ProcessorRig rig;
+    Rig rig;
     rig.engine.setGridSize (2, 2);
     Signal sig (ms (20));
     const std::pair<float, double> hits[] = {{0.5f, 1000.0}, {0.1f, 220.0}, {0.6f, 1000.0}, {0.15f, 220.0}};
