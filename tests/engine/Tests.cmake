@@ -1,10 +1,16 @@
 # The engine's classes, each on its own, linked against the engine library alone.
 vantreel_add_engine_test_program(VantreelEngineTests
+    engine/AuditionPlayerTests.cpp
     engine/Base64BlockTests.cpp
     engine/BaseNameTests.cpp
-    engine/CaptureEngineTests.cpp
     engine/CaptureEngineChannelsTests.cpp
+    engine/CaptureEngineTests.cpp
+    engine/CaptureGridTests.cpp
     engine/CaptureRingTests.cpp
+    engine/CaptureTests.cpp
+    engine/DetectorLeadInTests.cpp
+    engine/DetectorRobustnessTests.cpp
+    engine/DetectorTailTests.cpp
     engine/DrumGizmoKitTests.cpp
     engine/HitDetectorTests.cpp
     engine/HydrogenKitTests.cpp
@@ -13,13 +19,17 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/PreRollRingTests.cpp
     engine/RecoveryFolderTests.cpp
     engine/SamplerMappingTests.cpp
+    engine/SamplerRenderTests.cpp
     engine/SecondHitConfirmationTests.cpp
     engine/SessionSplitTests.cpp
     engine/SilenceRunHistoryTests.cpp
     engine/SplitPointSearchTests.cpp
     engine/StateBlockTests.cpp
+    engine/TakeArchiveTests.cpp
     engine/TarGzWriterTests.cpp
     engine/TakeDealingTests.cpp
+    engine/TakeExporterMappingTests.cpp
+    engine/TakeExporterTests.cpp
     engine/TakeFinisherTests.cpp
     engine/TakeStoreTests.cpp
     engine/VelocityCurveTests.cpp)

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "Utf8Check.h"
 #include "engine/SfzReader.h"
-#include "processor/Signals.h"
+#include "engine/EngineRig.h"
 
 #include <set>
 

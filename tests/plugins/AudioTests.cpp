@@ -1,7 +1,7 @@
 // What a strict host checks of the audio side: the buses it offers, and that an idle sampler hands every
 // input block back unchanged whatever the rate, the block size and the order of prepare and release.
 #include "HostedPlugin.h"
-#include "Signals.h"
+#include "HitsAndNoise.h"
 
 #include <gtest/gtest.h>
 

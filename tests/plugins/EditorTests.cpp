@@ -3,7 +3,7 @@
 #include "../GoldenDifference.h"
 #include "HostedPlugin.h"
 #include "OpenEditor.h"
-#include "Signals.h"
+#include "HitsAndNoise.h"
 #include "WindowCapture.h"
 
 #include <gtest/gtest.h>

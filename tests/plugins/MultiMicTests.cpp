@@ -4,7 +4,7 @@
 // The LV2's ports are fixed (JUCE's wrapper makes them from the default layout): it stays stereo.
 #include "HostedPlugin.h"
 #include "OpenEditor.h"
-#include "Signals.h"
+#include "HitsAndNoise.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>

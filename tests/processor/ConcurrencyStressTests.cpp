@@ -4,7 +4,7 @@
 // allocates on any of these paths.
 #include "ProcessorTestAccess.h"
 #include "RecoveryKeeper.h"
-#include "Signals.h"
+#include "ProcessorRig.h"
 #include "standalone/KeptGrid.h"
 
 #include <gtest/gtest.h>

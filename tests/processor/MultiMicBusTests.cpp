@@ -2,7 +2,7 @@
 // bit for bit from the host's project, plays on the channels it was recorded on, and is saved as one
 // multichannel WAV that other tools read.
 #include "MissingFixture.h"
-#include "Signals.h"
+#include "ProcessorRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Takes kept in the plug-in's saved state: back in their cells after a reload, saved exactly as before;
 // states without takes as they always were (a damaged take block: tests/engine/StateBlockTests.cpp).
-#include "Signals.h"
+#include "ProcessorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ size_t settingsSize (const juce::MemoryBlock& state)
 // grid.
 struct Recorded
 {
-    Rig rig{2, 48000.0};
+    ProcessorRig rig{2, 48000.0};
     Recorded()
     {
         rig.engine.setGridSize (3, 2);
@@ -108,7 +108,7 @@ TEST (ProcessorStateTakes, StatesWithoutTakesStayAsTheyWereAndTheAppKeepsNoTakes
     EXPECT_EQ (recorded.rig.engine.getRows(), 6);
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    Rig app{2, 48000.0};
+    ProcessorRig app{2, 48000.0};
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     app.play (hitsAt ({0.3f}));
     app.silence (600);

@@ -3,7 +3,7 @@
 // device restarts and changes, a save holding the message-side lock, and the move out of the spare coming
 // late or not at all.
 #include "ProcessorTestAccess.h"
-#include "Signals.h"
+#include "ProcessorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ Signal tone (double sampleRate, float level, double seconds)
     return sig;
 }
 
-// Plays `sig` into a processor driven directly (for device changes a Rig cannot make).
+// Plays `sig` into a processor driven directly (for device changes a ProcessorRig cannot make).
 void feed (Processor& p, int channels, const Signal& sig, int block)
 {
     juce::AudioBuffer<float> buffer (channels, block);
@@ -53,7 +53,7 @@ void setLayout (Processor& p, const juce::AudioChannelSet& set)
 
 // Plays a 5 s take at 192 kHz in 32-frame blocks on a 1 x 1 grid, up to just after the recording ends:
 // far too long to copy and measure inside the block where it ends.
-void endLongTake (Rig& rig)
+void endLongTake (ProcessorRig& rig)
 {
     rig.engine.setGridSize (1, 1);
     const int length = 960000 + 2000; // the recording reaches its limit after 959040 input frames
@@ -76,7 +76,7 @@ TEST (TakeHandOver, ClearOrStopDuringATakeDropsItAndItsRemains)
     for (const Case c : {Case{"clear", 900.0}, Case{"clear", 150.0}, Case{"stop and listen", 900.0},
                          Case{"stop and listen", 150.0}})
     {
-        Rig rig;
+        ProcessorRig rig;
         Signal sig (ms (10));
         sig.sineHit (ms (10), 0.5f, 180.0, 100.0, 800.0);
         const int actionAt = ms (70);
@@ -111,7 +111,7 @@ TEST (TakeHandOver, ClearOrStopDuringATakeDropsItAndItsRemains)
 
 TEST (TakeHandOver, TakeBeingMeasuredCountsForTheGridAndIsShownWhenReady)
 {
-    Rig rig (2, 192000.0, 32);
+    ProcessorRig rig (2, 192000.0, 32);
     endLongTake (rig);
 
     // Ended, not shown yet: listening has stopped and the grid counts as full, as it would if shown.
@@ -214,7 +214,7 @@ TEST (TakeHandOver, LongTakeMeasuredOverManyBlocksIsSavedWholeOnEveryChannel)
 
 TEST (TakeHandOver, ClearWhileATakeIsMeasuredDropsItAndRearmsAtOnce)
 {
-    Rig rig (2, 192000.0, 32);
+    ProcessorRig rig (2, 192000.0, 32);
     endLongTake (rig);
     ASSERT_EQ (rig.engine.getUnpublishedTakeCount(), 1);
 
@@ -232,7 +232,7 @@ TEST (TakeHandOver, DeviceRestartKeepsTakesThatEndedButWereNotShown)
 {
     // Not shown because the store's lock was held when the take ended.
     {
-        Rig rig;
+        ProcessorRig rig;
         {
             const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (rig.processor));
             rig.play (hitsAt ({0.4f}));
@@ -248,7 +248,7 @@ TEST (TakeHandOver, DeviceRestartKeepsTakesThatEndedButWereNotShown)
 
     // Not shown because it was still being copied and measured.
     {
-        Rig rig (2, 192000.0, 32);
+        ProcessorRig rig (2, 192000.0, 32);
         endLongTake (rig);
         rig.processor.prepareToPlay (44100.0, 512);
         rig.silence (20);
@@ -260,7 +260,7 @@ TEST (TakeHandOver, DeviceRestartKeepsTakesThatEndedButWereNotShown)
 
 TEST (TakeHandOver, StoreLockHeldForSeveralBlocksDelaysTakesButNotTheCapacity)
 {
-    Rig rig;
+    ProcessorRig rig;
     rig.engine.setGridSize (1, 2);
     {
         const juce::SpinLock::ScopedLockType held (ProcessorTestAccess::takesLock (rig.processor));
@@ -287,7 +287,7 @@ TEST (TakeHandOver, StoreLockHeldForSeveralBlocksDelaysTakesButNotTheCapacity)
 
 TEST (TakeHandOver, SaveInProgressDoesNotHoldUpADeviceRestart)
 {
-    Rig rig;
+    ProcessorRig rig;
     std::future<void> restart;
     {
         // What a save holds while it writes its files.
@@ -301,7 +301,7 @@ TEST (TakeHandOver, SaveInProgressDoesNotHoldUpADeviceRestart)
 
 TEST (TakeHandOver, DeviceChangeMidTakeThenHigherRateAndMoreChannels)
 {
-    Rig rig (1); // mono at 44.1 kHz
+    ProcessorRig rig (1); // mono at 44.1 kHz
     rig.play (hitsAt ({0.2f, 0.4f}));
     ASSERT_EQ (rig.takeCount(), 2);
 
@@ -441,7 +441,7 @@ TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudi
         const Signal stall (ms (1000.0 * c.stallSeconds));
         const auto after = hitsAt ({0.7f});
 
-        Rig reference;
+        ProcessorRig reference;
         reference.play (before);
         reference.play (stall);
         reference.play (after);
@@ -492,7 +492,7 @@ TEST (TakeHandOver, ASaveSlowerThanTheRingNeverHoldsUpTheMover)
     // go on: each new take is still moved out of the spare, none is refused, and the save reads the take
     // it began with, whole.
     const std::vector<Signal> input{hitsAt ({0.3f}), hitsAt ({0.5f}), hitsAt ({0.7f}), Signal (ms (14000.0))};
-    Rig reference;
+    ProcessorRig reference;
     for (const auto& sig : input)
         reference.play (sig);
     const auto expected = shownAudio (reference.processor);

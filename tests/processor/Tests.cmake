@@ -1,17 +1,8 @@
 vantreel_add_test_program(VantreelProcessorTests
-    processor/CaptureTests.cpp
-    processor/DetectorLeadInTests.cpp
-    processor/DetectorRobustnessTests.cpp
-    processor/DetectorTailTests.cpp
-    processor/MappingFileTests.cpp
     processor/MultiMicBusTests.cpp
-    processor/PlaybackTests.cpp
     processor/ProcessorStateTests.cpp
     processor/ProcessorStateTakesTests.cpp
-    processor/SamplerRenderTests.cpp
-    processor/TakeHandOverTests.cpp
-    processor/TakeStoreTests.cpp
-    processor/WavExportTests.cpp)
+    processor/TakeHandOverTests.cpp)
 
 # Long-running: also the program the thread and real-time sanitizer builds run.
 vantreel_add_test_program(VantreelStressTests

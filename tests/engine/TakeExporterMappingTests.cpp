@@ -1,6 +1,6 @@
 // The sampler mapping files every save writes beside the takes.
 #include "ReplaceFile.h"
-#include "Signals.h"
+#include "EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,6 @@ using namespace signals;
 
 namespace
 {
-using Processor = TolmarautosamplerAudioProcessor;
-
 struct MappingRig : Rig
 {
     TempDir tempDir;
@@ -23,7 +21,7 @@ struct MappingRig : Rig
 
     MappingRig (int rows, int columns, std::initializer_list<float> levels)
     {
-        processor.getEngine().setGridSize (rows, columns);
+        engine.setGridSize (rows, columns);
         play (hitsAt (levels));
     }
 

@@ -1,5 +1,7 @@
-// Audition playback: the take mixed into the output at 0.85, block by block.
-#include "Signals.h"
+// Audition playback: the take mixed into the output at 0.85, block by block; through the engine, and the
+// player alone where its own rules show.
+#include "AuditionPlayer.h"
+#include "EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +16,14 @@ struct PlaybackRig : Rig
         : Rig (numChannels)
     {
         play (hitsAt (levels));
-        processor.getEngine().setListening (false);
+        engine.setListening (false);
     }
 
     // The take's own samples, recovered from a playback of it over silence.
     std::vector<float> takeSamples (int row, int column)
     {
-        const int n = processor.getEngine().getSlotInfo (row, column).numSamples;
-        processor.getEngine().auditionSlot (row, column);
+        const int n = engine.getSlotInfo (row, column).numSamples;
+        engine.auditionSlot (row, column);
         auto out = play (Signal (n + blockSize));
         for (auto& s : out)
             s /= 0.85f;
@@ -31,7 +33,7 @@ struct PlaybackRig : Rig
 };
 } // namespace
 
-TEST (Playback, MixesOnTopOfInputAndGoesIdleAtTheEnd)
+TEST (AuditionPlayer, MixesOnTopOfInputAndGoesIdleAtTheEnd)
 {
     PlaybackRig rig ({0.5f});
     const auto take = rig.takeSamples (0, 0);
@@ -51,7 +53,7 @@ TEST (Playback, MixesOnTopOfInputAndGoesIdleAtTheEnd)
     EXPECT_FALSE (rig.engine.isPlayingBack());
 }
 
-TEST (Playback, ExactMultipleOfTheBlockGoesIdleOneBlockLater)
+TEST (AuditionPlayer, ExactMultipleOfTheBlockGoesIdleOneBlockLater)
 {
     PlaybackRig rig ({0.5f});
     const int n = rig.engine.getSlotInfo (0, 0).numSamples;
@@ -65,7 +67,7 @@ TEST (Playback, ExactMultipleOfTheBlockGoesIdleOneBlockLater)
         ASSERT_EQ (s, 0.0f);
 }
 
-TEST (Playback, NewAuditionReplacesThePlayingOne)
+TEST (AuditionPlayer, NewAuditionReplacesThePlayingOne)
 {
     PlaybackRig rig ({0.2f, 0.6f});
     const auto quiet = rig.takeSamples (0, 0);
@@ -80,7 +82,7 @@ TEST (Playback, NewAuditionReplacesThePlayingOne)
     (void)quiet;
 }
 
-TEST (Playback, ClearStopsTheSoundAtTheNextBlock)
+TEST (AuditionPlayer, ClearStopsTheSoundAtTheNextBlock)
 {
     PlaybackRig rig ({0.5f});
     rig.engine.auditionSlot (0, 0);
@@ -90,7 +92,7 @@ TEST (Playback, ClearStopsTheSoundAtTheNextBlock)
         ASSERT_EQ (s, 0.0f);
 }
 
-TEST (Playback, EmptyOrOutOfRangeSlotsLeaveThePlayingTakeAlone)
+TEST (AuditionPlayer, EmptyOrOutOfRangeSlotsLeaveThePlayingTakeAlone)
 {
     PlaybackRig rig ({0.5f});
     const auto take = rig.takeSamples (0, 0);
@@ -103,22 +105,17 @@ TEST (Playback, EmptyOrOutOfRangeSlotsLeaveThePlayingTakeAlone)
         ASSERT_NEAR (out[(size_t)i], 0.85f * take[(size_t)(rig.blockSize + i)], 1.0e-6f);
 }
 
-TEST (Playback, MonoTakeSoundsOnEveryOutputChannel)
+TEST (AuditionPlayer, MonoTakeSoundsOnEveryOutputChannel)
 {
     PlaybackRig rig ({0.5f}, 1);
     const auto take = rig.takeSamples (0, 0);
 
-    // The same processor, now on a stereo device: the mono take plays on both channels.
-    juce::AudioProcessor::BusesLayout stereo;
-    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (rig.processor.setBusesLayout (stereo));
-    rig.processor.prepareToPlay (rate, rig.blockSize);
+    // The same engine, now on a stereo device: the mono take plays on both channels.
+    rig.prepare (rate, 2);
     rig.engine.auditionSlot (0, 0);
     juce::AudioBuffer<float> buffer (2, rig.blockSize);
     buffer.clear();
-    juce::MidiBuffer midi;
-    rig.processor.processBlock (buffer, midi);
+    rig.processBlock (buffer);
     for (int i = 0; i < rig.blockSize; ++i)
     {
         ASSERT_NEAR (buffer.getSample (0, i), 0.85f * take[(size_t)i], 1.0e-6f);
@@ -126,22 +123,17 @@ TEST (Playback, MonoTakeSoundsOnEveryOutputChannel)
     }
 }
 
-TEST (Playback, ATakeOfFewerChannelsThanTheBusPlaysOnlyOnItsOwn)
+TEST (AuditionPlayer, ATakeOfFewerChannelsThanTheBusPlaysOnlyOnItsOwn)
 {
     PlaybackRig rig ({0.5f}, 2);
     const auto take = rig.takeSamples (0, 0);
 
-    // The same processor, now on a bus of four channels: the stereo take plays on the first two.
-    juce::AudioProcessor::BusesLayout four;
-    four.inputBuses.add (juce::AudioChannelSet::discreteChannels (4));
-    four.outputBuses.add (juce::AudioChannelSet::discreteChannels (4));
-    ASSERT_TRUE (rig.processor.setBusesLayout (four));
-    rig.processor.prepareToPlay (rate, rig.blockSize);
-    rig.processor.getEngine().auditionSlot (0, 0);
+    // The same engine, now on four channels: the stereo take plays on the first two.
+    rig.prepare (rate, 4);
+    rig.engine.auditionSlot (0, 0);
     juce::AudioBuffer<float> buffer (4, rig.blockSize);
     buffer.clear();
-    juce::MidiBuffer midi;
-    rig.processor.processBlock (buffer, midi);
+    rig.processBlock (buffer);
     for (int i = 0; i < rig.blockSize; ++i)
     {
         ASSERT_NEAR (buffer.getSample (0, i), 0.85f * take[(size_t)i], 1.0e-6f);
@@ -149,4 +141,67 @@ TEST (Playback, ATakeOfFewerChannelsThanTheBusPlaysOnlyOnItsOwn)
         ASSERT_EQ (buffer.getSample (2, i), 0.0f) << i;
         ASSERT_EQ (buffer.getSample (3, i), 0.0f) << i;
     }
+}
+
+namespace
+{
+// A take whose channel c holds c + 1 at every frame, so that an output shows which channel reached it.
+juce::AudioBuffer<float> numberedTake (int channels, int frames)
+{
+    juce::AudioBuffer<float> take (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (take.getWritePointer (c), (float)(c + 1), frames);
+    return take;
+}
+} // namespace
+
+TEST (AuditionPlayer, EachChannelGoesToItsOwnOutputAndOnlyToTheOutputsGiven)
+{
+    const struct
+    {
+        int takeChannels, outputs;
+        std::vector<float> heard; // per channel of a four-channel buffer, in units of the gain
+    } cases[] = {
+        {1, 4, {1, 1, 1, 1}},                       // mono on every output
+        {1, 2, {1, 1, 0, 0}},                       // ... of those given
+        {2, 4, {1, 2, 0, 0}},                       // fewer channels than outputs: the rest stay as they are
+        {4, 2, {1, 2, 0, 0}},                       // more: those beyond the outputs are not heard
+    };
+    for (const auto& c : cases)
+    {
+        AuditionPlayer player;
+        player.play (numberedTake (c.takeChannels, 100));
+        juce::AudioBuffer<float> buffer (4, 64);
+        buffer.clear();
+        player.mixInto (buffer, c.outputs, 64);
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_FLOAT_EQ (buffer.getSample (ch, i), AuditionPlayer::gain * c.heard[(size_t)ch])
+                    << c.takeChannels << " channels on " << c.outputs << " outputs: channel " << ch;
+    }
+}
+
+TEST (AuditionPlayer, StopSilencesTheNextBlockAndAnEmptyTakeChangesNothing)
+{
+    AuditionPlayer player;
+    juce::AudioBuffer<float> buffer (1, 32);
+    auto heard = [&]
+    {
+        buffer.clear();
+        player.mixInto (buffer, 1, 32);
+        return buffer.getSample (0, 31);
+    };
+    player.play (numberedTake (1, 1000));
+    EXPECT_FLOAT_EQ (heard(), AuditionPlayer::gain);
+    player.play (juce::AudioBuffer<float> (1, 0));
+    player.play (juce::AudioBuffer<float> (0, 100));
+    EXPECT_FLOAT_EQ (heard(), AuditionPlayer::gain);
+    EXPECT_TRUE (player.isPlaying());
+
+    player.stop();
+    EXPECT_TRUE (player.isPlaying()); // until the audio thread has taken the stop
+    EXPECT_EQ (heard(), 0.0f);
+    EXPECT_FALSE (player.isPlaying());
+    player.play (numberedTake (1, 1000)); // and plays again from the start
+    EXPECT_FLOAT_EQ (heard(), AuditionPlayer::gain);
 }

@@ -1,7 +1,7 @@
 // Sounds whose single stroke holds more than one event, or that ring longer than a take may last: a
 // rattle in a kick's decay, a ride still washing at the 5 s limit, and open hi-hats whose quiet ring
 // runs on into the next stroke.
-#include "Signals.h"
+#include "EngineRig.h"
 #include "MissingFixture.h"
 
 #include <gtest/gtest.h>
@@ -425,16 +425,16 @@ TEST (DetectorTail, CymbalSwellIsOneTakeWithItsLeadInInLoudnessOrder)
             continue;
 
         size_t k = 0;
-        for (int r = 0; r < rig.processor.getEngine().getRows(); ++r)
-            for (int c = 0; c < rig.processor.getEngine().getColumns(); ++c)
+        for (int r = 0; r < rig.engine.getRows(); ++r)
+            for (int c = 0; c < rig.engine.getColumns(); ++c)
             {
-                const auto info = rig.processor.getEngine().getSlotInfo (r, c);
+                const auto info = rig.engine.getSlotInfo (r, c);
                 if (!info.hasTake)
                     continue;
                 ASSERT_LT (k, expected.size());
                 const auto [peak, first] = expected[k++];
                 EXPECT_NEAR (info.peak, peak, 0.01f) << "take " << k << " at " << sampleRate << " Hz";
-                const auto leadIn = first - rig.processor.getEngine().getSlotOnsetFrame (r, c);
+                const auto leadIn = first - rig.engine.getSlotOnsetFrame (r, c);
                 EXPECT_GE (leadIn, ms (4.0, sampleRate) - 1) << "take " << k << " at " << sampleRate << " Hz";
                 EXPECT_LE (leadIn, ms (5.0, sampleRate) + 1) << "take " << k << " at " << sampleRate << " Hz";
             }

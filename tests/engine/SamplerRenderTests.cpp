@@ -1,7 +1,7 @@
 // A saved kit played by third-party programs (see SamplerRender.h).
-#include "engine/SamplerRender.h"
-#include "engine/SfzReader.h"
-#include "Signals.h"
+#include "SamplerRender.h"
+#include "SfzReader.h"
+#include "EngineRig.h"
 
 #include <gtest/gtest.h>
 

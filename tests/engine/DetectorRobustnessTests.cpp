@@ -1,6 +1,6 @@
 // The detector on input that breaks a naive peak-jump detector: noisy decays, soft second hits, noisy
 // preamps, real drum recordings and corrupt samples.
-#include "Signals.h"
+#include "EngineRig.h"
 #include "MissingFixture.h"
 
 #include <gtest/gtest.h>

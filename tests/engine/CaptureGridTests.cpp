@@ -1,11 +1,11 @@
 // Take finishing and the loudness-ordered grid.
-#include "Signals.h"
+#include "EngineRig.h"
 
 #include <gtest/gtest.h>
 
 using namespace signals;
 
-TEST (TakeStore, RecordingOfMinimumLengthIsDiscarded)
+TEST (CaptureGrid, RecordingOfMinimumLengthIsDiscarded)
 {
     // A hit ends in a quiet gap; the next hit re-arms exactly `len` frames into the recording, so the
     // first take is cut at len frames: 1323 (30 ms) is too short, 1324 is kept.
@@ -25,7 +25,7 @@ TEST (TakeStore, RecordingOfMinimumLengthIsDiscarded)
     }
 }
 
-TEST (TakeStore, TrimKeepsMarginsAndFadesToZero)
+TEST (CaptureGrid, TrimKeepsMarginsAndFadesToZero)
 {
     Rig rig (1);
     Signal sig (ms (50));
@@ -59,7 +59,7 @@ TEST (TakeStore, TrimKeepsMarginsAndFadesToZero)
     EXPECT_FLOAT_EQ (out[(size_t)(length - 1)], 0.0f);
 }
 
-TEST (TakeStore, GridDealsQuietestFirstRowByRow)
+TEST (CaptureGrid, GridDealsQuietestFirstRowByRow)
 {
     Rig rig;
     rig.play (hitsAt ({0.3f, 0.1f, 0.2f}));
@@ -69,7 +69,7 @@ TEST (TakeStore, GridDealsQuietestFirstRowByRow)
     EXPECT_NEAR (rig.engine.getSlotInfo (1, 0).peak, 0.3f, 0.01f);
 }
 
-TEST (TakeStore, EqualScoresKeepCaptureOrder)
+TEST (CaptureGrid, EqualScoresKeepCaptureOrder)
 {
     Rig rig;
     // Identical hits, told apart by their onset times.
@@ -78,7 +78,7 @@ TEST (TakeStore, EqualScoresKeepCaptureOrder)
     EXPECT_LT (rig.engine.getSlotOnsetFrame (0, 0), rig.engine.getSlotOnsetFrame (0, 1));
 }
 
-TEST (TakeStore, FullGridStopsListening)
+TEST (CaptureGrid, FullGridStopsListening)
 {
     Rig rig;
     rig.engine.setGridSize (6, 1);
@@ -94,7 +94,7 @@ TEST (TakeStore, FullGridStopsListening)
     EXPECT_FALSE (rig.engine.isListening());
 }
 
-TEST (TakeStore, ResizingTheGridRedealsWithoutLosingTakes)
+TEST (CaptureGrid, ResizingTheGridRedealsWithoutLosingTakes)
 {
     Rig rig;
     rig.play (hitsAt ({0.8f, 0.1f, 0.7f, 0.2f, 0.6f, 0.3f, 0.5f, 0.4f}));
@@ -115,7 +115,7 @@ TEST (TakeStore, ResizingTheGridRedealsWithoutLosingTakes)
     EXPECT_EQ (rig.peaksInGridOrder(), allEight);
 }
 
-TEST (TakeStore, GridSizeIsClamped)
+TEST (CaptureGrid, GridSizeIsClamped)
 {
     struct Case
     {
@@ -123,25 +123,25 @@ TEST (TakeStore, GridSizeIsClamped)
     };
     for (auto c : {Case{0, 5, 1, 2}, Case{9, -3, 6, 1}, Case{3, 1, 3, 1}})
     {
-        TolmarautosamplerAudioProcessor p;
-        p.getEngine().setGridSize (c.rows, c.columns);
-        EXPECT_EQ (p.getEngine().getRows(), c.expectRows);
-        EXPECT_EQ (p.getEngine().getColumns(), c.expectColumns);
-        EXPECT_EQ (p.getEngine().getCapacity(), c.expectRows * c.expectColumns);
+        CaptureEngine engine;
+        engine.setGridSize (c.rows, c.columns);
+        EXPECT_EQ (engine.getRows(), c.expectRows);
+        EXPECT_EQ (engine.getColumns(), c.expectColumns);
+        EXPECT_EQ (engine.getCapacity(), c.expectRows * c.expectColumns);
     }
 }
 
-TEST (TakeStore, SlotInfoOutsideTheGridIsInvalid)
+TEST (CaptureGrid, SlotInfoOutsideTheGridIsInvalid)
 {
-    TolmarautosamplerAudioProcessor p;
-    EXPECT_FALSE (p.getEngine().getSlotInfo (6, 0).valid);
-    EXPECT_TRUE (p.getEngine().getSlotInfo (0, 1).valid);
-    p.getEngine().setGridSize (6, 1);
-    EXPECT_FALSE (p.getEngine().getSlotInfo (0, 1).valid);
-    EXPECT_FALSE (p.getEngine().getSlotInfo (-1, 0).valid);
+    CaptureEngine engine;
+    EXPECT_FALSE (engine.getSlotInfo (6, 0).valid);
+    EXPECT_TRUE (engine.getSlotInfo (0, 1).valid);
+    engine.setGridSize (6, 1);
+    EXPECT_FALSE (engine.getSlotInfo (0, 1).valid);
+    EXPECT_FALSE (engine.getSlotInfo (-1, 0).valid);
 }
 
-TEST (TakeStore, ClearEmptiesTheStoreButKeepsListening)
+TEST (CaptureGrid, ClearEmptiesTheStoreButKeepsListening)
 {
     Rig rig;
     rig.play (hitsAt ({0.3f, 0.5f}));
@@ -155,23 +155,23 @@ TEST (TakeStore, ClearEmptiesTheStoreButKeepsListening)
     EXPECT_EQ (rig.takeCount(), 1);
 }
 
-TEST (TakeStore, FreshProcessorDefaults)
+TEST (CaptureGrid, FreshEngineDefaults)
 {
-    TolmarautosamplerAudioProcessor p;
-    const auto s = p.getEngine().getStatus();
+    CaptureEngine engine;
+    const auto s = engine.getStatus();
     EXPECT_EQ (s.rows, 6);
     EXPECT_EQ (s.columns, 2);
     EXPECT_EQ (s.capacity, 12);
-    EXPECT_EQ (p.getEngine().getRetriggerMs(), 70);
+    EXPECT_EQ (engine.getRetriggerMs(), 70);
     EXPECT_FALSE (s.listening);
     EXPECT_FALSE (s.full);
     EXPECT_EQ (s.takeCount, 0);
     EXPECT_FLOAT_EQ (s.inputLevelDb, -100.0f);
 
-    p.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (p.getEngine().getRetriggerFrames(), 3360);
-    p.prepareToPlay (0.0, 256);
-    EXPECT_DOUBLE_EQ (p.getEngine().getSampleRate(), 44100.0);
-    EXPECT_EQ (p.getEngine().setRetriggerMs (5), 20);
-    EXPECT_EQ (p.getEngine().setRetriggerMs (9999), 500);
+    engine.prepare (48000.0, 2, 256);
+    EXPECT_EQ (engine.getRetriggerFrames(), 3360);
+    engine.prepare (0.0, 2, 256);
+    EXPECT_DOUBLE_EQ (engine.getSampleRate(), 44100.0);
+    EXPECT_EQ (engine.setRetriggerMs (5), 20);
+    EXPECT_EQ (engine.setRetriggerMs (9999), 500);
 }

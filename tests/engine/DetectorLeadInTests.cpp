@@ -1,6 +1,6 @@
 // Where a take starts before its attack when its hit lands on the previous stroke's ring: every take of a
 // recording must start the same distance before its attack, so that layers and round robins line up.
-#include "Signals.h"
+#include "EngineRig.h"
 #include "MissingFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Saving the shown takes as 24-bit WAV files.
-#include "Signals.h"
+#include "EngineRig.h"
+#include "TakeExporter.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& f)
 }
 } // namespace
 
-TEST (WavExport, WritesShownTakesAs24BitWithLayerAndVariantNames)
+TEST (TakeExporter, WritesShownTakesAs24BitWithLayerAndVariantNames)
 {
     ExportRig rig ({0.3f, 0.1f, 0.2f});
     const auto saved = rig.engine.saveTakes (rig.dir, "kit");
@@ -70,7 +71,7 @@ TEST (WavExport, WritesShownTakesAs24BitWithLayerAndVariantNames)
     }
 }
 
-TEST (WavExport, OnlyShownTakesAreWrittenInAOneColumnGrid)
+TEST (TakeExporter, OnlyShownTakesAreWrittenInAOneColumnGrid)
 {
     ExportRig rig ({0.1f, 0.2f, 0.3f, 0.4f});
     rig.engine.setGridSize (3, 1);
@@ -81,7 +82,7 @@ TEST (WavExport, OnlyShownTakesAreWrittenInAOneColumnGrid)
                                                      "kit_v02_rr01.wav", "kit_v03_rr01.wav"}));
 }
 
-TEST (WavExport, BaseNamesAreTrimmedAndMadeLegal)
+TEST (TakeExporter, BaseNamesAreTrimmedAndMadeLegal)
 {
     struct Case
     {
@@ -115,18 +116,18 @@ TEST (WavExport, BaseNamesAreTrimmedAndMadeLegal)
     }
 }
 
-TEST (WavExport, NothingToSaveCreatesNothing)
+TEST (TakeExporter, NothingToSaveCreatesNothing)
 {
-    TolmarautosamplerAudioProcessor p;
+    CaptureEngine engine;
     TempDir temp;
     const auto dir = temp.dir.getChildFile ("a/b");
-    const auto saved = p.getEngine().saveTakes (dir, "kit");
+    const auto saved = engine.saveTakes (dir, "kit");
     EXPECT_FALSE (saved.ok);
     EXPECT_EQ (saved.message, "No samples to save");
     EXPECT_FALSE (temp.dir.exists());
 }
 
-TEST (WavExport, MissingFoldersAreCreatedAndUncreatableOnesReported)
+TEST (TakeExporter, MissingFoldersAreCreatedAndUncreatableOnesReported)
 {
     ExportRig rig ({0.3f});
     ASSERT_TRUE (rig.engine.saveTakes (rig.dir.getChildFile ("x/y"), "kit").ok);
@@ -139,7 +140,7 @@ TEST (WavExport, MissingFoldersAreCreatedAndUncreatableOnesReported)
     EXPECT_EQ (saved.message, "Cannot create output folder");
 }
 
-TEST (WavExport, SavingAgainReplacesTheFiles)
+TEST (TakeExporter, SavingAgainReplacesTheFiles)
 {
     ExportRig rig ({0.3f});
     ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
@@ -153,7 +154,7 @@ TEST (WavExport, SavingAgainReplacesTheFiles)
     EXPECT_EQ (rig.filesInDir().size(), 3);
 }
 
-TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
+TEST (TakeExporter, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
 {
     ExportRig rig ({0.2f});
     ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
@@ -196,12 +197,58 @@ TEST (WavExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
     EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit.dspreset", "kit.sfz", "kit_v01_rr01.wav"}));
 }
 
-TEST (WavExport, TakesKeepTheirOwnSampleRates)
+TEST (TakeExporter, TakesKeepTheirOwnSampleRates)
 {
     ExportRig rig ({0.3f}, 48000.0);
-    rig.processor.prepareToPlay (44100.0, rig.blockSize); // the device changed
+    rig.prepare (44100.0, rig.channels); // the device changed
     rig.addHits ({0.5f});
     ASSERT_TRUE (rig.engine.saveTakes (rig.dir, "kit").ok);
     EXPECT_DOUBLE_EQ (readWav (rig.dir.getChildFile ("kit_v01_rr01.wav"))->sampleRate, 48000.0);
     EXPECT_DOUBLE_EQ (readWav (rig.dir.getChildFile ("kit_v01_rr02.wav"))->sampleRate, 44100.0);
+}
+
+TEST (TakeExporter, FileNamesCountLayersAndVariantsFromOneWithTheMicLast)
+{
+    EXPECT_EQ (TakeExporter::takeFileName ("kit", 0, 0), "kit_v01_rr01.wav");
+    EXPECT_EQ (TakeExporter::takeFileName ("kit", 9, 31), "kit_v10_rr32.wav");
+    EXPECT_EQ (TakeExporter::takeFileName ("my kit", 2, 1, "OH L"), "my kit_v03_rr02_OH L.wav");
+}
+
+TEST (TakeExporter, OnlyWrittenTakesAreMappedAndEachMicOnItsOwnOutput)
+{
+    auto entry = [] (int row, int column, bool written, float level, juce::StringArray mics = {})
+    {
+        TakeExporter::Entry e;
+        e.row = row;
+        e.column = column;
+        e.written = written;
+        e.level = level;
+        e.file = juce::File ("/k").getChildFile (TakeExporter::takeFileName ("kit", row, column));
+        for (const auto& mic : mics)
+            e.micFiles.add (
+                juce::File ("/k").getChildFile (TakeExporter::takeFileName ("kit", row, column, mic)));
+        return e;
+    };
+    const auto files = TakeExporter::writtenTakes ({entry (0, 0, true, 0.1f), entry (0, 1, false, 0.2f),
+                                                    entry (1, 0, true, 0.3f, {"kick", "oh"}),
+                                                    entry (1, 1, false, 0.4f, {"kick", "oh"})});
+    const struct
+    {
+        const char* name;
+        int row, column, output;
+        float level;
+    } expected[] = {
+        {"kit_v01_rr01.wav", 0, 0, -1, 0.1f},
+        {"kit_v02_rr01_kick.wav", 1, 0, 0, 0.3f},
+        {"kit_v02_rr01_oh.wav", 1, 0, 1, 0.3f},
+    };
+    ASSERT_EQ (files.size(), (int)std::size (expected));
+    for (int i = 0; i < files.size(); ++i)
+    {
+        EXPECT_EQ (files[i].fileName, expected[i].name) << i;
+        EXPECT_EQ (files[i].row, expected[i].row) << i;
+        EXPECT_EQ (files[i].column, expected[i].column) << i;
+        EXPECT_EQ (files[i].output, expected[i].output) << i;
+        EXPECT_EQ (files[i].level, expected[i].level) << i;
+    }
 }

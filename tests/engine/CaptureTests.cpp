@@ -1,5 +1,5 @@
-// Hit detection and recording, driven through processBlock with synthetic input.
-#include "Signals.h"
+// Hit detection and recording, driven through the engine's process() with synthetic input.
+#include "EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -197,17 +197,16 @@ TEST (Capture, MeterHoldsThePeakUntilAsked)
 TEST (Capture, ReleaseAndBlocksBeforeTheFirstPrepareAreHarmless)
 {
     // Hosts and the standalone holder may release, or even play, before preparing.
-    TolmarautosamplerAudioProcessor p;
-    p.releaseResources();
-    p.getEngine().setListening (true);
+    CaptureEngine engine;
+    engine.release();
+    engine.setListening (true);
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
     buffer.setSample (0, 10, 0.5f);
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
+    engine.process (buffer, 2, 2);
     EXPECT_EQ (buffer.getSample (0, 10), 0.5f);
-    EXPECT_FALSE (p.getEngine().isRecording());
-    p.prepareToPlay (rate, 64);
-    p.releaseResources();
-    EXPECT_EQ (p.getEngine().getStatus().takeCount, 0);
+    EXPECT_FALSE (engine.isRecording());
+    engine.prepare (rate, 2, 64);
+    engine.release();
+    EXPECT_EQ (engine.getStatus().takeCount, 0);
 }
