@@ -10,8 +10,7 @@ int AutosampleKitInstrument::takesWritten() const
     return run.writtenTakes.size();
 }
 
-AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const juce::File& workingFolder,
-                                      const AutosampleKitProgress& progress)
+AutosampleKitReport newKitReport (const AutosampleOptions& options, const juce::File& workingFolder)
 {
     AutosampleKitReport report;
     report.layers = options.layers;
@@ -22,6 +21,13 @@ AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const ju
         options.outputFolder.isEmpty() ? workingFolder : workingFolder.getChildFile (options.outputFolder);
     report.kitName = makeLegalBaseName (options.baseName.isNotEmpty() ? options.baseName
                                                                       : report.outputFolder.getFileName());
+    return report;
+}
+
+AutosampleKitReport runAutosampleKit (const AutosampleOptions& options, const juce::File& workingFolder,
+                                      const AutosampleKitProgress& progress)
+{
+    auto report = newKitReport (options, workingFolder);
 
     // All recordings are checked first: a misspelt last file should not leave half a kit behind.
     juce::StringArray unreadable;

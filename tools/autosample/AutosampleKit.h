@@ -42,6 +42,9 @@ using AutosampleKitProgress = std::function<void (const KitMember& member, doubl
 
 // Checks that every recording can be read (nothing is written otherwise), then runs each through the
 // capture engine into its own folder and writes the kit mapping over the instruments that gave takes.
+// A kit's report before any drum is sampled: the grid, the output folder and the kit's name.
+AutosampleKitReport newKitReport (const AutosampleOptions& options, const juce::File& workingFolder);
+
 // Maps the drums' takes into the kit's mapping files, one kit channel or component per mic of `mics` (none:
 // one mic over every channel, as for mono and stereo), and sets the report's message and exit status from
 // them and from what the drums' runs said.

@@ -208,15 +208,7 @@ AutosampleReport saveDrum (const AutosampleOptions& options, const AutosampleKit
 
 AutosampleKitReport runAutosampleSession (const AutosampleOptions& options, const juce::File& workingFolder)
 {
-    AutosampleKitReport report;
-    report.layers = options.layers;
-    report.variants = options.variants;
-    report.retriggerMs = options.retriggerMs;
-    report.blockFrames = options.blockFrames;
-    report.outputFolder =
-        options.outputFolder.isEmpty() ? workingFolder : workingFolder.getChildFile (options.outputFolder);
-    report.kitName = makeLegalBaseName (options.baseName.isNotEmpty() ? options.baseName
-                                                                      : report.outputFolder.getFileName());
+    auto report = newKitReport (options, workingFolder);
 
     const auto input = workingFolder.getChildFile (options.inputPath);
     juce::String reason;
