@@ -286,8 +286,11 @@ def capture_hits(s, probe, levels, shots=()):
 
 def pick_with_keys(s, box, steps):
     """Opens a combo box and moves `steps` items down from the current one (up when negative)."""
+    before = s.app_windows()
     s.click(*box)
-    time.sleep(0.4)
+    # Keys sent before the popup is up move the closed box, and the popup then opens on the old item.
+    wait_for(lambda: s.app_windows() - before, 10, "the combo box's popup")
+    time.sleep(0.2)
     s.key(*(["Down"] * steps if steps > 0 else ["Up"] * -steps))
     s.screenshot("popup")
     s.key("Return")

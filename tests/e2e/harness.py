@@ -312,6 +312,13 @@ class Session:
             return ids[0] if ids else None
         return wait_for(search, timeout, f"window '{name}'")
 
+    def app_windows(self):
+        """The app's windows on screen now (popup menus are windows of their own)."""
+        proc = self.procs.get("app")
+        if proc is None:
+            return set()
+        return set(self.xdotool("search", "--onlyvisible", "--pid", str(proc.pid)).split())
+
     def main_window(self, timeout=20):
         self.window = self.find_window(APP_NAME, timeout)
         return self.window

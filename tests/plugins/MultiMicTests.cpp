@@ -422,15 +422,27 @@ TEST_P (HostedMultiMic, SaveWritesMultichannelWavsOtherToolsRead)
             chooser = outputOf ({"xdotool", "search", "--name", "Save autosamples as"}).trim();
         }
         ASSERT_FALSE (chooser.isEmpty()) << "no file chooser after SAVE";
-        juce::ChildProcess key;
-        ASSERT_TRUE (key.start (juce::StringArray{"xdotool", "windowfocus", "--sync",
-                                                  chooser.upToFirstOccurrenceOf ("\n", false, false), "key",
-                                                  "Return"}));
-        for (int round = 0; round < 100 && key.isRunning(); ++round)
-            pumpMessages (20);
+        // Return in the chooser, again while it still shows (a key can land before it takes the focus).
+        // The mapping files come after every take's file; a save of 16 channels under a sanitizer takes
+        // seconds.
         const auto saved = home.dir.getChildFile ("Documents");
-        for (int round = 0; round < 100 && !saved.getChildFile ("autosample.sfz").existsAsFile(); ++round)
+        for (int round = 0; round < 1200 && !saved.getChildFile ("autosample.sfz").existsAsFile(); ++round)
+        {
+            if (round % 100 == 0 &&
+                outputOf ({"xdotool", "search", "--onlyvisible", "--name", "Save autosamples as"})
+                    .trim()
+                    .isNotEmpty())
+            {
+                juce::ChildProcess key;
+                ASSERT_TRUE (key.start (juce::StringArray{"xdotool", "windowfocus", "--sync",
+                                                          chooser.upToFirstOccurrenceOf ("\n", false, false),
+                                                          "key", "Return"}));
+                for (int wait = 0; wait < 100 && key.isRunning(); ++wait)
+                    pumpMessages (20);
+            }
             pumpMessages (50);
+        }
+        ASSERT_TRUE (saved.getChildFile ("autosample.sfz").existsAsFile()) << "SAVE wrote no mapping file";
 
         // Two takes fill the first layer's two variants, the quieter first.
         for (int i = 0; i < 2; ++i)
