@@ -127,6 +127,48 @@ bool writeMicChannels (const juce::File& take, const SamplerMapping::Mic& mic, c
     return !bytes.isEmpty() && writeFileReplacing (target, bytes.getData(), bytes.getSize());
 }
 
+// BASE of a take file's name, "BASE_vNN_rrNN.wav" or "BASE_vNN_rrNN_MIC.wav" for one of `mics`; empty for
+// a name that is not a take's.
+juce::String takeBaseOf (const juce::String& fileName, const juce::Array<SamplerMapping::Mic>& mics)
+{
+    auto baseOf = [] (juce::String stem)
+    {
+        for (auto* tag : {"_rr", "_v"})
+        {
+            const int at = stem.lastIndexOf (tag);
+            const auto digits = stem.substring (at + juce::String (tag).length());
+            if (at <= 0 || digits.length() < 2 || !digits.containsOnly ("0123456789"))
+                return juce::String();
+            stem = stem.substring (0, at);
+        }
+        return stem;
+    };
+    if (!fileName.endsWith (".wav"))
+        return {};
+    const auto stem = fileName.dropLastCharacters (4);
+    auto base = baseOf (stem);
+    for (int m = 0; m < mics.size() && base.isEmpty(); ++m)
+        if (stem.endsWith ("_" + mics[m].name))
+            base = baseOf (stem.dropLastCharacters (mics[m].name.length() + 1));
+    return base;
+}
+
+// Copies of takes an earlier save of this kit left that it no longer plays (fewer layers or variants): files
+// named as a take of one of its drums (on one of its mics). Anything else in the folder is the user's.
+void removeStaleTakes (const juce::File& folder, const juce::Array<SamplerMapping::Instrument>& instruments,
+                       const juce::Array<SamplerMapping::Mic>& mics, const juce::Array<juce::File>& kept)
+{
+    juce::StringArray bases;
+    for (const auto& instrument : instruments)
+        for (const auto& layer : instrument.layers)
+            for (const auto& variant : layer.variants)
+                bases.addIfNotAlreadyThere (takeBaseOf (fileNameOf (variant), mics));
+    bases.removeEmptyStrings();
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
+        if (!kept.contains (file) && bases.contains (takeBaseOf (file.getFileName(), mics)))
+            file.deleteFile();
+}
+
 bool hasVariants (const SamplerMapping::Instrument& instrument)
 {
     for (const auto& layer : instrument.layers)
@@ -263,6 +305,7 @@ Written write (const juce::File& takesFolder, const juce::File& parent,
                         failed.add (fileName);
                 }
     }
+    removeStaleTakes (result.folder, instruments, mics, contents);
 
     const auto drumkit = result.folder.getChildFile ("drumkit.xml");
     if (SamplerMapping::writeTextReplacing (drumkit, renderDrumkit (instruments, info)))

@@ -50,6 +50,8 @@ struct Written
 };
 
 // Writes `parent`/KIT/ (drumkit.xml and a copy of every take from `takesFolder`) and `parent`/KIT.h2drumkit.
+// Copies an earlier save left in KIT/ that this kit no longer plays (files named as this kit's takes are, of
+// its drums and mics) are removed, so that the folder holds this kit; other files stay where they are.
 Written write (const juce::File& takesFolder, const juce::File& parent,
                const juce::Array<SamplerMapping::Instrument>& instruments,
                const SamplerMapping::KitInfo& info);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 using namespace SamplerMapping;
 
@@ -198,6 +199,77 @@ TEST (HydrogenKit, WritesTheKitFolderAndAnArchiveTarReadsAndSaysWhenLayersExceed
     ASSERT_TRUE (written.archive.loadFileAsData (second));
     EXPECT_TRUE (first == second);
     folder.deleteRecursively();
+}
+
+TEST (HydrogenKit, ASaveWithFewerTakesLeavesOnlyItsOwnTakesInTheKitFolderAndArchive)
+{
+    for (const int mics : {1, 2})
+    {
+        SCOPED_TRACE (juce::String (mics) + " mics");
+        juce::TemporaryFile temp;
+        const auto folder = temp.getFile();
+        ASSERT_TRUE (folder.getChildFile ("snare").createDirectory().wasOk());
+        KitInfo info;
+        info.name = "kit";
+        if (mics == 2)
+        {
+            info.mics.add ({"close", 0, 1, true});
+            info.mics.add ({"room", 1, 1, false});
+        }
+        auto writeTakes = [&] (const Instrument& instrument)
+        {
+            juce::AudioBuffer<float> audio (mics, 100);
+            audio.clear();
+            for (const auto& layer : instrument.layers)
+                for (const auto& v : layer.variants)
+                {
+                    const auto bytes = makeWavBytes (audio, 44100.0, 24);
+                    ASSERT_TRUE (folder.getChildFile (v).replaceWithData (bytes.getData(), bytes.getSize()));
+                }
+        };
+        const auto many = drum ("snare", 3, 3), few = drum ("snare", 2, 1);
+        ASSERT_NO_FATAL_FAILURE (writeTakes (many));
+        const auto first = HydrogenKit::write (folder, folder.getChildFile ("hydrogen"), {many}, info);
+        ASSERT_TRUE (first.ok) << first.error;
+
+        // What the user keeps in the kit folder, names close to the takes' among them: never removed.
+        const auto kitFolder = first.folder;
+        const juce::StringArray users{"notes.txt",       "snare_v01_rr01.txt", "snare_v01.wav",
+                                      "snare_cover.png", "kick_v01_rr01.wav",  "snare_v01_rr01_old.wav",
+                                      "snare_v1_rr1.wav"};
+        for (const auto& name : users)
+            ASSERT_TRUE (kitFolder.getChildFile (name).replaceWithText ("the user's"));
+
+        ASSERT_NO_FATAL_FAILURE (writeTakes (few));
+        const auto again = HydrogenKit::write (folder, folder.getChildFile ("hydrogen"), {few}, info);
+        ASSERT_TRUE (again.ok) << again.error;
+        juce::StringArray kitFiles{"drumkit.xml"};
+        for (const auto* take : {"snare_v01_rr01", "snare_v02_rr01"})
+            for (const auto* mic : mics == 1 ? std::vector<const char*>{""} : std::vector{"_close", "_room"})
+                kitFiles.add (juce::String (take) + mic + ".wav");
+
+        juce::StringArray inFolder;
+        for (const auto& f : kitFolder.findChildFiles (juce::File::findFiles, false))
+            inFolder.add (f.getFileName());
+        auto expected = kitFiles;
+        expected.addArray (users);
+        inFolder.sort (false);
+        expected.sort (false);
+        EXPECT_EQ (inFolder.joinIntoString (", "), expected.joinIntoString (", "));
+
+        juce::ChildProcess tar;
+        ASSERT_TRUE (tar.start (juce::StringArray{"tar", "tzf", again.archive.getFullPathName()}));
+        auto listing = juce::StringArray::fromLines (tar.readAllProcessOutput().trim());
+        EXPECT_EQ (tar.getExitCode(), 0u);
+        expected.clear();
+        expected.add ("kit/");
+        for (const auto& name : kitFiles)
+            expected.add ("kit/" + name);
+        listing.sort (false);
+        expected.sort (false);
+        EXPECT_EQ (listing.joinIntoString (", "), expected.joinIntoString (", "));
+        folder.deleteRecursively();
+    }
 }
 
 TEST (HydrogenKit, AKitOfSeveralMicsGetsEachMicsChannelsCutFromTheTakeThatHoldsThemAll)
