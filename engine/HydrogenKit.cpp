@@ -6,29 +6,70 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
+#include <map>
+
 namespace HydrogenKit
 {
+namespace
+{
+bool ownMicFiles (const SamplerMapping::Instrument& instrument)
+{
+    for (const auto& layer : instrument.layers)
+        if (layer.output >= 0)
+            return true;
+    return false;
+}
+
+juce::String fileNameOf (const juce::String& path)
+{
+    return path.fromLastOccurrenceOf ("/", false, false);
+}
+} // namespace
+
 juce::String layerFileName (const juce::String& variantPath, const SamplerMapping::Mic& mic, int numMics)
 {
-    const auto name = variantPath.fromLastOccurrenceOf ("/", false, false);
+    const auto name = fileNameOf (variantPath);
     if (numMics <= 1)
         return name;
     return name.upToLastOccurrenceOf (".", false, false) + "_" + mic.name + "." +
            name.fromLastOccurrenceOf (".", false, false);
 }
 
+juce::Array<SamplerMapping::Layer> componentLayers (const SamplerMapping::Instrument& instrument, int mic)
+{
+    if (!ownMicFiles (instrument))
+        return instrument.layers;
+    juce::Array<SamplerMapping::Layer> layers;
+    for (const auto& layer : instrument.layers)
+        if (layer.output == mic)
+            layers.add (layer);
+    return layers;
+}
+
 int layersPerComponent (const SamplerMapping::Instrument& instrument)
 {
-    int n = 0;
+    std::map<int, int> perOutput;
     for (const auto& layer : instrument.layers)
-        n += layer.variants.size();
-    return n;
+        perOutput[ownMicFiles (instrument) ? layer.output : -1] += layer.variants.size();
+    int most = 0;
+    for (const auto& [output, n] : perOutput)
+        most = std::max (most, n);
+    return most;
 }
 
 std::pair<float, float> layerRange (const SamplerMapping::Layer& layer)
 {
     return {layer.loVel <= 1 ? 0.0f : (float)(layer.loVel - 1) / 127.0f,
             layer.hiVel >= 127 ? 1.0f : (float)layer.hiVel / 127.0f};
+}
+
+float componentRangeStep (int numInstruments, int numMics)
+{
+    // A key is id * 10 + min; two float steps at the largest key stay apart after the player's rounding.
+    const float largestKey = 10.0f * (float)std::max (numInstruments - 1, 100) + 1.0f;
+    const float step = 2.0f * (std::nextafter (largestKey, 2.0f * largestKey) - largestKey);
+    return step * (float)numMics < 0.5f / 127.0f ? step : 0.0f;
 }
 
 namespace
@@ -84,6 +125,48 @@ bool writeMicChannels (const juce::File& take, const SamplerMapping::Mic& mic, c
             return false;
     }
     return !bytes.isEmpty() && writeFileReplacing (target, bytes.getData(), bytes.getSize());
+}
+
+// BASE of a take file's name, "BASE_vNN_rrNN.wav" or "BASE_vNN_rrNN_MIC.wav" for one of `mics`; empty for
+// a name that is not a take's.
+juce::String takeBaseOf (const juce::String& fileName, const juce::Array<SamplerMapping::Mic>& mics)
+{
+    auto baseOf = [] (juce::String stem)
+    {
+        for (auto* tag : {"_rr", "_v"})
+        {
+            const int at = stem.lastIndexOf (tag);
+            const auto digits = stem.substring (at + juce::String (tag).length());
+            if (at <= 0 || digits.length() < 2 || !digits.containsOnly ("0123456789"))
+                return juce::String();
+            stem = stem.substring (0, at);
+        }
+        return stem;
+    };
+    if (!fileName.endsWith (".wav"))
+        return {};
+    const auto stem = fileName.dropLastCharacters (4);
+    auto base = baseOf (stem);
+    for (int m = 0; m < mics.size() && base.isEmpty(); ++m)
+        if (stem.endsWith ("_" + mics[m].name))
+            base = baseOf (stem.dropLastCharacters (mics[m].name.length() + 1));
+    return base;
+}
+
+// Copies of takes an earlier save of this kit left that it no longer plays (fewer layers or variants): files
+// named as a take of one of its drums (on one of its mics). Anything else in the folder is the user's.
+void removeStaleTakes (const juce::File& folder, const juce::Array<SamplerMapping::Instrument>& instruments,
+                       const juce::Array<SamplerMapping::Mic>& mics, const juce::Array<juce::File>& kept)
+{
+    juce::StringArray bases;
+    for (const auto& instrument : instruments)
+        for (const auto& layer : instrument.layers)
+            for (const auto& variant : layer.variants)
+                bases.addIfNotAlreadyThere (takeBaseOf (fileNameOf (variant), mics));
+    bases.removeEmptyStrings();
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
+        if (!kept.contains (file) && bases.contains (takeBaseOf (file.getFileName(), mics)))
+            file.deleteFile();
 }
 
 bool hasVariants (const SamplerMapping::Instrument& instrument)
@@ -153,19 +236,26 @@ juce::String renderDrumkit (const juce::Array<SamplerMapping::Instrument>& instr
         for (auto* fx : {"FX1Level", "FX2Level", "FX3Level", "FX4Level"})
             add (*element, fx, "0");
 
+        // Every component's ranges start a step above the last one's (the first's a step above the
+        // range's edge, so that a velocity on the edge plays the lower range's variants alone), each mic
+        // taking turns of its own.
+        const float step =
+            hasVariants (instrument) ? componentRangeStep (instruments.size(), mics.size()) : 0.0f;
         for (int m = 0; m < mics.size(); ++m)
         {
             auto* component = element->createNewChildElement ("instrumentComponent");
             add (*component, "component_id", juce::String (m));
             add (*component, "gain", "1");
-            for (const auto& layer : instrument.layers)
+            for (const auto& layer : componentLayers (instrument, m))
             {
                 const auto [lo, hi] = layerRange (layer);
                 for (const auto& variant : layer.variants)
                 {
                     auto* l = component->createNewChildElement ("layer");
-                    add (*l, "filename", layerFileName (variant, mics[m], mics.size()));
-                    add (*l, "min", exact (lo));
+                    add (*l, "filename",
+                         layer.output >= 0 ? fileNameOf (variant)
+                                           : layerFileName (variant, mics[m], mics.size()));
+                    add (*l, "min", exact (lo + step * (float)(m + 1)));
                     add (*l, "max", exact (hi));
                     add (*l, "gain", "1");
                     add (*l, "pitch", "0");
@@ -196,23 +286,26 @@ Written write (const juce::File& takesFolder, const juce::File& parent,
     for (const auto& instrument : instruments)
     {
         result.layersPerComponent = std::max (result.layersPerComponent, layersPerComponent (instrument));
-        for (const auto& layer : instrument.layers)
-            for (const auto& variant : layer.variants)
-                for (const auto& mic : mics)
+        for (int m = 0; m < mics.size(); ++m)
+            for (const auto& layer : componentLayers (instrument, m))
+                for (const auto& variant : layer.variants)
                 {
                     // The take files beside the other mappings stay the originals; the kit holds copies,
                     // so that the folder and the archive are whole on their own. A mic's own file is
                     // taken where a save wrote one per mic, or cut from the take that holds every mic.
-                    const auto fileName = layerFileName (variant, mic, mics.size());
                     const auto take = takesFolder.getChildFile (variant);
+                    const auto fileName = layer.output >= 0 ? take.getFileName()
+                                                            : layerFileName (variant, mics[m], mics.size());
                     const auto source = take.getSiblingFile (fileName);
                     const auto copy = result.folder.getChildFile (fileName);
-                    if (source.existsAsFile() ? source.copyFileTo (copy) : writeMicChannels (take, mic, copy))
+                    if (source.existsAsFile() ? source.copyFileTo (copy)
+                                              : writeMicChannels (take, mics[m], copy))
                         contents.add (copy);
                     else
                         failed.add (fileName);
                 }
     }
+    removeStaleTakes (result.folder, instruments, mics, contents);
 
     const auto drumkit = result.folder.getChildFile ("drumkit.xml");
     if (SamplerMapping::writeTextReplacing (drumkit, renderDrumkit (instruments, info)))
@@ -251,9 +344,11 @@ juce::String roundRobinAdvice (const juce::Array<SamplerMapping::Instrument>& in
     for (const auto& instrument : instruments)
         for (const auto& layer : instrument.layers)
             variants = variants || layer.variants.size() > 1;
-    if (mics < 2 || !variants)
+    if (mics < 2 || !variants || componentRangeStep (instruments.size(), mics) > 0.0f)
         return {};
-    return "Hydrogen 1.2.0 takes one round-robin turn per mic, so the " + juce::String (mics) +
-           " mics of a note play different variants: sample with --variants 1 for Hydrogen";
+    return "the " + juce::String (mics) +
+           " mics are too many for each to keep its own round-robin turn in "
+           "Hydrogen 1.2.0, so the mics of a note play different variants: sample with --variants 1 for "
+           "Hydrogen";
 }
 } // namespace HydrogenKit

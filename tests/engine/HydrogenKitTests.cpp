@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 using namespace SamplerMapping;
 
 namespace
@@ -75,6 +78,7 @@ TEST (HydrogenKit, OneComponentPerMicVariantsShareARangeHiHatsShareAMuteGroup)
     EXPECT_EQ (root->getChildByName ("componentList")->getNumChildElements(), 2);
 
     std::map<juce::String, juce::String> selection, muteGroup;
+    std::set<juce::String> closedMins; // of the round-robin drum's ranges, over both mics
     for (auto* i : root->getChildByName ("instrumentList")->getChildIterator())
     {
         const auto name = text (*i, "name");
@@ -87,24 +91,71 @@ TEST (HydrogenKit, OneComponentPerMicVariantsShareARangeHiHatsShareAMuteGroup)
             components.add (text (*c, "component_id"));
             if (name != "hh-closed")
                 continue;
-            juce::StringArray layers;
-            for (auto* l : c->getChildWithTagNameIterator ("layer"))
-                layers.add (text (*l, "filename") + " " + text (*l, "min") + "-" + text (*l, "max"));
+            // Under round robin the player takes turns over every layer whose range holds the velocity:
+            // for each MIDI velocity exactly the variants of the .sfz layer, on each mic its own file.
             const juce::String mic = text (*c, "component_id") == "0" ? "close" : "room";
-            const auto lo = juce::String (63.0f / 127.0f, 9);
-            juce::StringArray expected;
-            for (const auto* take : {"v01_rr01", "v01_rr02", "v02_rr01", "v02_rr02"})
-                expected.add (
-                    "hh-closed_" + juce::String (take) + "_" + mic + ".wav " +
-                    (juce::String (take).startsWith ("v01") ? "0.000000000-" + lo : lo + "-1.000000000"));
-            EXPECT_EQ (layers, expected);
+            for (int v = 1; v <= 127; ++v)
+            {
+                juce::StringArray played, expected;
+                for (auto* l : c->getChildWithTagNameIterator ("layer"))
+                    if (text (*l, "min").getFloatValue() <= (float)v / 127.0f &&
+                        (float)v / 127.0f <= text (*l, "max").getFloatValue())
+                        played.add (text (*l, "filename"));
+                for (const auto* take : {"rr01", "rr02"})
+                    expected.add ("hh-closed_v0" + juce::String (v <= 63 ? 1 : 2) + "_" + take + "_" + mic +
+                                  ".wav");
+                EXPECT_EQ (played, expected) << mic << " at velocity " << v;
+            }
+            for (auto* l : c->getChildWithTagNameIterator ("layer"))
+                closedMins.insert (text (*l, "min"));
         }
         EXPECT_EQ (components, juce::StringArray ({"0", "1"})) << name;
     }
+    // Each mic's ranges start apart, so that each keeps its own round-robin turn: 2 ranges on 2 mics.
+    EXPECT_EQ (closedMins.size(), 4u);
     EXPECT_EQ (selection, (std::map<juce::String, juce::String>{
                               {"hh-closed", "ROUND_ROBIN"}, {"hh-open", "VELOCITY"}, {"snare", "VELOCITY"}}));
     EXPECT_EQ (muteGroup,
                (std::map<juce::String, juce::String>{{"hh-closed", "1"}, {"hh-open", "1"}, {"snare", "-1"}}));
+}
+
+TEST (HydrogenKit, EachMicsRoundRobinTurnHasAKeyOfItsOwnUnlessTheMicsAreTooMany)
+{
+    // The player's key of a turn is id * 10 + the range's min, as a float: for every instrument id a kit of
+    // up to 101 drums has, and every range's edge, the mics' keys must differ, and their mins stay within
+    // half a MIDI velocity step of the edge.
+    for (const int mics : {2, 6, 32})
+    {
+        const float step = HydrogenKit::componentRangeStep (101, mics);
+        ASSERT_GT (step, 0.0f) << mics;
+        EXPECT_LT (step * (float)mics, 0.5f / 127.0f) << mics;
+        for (int id = 0; id <= 100; ++id)
+            for (int edge = 0; edge < 127; ++edge)
+            {
+                std::set<float> keys;
+                for (int m = 0; m < mics; ++m)
+                {
+                    const float min =
+                        juce::String ((float)edge / 127.0f + step * (float)(m + 1), 9).getFloatValue();
+                    keys.insert ((float)id * 10.0f + min);
+                }
+                ASSERT_EQ ((int)keys.size(), mics) << mics << " mics, id " << id << ", edge " << edge;
+            }
+    }
+
+    // Too many mics for half a velocity step: they share one turn, and the listing says so.
+    EXPECT_EQ (HydrogenKit::componentRangeStep (4, 40), 0.0f);
+    KitInfo info;
+    for (const int mics : {6, 40})
+    {
+        info.mics.clear();
+        for (int m = 0; m < mics; ++m)
+            info.mics.add ({"m" + juce::String (m), m, 1, m == 0});
+        EXPECT_EQ (HydrogenKit::roundRobinAdvice ({drum ("snare", 2, 2)}, info).contains ("--variants 1"),
+                   mics == 40)
+            << mics;
+        EXPECT_TRUE (HydrogenKit::roundRobinAdvice ({drum ("snare", 2, 1)}, info).isEmpty()) << mics;
+    }
 }
 
 TEST (HydrogenKit, WritesTheKitFolderAndAnArchiveTarReadsAndSaysWhenLayersExceedTheDefault)
@@ -148,6 +199,77 @@ TEST (HydrogenKit, WritesTheKitFolderAndAnArchiveTarReadsAndSaysWhenLayersExceed
     ASSERT_TRUE (written.archive.loadFileAsData (second));
     EXPECT_TRUE (first == second);
     folder.deleteRecursively();
+}
+
+TEST (HydrogenKit, ASaveWithFewerTakesLeavesOnlyItsOwnTakesInTheKitFolderAndArchive)
+{
+    for (const int mics : {1, 2})
+    {
+        SCOPED_TRACE (juce::String (mics) + " mics");
+        juce::TemporaryFile temp;
+        const auto folder = temp.getFile();
+        ASSERT_TRUE (folder.getChildFile ("snare").createDirectory().wasOk());
+        KitInfo info;
+        info.name = "kit";
+        if (mics == 2)
+        {
+            info.mics.add ({"close", 0, 1, true});
+            info.mics.add ({"room", 1, 1, false});
+        }
+        auto writeTakes = [&] (const Instrument& instrument)
+        {
+            juce::AudioBuffer<float> audio (mics, 100);
+            audio.clear();
+            for (const auto& layer : instrument.layers)
+                for (const auto& v : layer.variants)
+                {
+                    const auto bytes = makeWavBytes (audio, 44100.0, 24);
+                    ASSERT_TRUE (folder.getChildFile (v).replaceWithData (bytes.getData(), bytes.getSize()));
+                }
+        };
+        const auto many = drum ("snare", 3, 3), few = drum ("snare", 2, 1);
+        ASSERT_NO_FATAL_FAILURE (writeTakes (many));
+        const auto first = HydrogenKit::write (folder, folder.getChildFile ("hydrogen"), {many}, info);
+        ASSERT_TRUE (first.ok) << first.error;
+
+        // What the user keeps in the kit folder, names close to the takes' among them: never removed.
+        const auto kitFolder = first.folder;
+        const juce::StringArray users{"notes.txt",       "snare_v01_rr01.txt", "snare_v01.wav",
+                                      "snare_cover.png", "kick_v01_rr01.wav",  "snare_v01_rr01_old.wav",
+                                      "snare_v1_rr1.wav"};
+        for (const auto& name : users)
+            ASSERT_TRUE (kitFolder.getChildFile (name).replaceWithText ("the user's"));
+
+        ASSERT_NO_FATAL_FAILURE (writeTakes (few));
+        const auto again = HydrogenKit::write (folder, folder.getChildFile ("hydrogen"), {few}, info);
+        ASSERT_TRUE (again.ok) << again.error;
+        juce::StringArray kitFiles{"drumkit.xml"};
+        for (const auto* take : {"snare_v01_rr01", "snare_v02_rr01"})
+            for (const auto* mic : mics == 1 ? std::vector<const char*>{""} : std::vector{"_close", "_room"})
+                kitFiles.add (juce::String (take) + mic + ".wav");
+
+        juce::StringArray inFolder;
+        for (const auto& f : kitFolder.findChildFiles (juce::File::findFiles, false))
+            inFolder.add (f.getFileName());
+        auto expected = kitFiles;
+        expected.addArray (users);
+        inFolder.sort (false);
+        expected.sort (false);
+        EXPECT_EQ (inFolder.joinIntoString (", "), expected.joinIntoString (", "));
+
+        juce::ChildProcess tar;
+        ASSERT_TRUE (tar.start (juce::StringArray{"tar", "tzf", again.archive.getFullPathName()}));
+        auto listing = juce::StringArray::fromLines (tar.readAllProcessOutput().trim());
+        EXPECT_EQ (tar.getExitCode(), 0u);
+        expected.clear();
+        expected.add ("kit/");
+        for (const auto& name : kitFiles)
+            expected.add ("kit/" + name);
+        listing.sort (false);
+        expected.sort (false);
+        EXPECT_EQ (listing.joinIntoString (", "), expected.joinIntoString (", "));
+        folder.deleteRecursively();
+    }
 }
 
 TEST (HydrogenKit, AKitOfSeveralMicsGetsEachMicsChannelsCutFromTheTakeThatHoldsThemAll)

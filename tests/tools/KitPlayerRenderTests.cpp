@@ -114,6 +114,9 @@ protected:
     int takeChannels() const { return multiMic() ? 6 : 2; }
     // Four takes per drum: two velocity layers of two round-robin variants unless a kit says otherwise.
     virtual juce::StringArray grid() const { return {"--layers", "2", "--variants", "2"}; }
+    virtual int takesPerDrum() const { return 4; }
+    // Each mic of a take in a file of its own (--per-mic), which DrumGizmo's kit cannot be written from.
+    virtual bool perMic() const { return false; }
     // What the kit's powers must stand for: the loudness of the detection mics.
     double loudnessOf (const Take& take) const
     {
@@ -186,10 +189,12 @@ protected:
                 args.add (juce::String (d.name) + "=" + path);
             }
         }
-        args.addArray ({"-o", "kit", "--formats", "all", "--json"});
+        args.addArray ({"-o", "kit", "--formats", perMic() ? "sfz,dspreset,hydrogen" : "all", "--json"});
         args.addArray (grid());
         if (multiMic())
             args.addArray ({"--detect", "close"});
+        if (perMic())
+            args.add ("--per-mic");
         kitArguments = args;
         const auto r = runTool (args, folder);
         ASSERT_EQ (r.exitCode, 0) << r.err;
@@ -202,7 +207,7 @@ protected:
         for (int i = 0; i < (int)std::size (drums); ++i)
         {
             const auto& list = doc["instruments"][i]["takes"];
-            ASSERT_EQ (list.size(), 4) << r.out;
+            ASSERT_EQ (list.size(), takesPerDrum()) << r.out;
             for (int t = 0; t < list.size(); ++t)
             {
                 Take take;
@@ -211,6 +216,20 @@ protected:
                 take.row = (int)list[t]["row"] - 1;
                 take.column = (int)list[t]["column"] - 1;
                 take.audio = readWav (file);
+                if (perMic())
+                {
+                    // The take is its mics' files side by side, in the order of the mics.
+                    take.audio.setSize (takeChannels(), take.audio.getNumSamples());
+                    int channel = 0;
+                    for (const auto& name : *list[t]["micFiles"].getArray())
+                    {
+                        const auto mic = readWav (file.getSiblingFile (name.toString()));
+                        ASSERT_EQ (mic.getNumSamples(), take.audio.getNumSamples()) << name.toString();
+                        for (int c = 0; c < mic.getNumChannels() && channel < takeChannels(); ++c)
+                            take.audio.copyFrom (channel++, 0, mic, c, 0, mic.getNumSamples());
+                    }
+                    ASSERT_EQ (channel, takeChannels()) << r.out;
+                }
                 ASSERT_EQ (take.audio.getNumChannels(), takeChannels());
                 takes[drums[i].name].push_back (std::move (take));
             }
@@ -580,8 +599,8 @@ TEST_F (MultiMicDrumGizmoRender, EveryMicIsAKitChannelAndEveryNoteRendersItsChan
 {
     checkEveryNote ({{"close", 0}, {"oh-L", 1}, {"oh-R", 2}, {"room-L", 3}, {"room-R", 4}, {"bleed", 5}},
                     "drumgizmo, 6 mics");
-    // Its round-robin variants are told not to keep Hydrogen's components in sync.
-    EXPECT_TRUE (mappingNotes.contains ("round-robin turn per mic")) << mappingNotes;
+    // Its round-robin variants keep Hydrogen's components in sync (see MultiMicHydrogenRender): no advice.
+    EXPECT_FALSE (mappingNotes.contains ("round-robin")) << mappingNotes;
 }
 
 TEST_F (DrumGizmoRender, TheClosedHiHatChokesTheOpenOne)
@@ -1071,19 +1090,32 @@ TEST_F (HydrogenRender, EveryMicOfAMultiMicTakeIsAComponentAndTheyPlayInSync)
 
 namespace
 {
-// The kit of real drums on six mics in four velocity layers: one component per mic, cut from the takes
-// that hold them all. No round robin: Hydrogen 1.2.0 takes one round-robin turn per component (measured),
-// so that the mics of one note play different variants.
-class MultiMicHydrogenRender : public HydrogenRender
+struct MultiMicGrid
+{
+    const char* name;
+    int layers, variants;
+    bool perMic;
+};
+
+// The kit of real drums on six mics: one component per mic, cut from the takes that hold them all or, with
+// --per-mic, each mic's own files; with round-robin variants, every mic of a note plays the same one.
+class MultiMicHydrogenRender : public HydrogenRender, public testing::WithParamInterface<MultiMicGrid>
 {
 protected:
     bool multiMic() const override { return true; }
-    juce::StringArray grid() const override { return {"--layers", "4", "--variants", "1"}; }
+    bool perMic() const override { return GetParam().perMic; }
+    juce::StringArray grid() const override
+    {
+        return {"--layers", juce::String (GetParam().layers), "--variants",
+                juce::String (GetParam().variants)};
+    }
+    int takesPerDrum() const override { return GetParam().layers * GetParam().variants; }
 };
 } // namespace
 
-TEST_F (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsInSync)
+TEST_P (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsOfOneTakeInSync)
 {
+    const auto [gridName, layers, variants, ownFiles] = GetParam();
     const auto check = h2cli ({"-c", archive.getFullPathName()});
     EXPECT_EQ (check.exitCode, 0) << check.output;
     const auto install = h2cli ({"-i", archive.getFullPathName()});
@@ -1096,7 +1128,8 @@ TEST_F (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsI
     EXPECT_EQ (components.joinIntoString (","), "close,oh,room,bleed");
     EXPECT_FALSE (mappingNotes.contains ("round-robin")) << mappingNotes;
 
-    // Each drum once per velocity layer, in the middle of the layer's range.
+    // Each drum 2 * variants times in each velocity layer, in the middle of the layer's range: Hydrogen's
+    // first note of a range plays its second variant (measured), so the k-th plays (k + 1) mod variants.
     std::vector<SongNote> notes;
     std::vector<const Take*> expected;
     for (auto* i : drumkit->getChildByName ("instrumentList")->getChildWithTagNameIterator ("instrument"))
@@ -1106,22 +1139,29 @@ TEST_F (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsI
         for (auto* c : i->getChildWithTagNameIterator ("instrumentComponent"))
             micComponents += c != nullptr ? 1 : 0;
         EXPECT_EQ (micComponents, components.size()) << name;
-        int row = 0;
+        EXPECT_EQ (i->getChildElementAllSubText ("sampleSelectionAlgo", {}),
+                   variants > 1 ? "ROUND_ROBIN" : "VELOCITY");
+        std::vector<std::pair<float, float>> ranges;
         for (auto* l : i->getChildByName ("instrumentComponent")->getChildWithTagNameIterator ("layer"))
         {
-            notes.push_back ({i->getChildElementAllSubText ("id", {}).getIntValue(),
-                              (l->getChildElementAllSubText ("min", {}).getFloatValue() +
-                               l->getChildElementAllSubText ("max", {}).getFloatValue()) /
-                                  2.0f});
-            const Take* take = nullptr;
-            for (const auto& t : takes.at (name))
-                if (t.row == row)
-                    take = &t;
-            ASSERT_NE (take, nullptr) << name;
-            expected.push_back (take);
-            ++row;
+            const std::pair<float, float> range{l->getChildElementAllSubText ("min", {}).getFloatValue(),
+                                                l->getChildElementAllSubText ("max", {}).getFloatValue()};
+            if (ranges.empty() || ranges.back() != range)
+                ranges.push_back (range);
         }
-        EXPECT_EQ (row, 4) << name;
+        EXPECT_EQ ((int)ranges.size(), layers) << name;
+        for (int row = 0; row < (int)ranges.size(); ++row)
+            for (int k = 0; k < 2 * variants; ++k)
+            {
+                notes.push_back ({i->getChildElementAllSubText ("id", {}).getIntValue(),
+                                  (ranges[(size_t)row].first + ranges[(size_t)row].second) / 2.0f});
+                const Take* take = nullptr;
+                for (const auto& t : takes.at (name))
+                    if (t.row == row && t.column == (k + 1) % variants)
+                        take = &t;
+                ASSERT_NE (take, nullptr) << name;
+                expected.push_back (take);
+            }
     }
     const auto song = writeSong (*drumkit, notes);
     const auto wav = folder.getChildFile ("multi.wav");
@@ -1130,7 +1170,8 @@ TEST_F (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsI
     const auto audio = readWav (wav);
     ASSERT_EQ (audio.getNumChannels(), 2);
 
-    // The mix of every mic: the mono ones (close, bleed) on both sides, each pair left and right.
+    // The mix of every mic of the one take: the mono ones (close, bleed) on both sides, each pair left and
+    // right. A mic playing another variant than the others leaves that variant's difference in the mix.
     const int sideChannels[2][4] = {{0, 1, 3, 5}, {0, 2, 4, 5}};
     const float tolerance = 2.0f / (1 << 23);
     int matched = 0;
@@ -1154,6 +1195,13 @@ TEST_F (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsI
         }
         matched += exact ? 1 : 0;
     }
-    std::cout << "[ hydrogen, 6 mics ] notes rendered " << notes.size() << ", matched exactly " << matched
-              << "\n";
+    std::cout << "[ hydrogen, 6 mics, " << gridName << " ] notes rendered " << notes.size()
+              << ", matched exactly " << matched << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P (Grids, MultiMicHydrogenRender,
+                          testing::Values (MultiMicGrid{"FourLayers", 4, 1, false},
+                                           MultiMicGrid{"TwoLayersOfTwoVariants", 2, 2, false},
+                                           MultiMicGrid{"ThreeVariants", 1, 3, false},
+                                           MultiMicGrid{"TwoVariantsPerMicFiles", 2, 2, true}),
+                          [] (const testing::TestParamInfo<MultiMicGrid>& info) { return info.param.name; });

@@ -262,11 +262,10 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
     if ((options.showHelp || options.showVersion) && inputs.isEmpty())
         return result;
 
-    // The drum samplers' kits name each mic's channels inside the take that holds every mic.
-    if (options.micOptions.perMic && (options.formats & (KitFormats::drumgizmo | KitFormats::hydrogen)) != 0)
-        return fail (
-            "--per-mic cannot be given with the drumgizmo or hydrogen format: their kits read every mic "
-            "from the take's one file");
+    // DrumGizmo's kit names each mic's channels inside the take that holds every mic.
+    if (options.micOptions.perMic && (options.formats & KitFormats::drumgizmo) != 0)
+        return fail ("--per-mic cannot be given with the drumgizmo format: its kit reads every mic from the "
+                     "take's one file");
 
     if (options.allTakes)
     {
