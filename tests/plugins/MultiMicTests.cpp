@@ -462,4 +462,4 @@ TEST_P (HostedMultiMic, SaveWritesMultichannelWavsOtherToolsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P (Channels, HostedMultiMic, ::testing::Values (8, 16),
-                          [] (const auto& info) { return std::to_string (info.param); });
+                          [] (const auto& p) { return std::to_string (p.param); });

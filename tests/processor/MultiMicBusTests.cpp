@@ -89,8 +89,12 @@ struct MultiMicRig
         juce::AudioBuffer<float> audio;
         const auto peak = processor.getEngine().getSlotInfo (row, column).peak;
         for (const auto& take : processor.getEngine().listShownTakes())
+        {
             if (take.peak == peak)
+            {
                 EXPECT_TRUE (processor.getEngine().copyShownTake (take.id, audio));
+            }
+        }
         return audio;
     }
 };
@@ -270,4 +274,4 @@ TEST (MultiMicBusLayouts, PlugInsTakeUpToSixteenChannelsAndTheAppStereo)
 }
 
 INSTANTIATE_TEST_SUITE_P (Channels, MultiMicBus, ::testing::Values (3, 8, 9, 16),
-                          [] (const auto& info) { return std::to_string (info.param); });
+                          [] (const auto& p) { return std::to_string (p.param); });
