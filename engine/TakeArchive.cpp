@@ -4,12 +4,14 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace TakeArchive
 {
 namespace
 {
 const char magic[4] = {'V', 'S', 'R', 'T'};
+const char flacMarker[4] = {'f', 'L', 'a', 'C'};
 constexpr int version = 1;
 constexpr int bitsPerSample = 24;
 constexpr int flacCompression = 5;
@@ -27,10 +29,20 @@ bool writtenExactly (int channels)
     return channels > 2;
 }
 
+// Every stream starts with FLAC's marker. The decoder itself skips whatever comes before one, so without
+// this the data of a take of more than 8 channels, whose header's count (outside the checksum) reads 8 or
+// fewer, would decode its first stream alone behind that stream's size.
+bool startsAStream (const void* data, size_t size)
+{
+    return size >= sizeof (flacMarker) && std::memcmp (data, flacMarker, sizeof (flacMarker)) == 0;
+}
+
 // Decodes one stream into `channelCount` channels of `take`, from `firstChannel` on.
 bool decodeStream (const Entry& e, const void* data, size_t size, int firstChannel, int channelCount,
                    Take& take)
 {
+    if (!startsAStream (data, size))
+        return false;
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (
         flac.createReaderFor (new juce::MemoryInputStream (data, size, false), true));

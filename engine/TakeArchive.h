@@ -12,8 +12,9 @@
 //
 // The block follows the state's settings: magic "VSRT", a version, the count, then per take its sequence,
 // peak, RMS, sample rate, channels, frames, the FLAC data's size, its checksum and the data
-// (little-endian). A block
-// that is damaged anywhere is refused as a whole; the settings before it still load.
+// (little-endian). The fields before the data are outside the checksum: the data must be the streams
+// that the channel count calls for, each of them with the channels, frames and rate the fields give. A
+// block that is damaged anywhere is refused as a whole; the settings before it still load.
 namespace TakeArchive
 {
 // One take's audio as FLAC at 24 bits, one stream or several (see above); empty if it cannot be encoded.

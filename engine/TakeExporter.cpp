@@ -133,7 +133,10 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
             if (!folderMade && !(folderMade = folder.createDirectory()))
                 return;
             const double rate = take.sampleRate > 0.0 ? take.sampleRate : fallbackSampleRate;
-            Entry entry{row, column, folder.getChildFile (takeFileName (base, row, column))};
+            Entry entry;
+            entry.row = row;
+            entry.column = column;
+            entry.file = folder.getChildFile (takeFileName (base, row, column));
             entry.level = take.rms;
             entry.channels = take.audio.getNumChannels();
             entry.sampleRate = rate;

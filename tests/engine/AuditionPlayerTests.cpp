@@ -105,41 +105,41 @@ TEST (AuditionPlayer, EmptyOrOutOfRangeSlotsLeaveThePlayingTakeAlone)
         ASSERT_NEAR (out[(size_t)i], 0.85f * take[(size_t)(rig.blockSize + i)], 1.0e-6f);
 }
 
-TEST (AuditionPlayer, MonoTakeSoundsOnEveryOutputChannel)
+TEST (AuditionPlayer, ATakePlaysOnTheChannelsItWasRecordedOnAndAMonoTakeOnEveryOne)
 {
-    PlaybackRig rig ({0.5f}, 1);
-    const auto take = rig.takeSamples (0, 0);
-
-    // The same engine, now on a stereo device: the mono take plays on both channels.
-    rig.prepare (rate, 2);
-    rig.engine.auditionSlot (0, 0);
-    juce::AudioBuffer<float> buffer (2, rig.blockSize);
-    buffer.clear();
-    rig.processBlock (buffer);
-    for (int i = 0; i < rig.blockSize; ++i)
+    // The same engine, once its takes are in, prepared for a bus of more channels than they have.
+    const struct
     {
-        ASSERT_NEAR (buffer.getSample (0, i), 0.85f * take[(size_t)i], 1.0e-6f);
-        ASSERT_NEAR (buffer.getSample (1, i), 0.85f * take[(size_t)i], 1.0e-6f);
-    }
-}
-
-TEST (AuditionPlayer, ATakeOfFewerChannelsThanTheBusPlaysOnlyOnItsOwn)
-{
-    PlaybackRig rig ({0.5f}, 2);
-    const auto take = rig.takeSamples (0, 0);
-
-    // The same engine, now on four channels: the stereo take plays on the first two.
-    rig.prepare (rate, 4);
-    rig.engine.auditionSlot (0, 0);
-    juce::AudioBuffer<float> buffer (4, rig.blockSize);
-    buffer.clear();
-    rig.processBlock (buffer);
-    for (int i = 0; i < rig.blockSize; ++i)
+        const char* what;
+        int takeChannels, busChannels, sounding;
+    } cases[] = {
+        {"a mono take on a stereo device: both channels", 1, 2, 2},
+        {"a stereo take on four channels: the first two", 2, 4, 2},
+    };
+    for (const auto& c : cases)
     {
-        ASSERT_NEAR (buffer.getSample (0, i), 0.85f * take[(size_t)i], 1.0e-6f);
-        ASSERT_NEAR (buffer.getSample (1, i), 0.85f * take[(size_t)i], 1.0e-6f);
-        ASSERT_EQ (buffer.getSample (2, i), 0.0f) << i;
-        ASSERT_EQ (buffer.getSample (3, i), 0.0f) << i;
+        SCOPED_TRACE (c.what);
+        PlaybackRig rig ({0.5f}, c.takeChannels);
+        const auto take = rig.takeSamples (0, 0);
+
+        rig.prepare (rate, c.busChannels);
+        rig.engine.auditionSlot (0, 0);
+        juce::AudioBuffer<float> buffer (c.busChannels, rig.blockSize);
+        buffer.clear();
+        rig.processBlock (buffer);
+        for (int ch = 0; ch < c.busChannels; ++ch)
+            for (int i = 0; i < rig.blockSize; ++i)
+            {
+                if (ch < c.sounding)
+                {
+                    ASSERT_NEAR (buffer.getSample (ch, i), 0.85f * take[(size_t)i], 1.0e-6f)
+                        << ch << " at " << i;
+                }
+                else
+                {
+                    ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << ch << " at " << i;
+                }
+            }
     }
 }
 
@@ -162,10 +162,10 @@ TEST (AuditionPlayer, EachChannelGoesToItsOwnOutputAndOnlyToTheOutputsGiven)
         int takeChannels, outputs;
         std::vector<float> heard; // per channel of a four-channel buffer, in units of the gain
     } cases[] = {
-        {1, 4, {1, 1, 1, 1}},                       // mono on every output
-        {1, 2, {1, 1, 0, 0}},                       // ... of those given
-        {2, 4, {1, 2, 0, 0}},                       // fewer channels than outputs: the rest stay as they are
-        {4, 2, {1, 2, 0, 0}},                       // more: those beyond the outputs are not heard
+        {1, 4, {1, 1, 1, 1}}, // mono on every output
+        {1, 2, {1, 1, 0, 0}}, // ... of those given
+        {2, 4, {1, 2, 0, 0}}, // fewer channels than outputs: the rest stay as they are
+        {4, 2, {1, 2, 0, 0}}, // more: those beyond the outputs are not heard
     };
     for (const auto& c : cases)
     {

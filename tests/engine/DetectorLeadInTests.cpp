@@ -1,6 +1,7 @@
 // Where a take starts before its attack when its hit lands on the previous stroke's ring: every take of a
 // recording must start the same distance before its attack, so that layers and round robins line up.
 #include "EngineRig.h"
+#include "KitRecordings.h"
 #include "MissingFixture.h"
 
 #include <gtest/gtest.h>
@@ -9,36 +10,27 @@ using namespace signals;
 
 namespace
 {
-const juce::File kitFolder ("/usr/share/hydrogen/data/drumkits/GMRockKit");
-
 // One of the kit's recordings (channel 0, whole), at `sampleRate`; empty when it cannot be read.
 std::vector<float> kitSound (const juce::String& name, double sampleRate)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (kitFolder.getChildFile (name + ".wav")));
-    if (reader == nullptr)
+    const auto recording = drumKit::read (name);
+    if (recording.isEmpty())
         return {};
-    const int n = (int)reader->lengthInSamples;
-    juce::AudioBuffer<float> audio ((int)reader->numChannels, n);
-    reader->read (&audio, 0, n, 0, true, true);
-    if (reader->sampleRate == sampleRate)
-        return {audio.getReadPointer (0), audio.getReadPointer (0) + n};
+    const int n = recording.size();
+    const auto* channel = recording.audio.getReadPointer (0);
+    if (recording.sampleRate == sampleRate)
+        return {channel, channel + n};
 
-    const double ratio = reader->sampleRate / sampleRate;
+    const double ratio = recording.sampleRate / sampleRate;
     std::vector<float> out ((size_t)(n / ratio));
     juce::LagrangeInterpolator resampler;
-    resampler.process (ratio, audio.getReadPointer (0), out.data(), (int)out.size(), n, 0);
+    resampler.process (ratio, channel, out.data(), (int)out.size(), n, 0);
     return out;
 }
 
 int firstAtLeast (const std::vector<float>& sound, float level)
 {
-    int i = 0;
-    while (i < (int)sound.size() && std::abs (sound[(size_t)i]) < level)
-        ++i;
-    return i;
+    return drumKit::firstAtLeast (sound.data(), (int)sound.size(), level);
 }
 
 // The first frame of the 350 ms below -50 dBFS that end the sound's take (its ring dips below -50 dBFS
@@ -70,7 +62,7 @@ std::vector<juce::int64> onsetsInOrder (Rig& rig)
 
 TEST (DetectorLeadIn, HitOnAFadedRingStartsAsFarBeforeItsAttackAsAHitOutOfSilence)
 {
-    if (!kitFolder.isDirectory())
+    if (!drumKit::folder().isDirectory())
         VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
 
     // A tom struck out of silence, then again and again, each stroke landing after the one before has

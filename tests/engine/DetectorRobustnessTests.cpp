@@ -1,6 +1,7 @@
 // The detector on input that breaks a naive peak-jump detector: noisy decays, soft second hits, noisy
 // preamps, real drum recordings and corrupt samples.
 #include "EngineRig.h"
+#include "KitRecordings.h"
 #include "MissingFixture.h"
 
 #include <gtest/gtest.h>
@@ -171,12 +172,9 @@ TEST (DetectorRobustness, CorruptSamplesDoNotScrambleTheGrid)
 
 TEST (DetectorRobustness, RealDrumKitGivesOneTakePerHit)
 {
-    const juce::File kit ("/usr/share/hydrogen/data/drumkits/GMRockKit");
-    if (!kit.isDirectory())
+    if (!drumKit::folder().isDirectory())
         VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     const char* velocities[] = {"Softest", "Soft", "Med", "Hard", "Hardest"};
     const char* instruments[] = {"Kick",     "Snare",     "SnareRimshot", "Tom1",        "Tom2",
                                  "TomFloor", "HatClosed", "HatOpen",      "HatSemiOpen", "Crash",
@@ -187,13 +185,12 @@ TEST (DetectorRobustness, RealDrumKitGivesOneTakePerHit)
         Signal sig (ms (200));
         for (const char* velocity : velocities)
         {
-            const auto file = kit.getChildFile (juce::String (instrument) + "-" + velocity + ".wav");
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-            ASSERT_NE (reader, nullptr) << file.getFullPathName();
+            const auto name = juce::String (instrument) + "-" + velocity;
+            const auto recording = drumKit::read (name);
+            ASSERT_FALSE (recording.isEmpty()) << name;
+            const auto& audio = recording.audio;
             // Long cymbal tails are cut at 4.5 s so that every hit fits a take.
-            const int n = (int)std::min<juce::int64> (reader->lengthInSamples, ms (4500));
-            juce::AudioBuffer<float> audio ((int)reader->numChannels, n);
-            reader->read (&audio, 0, n, 0, true, true);
+            const int n = std::min (recording.size(), ms (4500));
             const int at = sig.size();
             sig.extendTo (at + n + ms (800));
             for (int i = 0; i < n; ++i)

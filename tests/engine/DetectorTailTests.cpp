@@ -2,6 +2,7 @@
 // rattle in a kick's decay, a ride still washing at the 5 s limit, and open hi-hats whose quiet ring
 // runs on into the next stroke.
 #include "EngineRig.h"
+#include "KitRecordings.h"
 #include "MissingFixture.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@ using namespace signals;
 
 namespace
 {
-const juce::File kitFolder ("/usr/share/hydrogen/data/drumkits/GMRockKit");
-
 float dbToGain (double db)
 {
     return (float)std::pow (10.0, db / 20.0);
@@ -29,19 +28,12 @@ float peakOver (const Signal& sig, int from, int to)
 // and scaled by `gain`. Returns the frame of its stroke, the first at the start threshold.
 int addDampedKick (Signal& sig, const char* layer, int at, float gain)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (kitFolder.getChildFile (juce::String ("Kick-") + layer + ".wav")));
-    if (reader == nullptr || reader->sampleRate != rate)
+    const auto recording = drumKit::read (juce::String ("Kick-") + layer);
+    if (recording.isEmpty() || recording.sampleRate != rate)
         return -1;
-    const int n = (int)reader->lengthInSamples;
-    juce::AudioBuffer<float> kick ((int)reader->numChannels, n);
-    reader->read (&kick, 0, n, 0, true, true);
-
-    int stroke = 0;
-    while (stroke < n && std::abs (kick.getSample (0, stroke)) < 0.02f)
-        ++stroke;
+    const auto& kick = recording.audio;
+    const int n = recording.size();
+    const int stroke = drumKit::firstAtLeast (kick.getReadPointer (0), n, 0.02f);
     sig.extendTo (at + n);
     for (int i = 0; i < n; ++i)
     {
@@ -55,20 +47,13 @@ int addDampedKick (Signal& sig, const char* layer, int at, float gain)
 // it cannot be read at the rate the tests run at.
 std::vector<float> kitStroke (const juce::String& name)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (kitFolder.getChildFile (name + ".wav")));
-    if (reader == nullptr || reader->sampleRate != rate)
+    const auto recording = drumKit::read (name);
+    if (recording.isEmpty() || recording.sampleRate != rate)
         return {};
-    const int n = (int)reader->lengthInSamples;
-    juce::AudioBuffer<float> audio ((int)reader->numChannels, n);
-    reader->read (&audio, 0, n, 0, true, true);
-    const float peak = audio.getMagnitude (0, 0, n);
-    int first = 0;
-    while (first < n && std::abs (audio.getSample (0, first)) < 0.1f * peak)
-        ++first;
-    return {audio.getReadPointer (0) + first, audio.getReadPointer (0) + n};
+    const int n = recording.size();
+    const auto* channel = recording.audio.getReadPointer (0);
+    const int first = drumKit::firstAtLeast (channel, n, 0.1f * recording.audio.getMagnitude (0, 0, n));
+    return {channel + first, channel + n};
 }
 
 void addAt (Signal& sig, int at, const std::vector<float>& sound, float gain)
@@ -105,7 +90,7 @@ void addWash (Signal& sig, int at, float level, double tauMs, double lengthMs, d
 
 TEST (DetectorTail, RattleInALoudKicksDecayIsNoSecondHit)
 {
-    if (!kitFolder.isDirectory())
+    if (!drumKit::folder().isDirectory())
         VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
 
     struct Case
@@ -236,7 +221,7 @@ TEST (DetectorTail, CleanDecayIsNotCutShortByThePreviousRing)
 
 TEST (DetectorTail, StrokeOverAHeldWashSplitsWhenItsLevelAndBrightnessRiseEnough)
 {
-    if (!kitFolder.isDirectory())
+    if (!drumKit::folder().isDirectory())
         VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
 
     // A crash's wash 1.5 s after its stroke, where it has held its level for far longer than 200 ms, and on
@@ -323,25 +308,18 @@ struct Swell
 
 std::vector<float> kitWash (const juce::String& name, double sampleRate, int length)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (kitFolder.getChildFile (name + ".wav")));
-    if (reader == nullptr)
+    const auto recording = drumKit::read (name);
+    if (recording.isEmpty())
         return {};
-    const int n = (int)reader->lengthInSamples;
-    juce::AudioBuffer<float> audio ((int)reader->numChannels, n);
-    reader->read (&audio, 0, n, 0, true, true);
-    int from = 0;
-    while (from < n && std::abs (audio.getSample (0, from)) < 0.02f)
-        ++from;
-    from += (int)(0.3 * reader->sampleRate);
-    const double ratio = reader->sampleRate / sampleRate;
+    const int n = recording.size();
+    const auto* channel = recording.audio.getReadPointer (0);
+    const int from = drumKit::firstAtLeast (channel, n, 0.02f) + (int)(0.3 * recording.sampleRate);
+    const double ratio = recording.sampleRate / sampleRate;
     if (from + (int)(length * ratio) + 8 >= n)
         return {};
     std::vector<float> out ((size_t)length);
     juce::LagrangeInterpolator resampler;
-    resampler.process (ratio, audio.getReadPointer (0, from), out.data(), length);
+    resampler.process (ratio, channel + from, out.data(), length);
     return out;
 }
 
@@ -391,7 +369,7 @@ int addSwell (Signal& left, Signal& right, int at, const Swell& swell, double sa
 
 TEST (DetectorTail, CymbalSwellIsOneTakeWithItsLeadInInLoudnessOrder)
 {
-    if (!kitFolder.isDirectory())
+    if (!drumKit::folder().isDirectory())
         VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
 
     // Soft mallet rolls on a ride, rising 40 to 45 dB over 0.25 to 0.8 s with no transient in them, then
@@ -443,7 +421,7 @@ TEST (DetectorTail, CymbalSwellIsOneTakeWithItsLeadInInLoudnessOrder)
 
 TEST (DetectorTail, RidePatternGivesOneTakePerStroke)
 {
-    if (!kitFolder.isDirectory())
+    if (!drumKit::folder().isDirectory())
         VANTREEL_MISSING_FIXTURE ("hydrogen-data is not installed");
 
     // A ride played as in a groove: strokes of every layer 0.3 to 0.6 s apart, each landing on the wash

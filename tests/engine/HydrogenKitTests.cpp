@@ -311,7 +311,6 @@ TEST (HydrogenKit, AKitOfSeveralMicsGetsEachMicsChannelsCutFromTheTakeThatHoldsT
     ASSERT_TRUE (again.ok) << again.error;
     for (const auto& [mic, first, count] : {std::tuple<const char*, int, int>{"close", 0, 1}, {"room", 1, 2}})
     {
-        juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (
             wav.createReaderFor (again.folder.getChildFile ("kick_v01_rr01_" + juce::String (mic) + ".wav")
                                      .createInputStream()

@@ -46,8 +46,10 @@ TEST (SamplerMapping, VelocityRangesTileOneTo127ForEveryLayerCount)
         EXPECT_EQ (next, 128);
 
         if (auto it = known.find (n); it != known.end())
+        {
             for (int i = 0; i < n; ++i)
                 EXPECT_EQ (std::make_pair (layers[i].loVel, layers[i].hiVel), it->second[(size_t)i]) << i;
+        }
     }
 }
 
@@ -203,7 +205,9 @@ TEST (SamplerMapping, KitInstrumentsPlayOnTheirOwnKeyAndChokeGroupsReachBothFile
                 group->getStringAttribute ("silencedByTags"),
                 {}};
         if (g.cutOffBy.isNotEmpty())
+        {
             EXPECT_EQ (group->getStringAttribute ("silencingMode"), "fast");
+        }
         for (auto* sample : group->getChildWithTagNameIterator ("sample"))
         {
             EXPECT_EQ (sample->getIntAttribute ("loNote"), sample->getIntAttribute ("hiNote"));
@@ -216,10 +220,14 @@ TEST (SamplerMapping, KitInstrumentsPlayOnTheirOwnKeyAndChokeGroupsReachBothFile
     // Tags are names: what the open hat is silenced by must be the closing hat's tag. Then they are
     // compared as the .sfz's group numbers are.
     for (const auto& g : fromPreset)
+    {
         if (g.cutOffBy.isNotEmpty())
+        {
             EXPECT_TRUE (std::any_of (fromPreset.begin(), fromPreset.end(),
                                       [&g] (const Group& other) { return other.chokeGroup == g.cutOffBy; }))
                 << g.cutOffBy;
+        }
+    }
     for (auto& g : fromPreset)
         for (auto* field : {&g.chokeGroup, &g.cutOffBy})
             if (field->isNotEmpty())

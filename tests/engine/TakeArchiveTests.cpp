@@ -137,7 +137,11 @@ TEST (TakeArchive, DataThatDoesNotHoldWhatItsHeaderSaysIsRefusedWhole)
         {"a first stream of no bytes", withSize (0, 0)},
         {"a second stream's size cut short", withSize (4 + (size_t)firstStreamBytes, 100)},
         {"bytes after the last stream", withTail()},
-        {"more channels than the streams hold", withField ([] (auto& e) { e.channels = 16; })},
+        {"more channels than the streams hold (16)", withField ([] (auto& e) { e.channels = 16; })},
+        // The count is outside the checksum: one bit off makes the nine channels' two streams read as one.
+        {"fewer channels than the streams hold (8)", withField ([] (auto& e) { e.channels = 8; })},
+        {"fewer channels than the streams hold (1)", withField ([] (auto& e) { e.channels = 1; })},
+        {"more channels than the streams hold (11)", withField ([] (auto& e) { e.channels = 11; })},
         {"more frames than the streams hold", withField ([] (auto& e) { e.frames = 1001; })},
         {"another sample rate than the streams'", withField ([] (auto& e) { e.take.sampleRate = 44100.0; })},
     };

@@ -100,7 +100,9 @@ juce::StringArray checkPresetTilesAndExists (const juce::File& preset)
             [&s] (const auto& g) { return std::get<0> (g) == s.loVel && std::get<1> (g) == s.hiVel; });
         EXPECT_NE (group, view.groups.end()) << s.path << " lies in no group's range";
         if (group != view.groups.end())
+        {
             EXPECT_LE (s.seqPosition, std::get<2> (*group)) << s.path;
+        }
     }
     return paths;
 }

@@ -21,7 +21,7 @@ endfunction()
 
 vantreel_add_fuzzer(FuzzState VantreelEngine)
 vantreel_add_fuzzer(FuzzSettingsFile VantreelPlugin VantreelAppShell)
-vantreel_add_fuzzer(FuzzBaseName VantreelPlugin)
+vantreel_add_fuzzer(FuzzBaseName VantreelEngine)
 vantreel_add_fuzzer(FuzzRecoveryFolder VantreelEngine)
 if(TARGET AutosampleCore)
     vantreel_add_fuzzer(FuzzAutosampleInput AutosampleCore)

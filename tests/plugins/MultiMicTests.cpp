@@ -3,6 +3,7 @@
 // its editor on the channels it was recorded on and saves it through the editor as one multichannel WAV.
 // The LV2's ports are fixed (JUCE's wrapper makes them from the default layout): it stays stereo.
 #include "HostedPlugin.h"
+#include "../SavedWav.h"
 #include "OpenEditor.h"
 #include "HitsAndNoise.h"
 
@@ -194,17 +195,6 @@ bool clickAt (juce::Point<int> onScreen)
     return xdotool.start (juce::StringArray{"xdotool", "mousemove", juce::String (onScreen.x),
                                             juce::String (onScreen.y), "click", "1"}) &&
            xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
-}
-
-// What a program prints, or nothing when it cannot be run.
-juce::String outputOf (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    if (!process.start (command))
-        return {};
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    return output;
 }
 
 // A host with its state holding two takes of `channels` channels, and the editor open on it.
@@ -450,28 +440,11 @@ TEST_P (HostedMultiMic, SaveWritesMultichannelWavsOtherToolsRead)
             const auto& take = host.state.takes[(size_t)(1 - i)];
             const auto file = saved.getChildFile ("autosample_v01_rr0" + juce::String (i + 1) + ".wav");
             ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
-            const auto info = outputOf ({"sndfile-info", file.getFullPathName()});
-            EXPECT_TRUE (info.contains ("Format        : 0xFFFE => WAVE_FORMAT_EXTENSIBLE")) << info;
-            EXPECT_TRUE (info.contains ("Channels    : " + juce::String (channels))) << info;
-            EXPECT_TRUE (info.contains ("Bit Width     : 24")) << info;
-            EXPECT_TRUE (info.contains ("Frames      : " + juce::String (take.getNumSamples()))) << info;
-            EXPECT_EQ (outputOf ({"soxi", "-c", file.getFullPathName()}).trim(), juce::String (channels));
-            EXPECT_EQ (outputOf ({"soxi", "-b", file.getFullPathName()}).trim(), "24");
-
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatReader> reader (
-                wav.createReaderFor (new juce::FileInputStream (file), true));
-            ASSERT_NE (reader, nullptr);
-            juce::AudioBuffer<float> read ((int)reader->numChannels, (int)reader->lengthInSamples);
-            ASSERT_TRUE (reader->read (&read, 0, read.getNumSamples(), 0, true, true));
-            ASSERT_EQ (read.getNumChannels(), channels);
-            for (int c = 0; c < channels; ++c)
-                for (int f = 0; f < take.getNumSamples(); ++f)
-                    ASSERT_NEAR (read.getSample (c, f), take.getSample (c, f), 1.0f / (float)(1 << 23))
-                        << file.getFileName() << ", channel " << c << ", frame " << f;
+            expectToolsReadMultichannelWav (file, channels, take.getNumSamples());
+            ASSERT_NO_FATAL_FAILURE (expectWavHolds (file, take));
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Channels, HostedMultiMic, ::testing::Values (8, 16),
-                          [] (const auto& info) { return std::to_string (info.param); });
+                          [] (const auto& p) { return std::to_string (p.param); });

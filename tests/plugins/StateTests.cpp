@@ -81,10 +81,10 @@ TEST (HostedState, TakesInTheStateSurviveIntoANewInstance)
     EXPECT_TRUE (holdsTheTake (stateOf (*second)));
 }
 
-TEST (HostedState, AnLv2StateStringTheWrapperCannotDecodeLeavesTheDefaults)
+// The string an LV2 host keeps for JUCE's LV2 wrapper to decode: the LV2 run alone has this suite.
+TEST (HostedLv2State, AnLv2StateStringTheWrapperCannotDecodeLeavesTheDefaults)
 {
-    if (HostedPlugin::formatName() != "LV2")
-        GTEST_SKIP() << "the string an LV2 host keeps for JUCE's LV2 wrapper to decode";
+    ASSERT_EQ (HostedPlugin::formatName(), "LV2");
     auto first = HostedPlugin::create();
     ASSERT_NE (first, nullptr);
     const auto initial = stateOf (*first);

@@ -12,16 +12,27 @@
 #endif
 
 #include <iostream>
+#include <string>
 
-#if JUCE_LINUX
 namespace
 {
+#if JUCE_LINUX
 int ignoreXErrors (Display*, XErrorEvent*)
 {
     return 0;
 }
-} // namespace
 #endif
+
+// Suites named for the LV2 (HostedLv2...) check what only an LV2 host has. Another format's run leaves
+// them out, where a skip would show in every run of it.
+void leaveOutOtherFormatsSuites (const juce::String& format)
+{
+    if (format == "LV2")
+        return;
+    auto& filter = ::testing::GTEST_FLAG (filter);
+    filter += (filter.find ('-') == std::string::npos ? "-" : ":") + std::string ("HostedLv2*");
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -47,5 +58,6 @@ int main (int argc, char** argv)
             return 2;
         }
     }
+    leaveOutOtherFormatsSuites (args[0]);
     return RUN_ALL_TESTS();
 }

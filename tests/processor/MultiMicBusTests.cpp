@@ -3,6 +3,7 @@
 // multichannel WAV that other tools read.
 #include "MissingFixture.h"
 #include "ProcessorRig.h"
+#include "SavedWav.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +90,12 @@ struct MultiMicRig
         juce::AudioBuffer<float> audio;
         const auto peak = processor.getEngine().getSlotInfo (row, column).peak;
         for (const auto& take : processor.getEngine().listShownTakes())
+        {
             if (take.peak == peak)
+            {
                 EXPECT_TRUE (processor.getEngine().copyShownTake (take.id, audio));
+            }
+        }
         return audio;
     }
 };
@@ -111,16 +116,6 @@ std::map<juce::String, juce::MemoryBlock> savedFiles (TolmarautosamplerAudioProc
     for (const auto& f : dir.findChildFiles (juce::File::findFiles, false))
         f.loadFileAsData (files[f.getFileName()]);
     return files;
-}
-
-juce::String run (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    if (!process.start (command))
-        return {};
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    return output;
 }
 
 class MultiMicBus : public ::testing::TestWithParam<int>
@@ -218,29 +213,12 @@ TEST_P (MultiMicBus, SaveWritesMultichannelWavsOtherToolsRead)
     const auto file = dir.dir.getChildFile ("kit_v01_rr01.wav");
 
     const auto take = rig.takeAt (0, 0);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::FileInputStream (file), true));
-    ASSERT_NE (reader, nullptr);
-    ASSERT_EQ ((int)reader->numChannels, channels);
-    ASSERT_EQ (reader->lengthInSamples, take.getNumSamples());
-    EXPECT_EQ (reader->bitsPerSample, 24u);
-    juce::AudioBuffer<float> read (channels, take.getNumSamples());
-    ASSERT_TRUE (reader->read (&read, 0, take.getNumSamples(), 0, true, true));
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < take.getNumSamples(); ++i)
-            ASSERT_NEAR (read.getSample (c, i), take.getSample (c, i), 1.0f / (1 << 23)) << c << ", " << i;
+    ASSERT_EQ (take.getNumChannels(), channels);
+    ASSERT_NO_FATAL_FAILURE (expectWavHolds (file, take));
 
     if (!juce::File ("/usr/bin/sndfile-info").existsAsFile() || !juce::File ("/usr/bin/soxi").existsAsFile())
         VANTREEL_MISSING_FIXTURE ("sndfile-info and soxi (sndfile-programs, sox)");
-    const auto info = run ({"sndfile-info", file.getFullPathName()});
-    EXPECT_TRUE (info.contains ("Channels    : " + juce::String (channels))) << info;
-    EXPECT_TRUE (info.contains ("Bit Width     : 24")) << info;
-    EXPECT_TRUE (info.contains ("Format        : 0xFFFE => WAVE_FORMAT_EXTENSIBLE")) << info;
-    EXPECT_FALSE (info.containsIgnoreCase ("error") || info.containsIgnoreCase ("warning")) << info;
-    EXPECT_EQ (run ({"soxi", "-c", file.getFullPathName()}).trim(), juce::String (channels));
-    EXPECT_EQ (run ({"soxi", "-b", file.getFullPathName()}).trim(), "24");
-    EXPECT_EQ (run ({"soxi", "-s", file.getFullPathName()}).trim(), juce::String (take.getNumSamples()));
+    expectToolsReadMultichannelWav (file, channels, take.getNumSamples());
 }
 
 // A plug-in takes a bus of 1 to 16 channels with the output the input's; the app keeps its mono or stereo
@@ -270,4 +248,4 @@ TEST (MultiMicBusLayouts, PlugInsTakeUpToSixteenChannelsAndTheAppStereo)
 }
 
 INSTANTIATE_TEST_SUITE_P (Channels, MultiMicBus, ::testing::Values (3, 8, 9, 16),
-                          [] (const auto& info) { return std::to_string (info.param); });
+                          [] (const auto& p) { return std::to_string (p.param); });

@@ -338,7 +338,9 @@ TEST (TakeHandOver, DeviceChangeMidTakeThenHigherRateAndMoreChannels)
         ASSERT_NE (reader, nullptr);
         files.emplace_back ((int)reader->numChannels, reader->sampleRate);
         if (reader->sampleRate == 96000.0)
+        {
             EXPECT_NEAR ((double)reader->lengthInSamples, 480000.0, 5000.0);
+        }
     }
     std::sort (files.begin(), files.end());
     const std::vector<std::pair<int, double>> expected{{1, 44100.0}, {1, 44100.0}, {2, 96000.0}};
@@ -480,7 +482,9 @@ TEST (TakeHandOver, AStalledMoverCostsTheTakesTheRingCannotKeepButNeverTheirAudi
         ASSERT_EQ (shown.size(), 3u - (size_t)c.late);
         EXPECT_TRUE (sameAudio (shown.front(), expected.front())) << "first take";
         if (c.late == 0)
+        {
             EXPECT_TRUE (sameAudio (shown[1], expected[1])) << "the take that waited";
+        }
         EXPECT_TRUE (sameAudio (shown.back(), expected.back())) << "the take after the stall";
         EXPECT_EQ (p.getEngine().getStatus().lateTakes, c.late);
     }

@@ -165,9 +165,15 @@ TEST_F (AutosampleKit, TheReadmeExampleMakesOnePlayableKit)
             EXPECT_EQ (g.cutOffBy.isNotEmpty(), g.key == 46);
             EXPECT_EQ (g.chokeGroup.isNotEmpty(), g.key == 42);
             if (g.key == 46)
+            {
                 for (const auto& other : *groups)
+                {
                     if (other.key == 42)
+                    {
                         EXPECT_EQ (g.cutOffBy, other.chokeGroup);
+                    }
+                }
+            }
         }
 
     // The listing ends with a line per drum.
@@ -247,8 +253,8 @@ TEST_F (AutosampleKit, ExitStatusSaysWhetherAnyDrumGaveATakeAndNamesWhatFailed)
         juce::StringArray args;
         int exitCode;
         const char* stderrContains;
-        juce::StringArray filesAfter; // under k/
-        std::function<void (const juce::File& k)> check;
+        juce::StringArray filesAfter;                         // under k/
+        std::function<void (const juce::File& k)> check = {}; // none: the exit and files say enough
     };
     const Case cases[] = {
         {"no drum gives a take", {}, {"a@60=room.wav", "b@61=room.wav"}, 1, "a: key 60, no take found", {}},
@@ -350,8 +356,8 @@ TEST (KitMics, TheDrumsMicsNameTheKitsChannelsByPosition)
     for (const auto& c : cases)
     {
         juce::StringArray names;
-        for (const auto& mic : kitMicsOf (c.drums))
-            names.add (mic.name + (mic.detection ? "*" : ""));
+        for (const auto& kitMic : kitMicsOf (c.drums))
+            names.add (kitMic.name + (kitMic.detection ? "*" : ""));
         EXPECT_EQ (names.joinIntoString (" "), c.names.joinIntoString (" ")) << c.what;
     }
 }
