@@ -263,10 +263,9 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
         return result;
 
     // The drum samplers' kits name each mic's channels inside the take that holds every mic.
-    if (options.micOptions.perMic && (options.formats & (KitFormats::drumgizmo | KitFormats::hydrogen)) != 0)
-        return fail (
-            "--per-mic cannot be given with the drumgizmo or hydrogen format: their kits read every mic "
-            "from the take's one file");
+    if (options.micOptions.perMic && (options.formats & KitFormats::hydrogen) != 0)
+        return fail ("--per-mic cannot be given with the hydrogen format: its kits read every mic "
+                     "from the take's one file");
 
     if (options.allTakes)
     {
