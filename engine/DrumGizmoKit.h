@@ -4,7 +4,8 @@
 
 // A kit for a sampler that has no velocity layers: every take is a sample with its power (its loudness),
 // and a note's velocity picks the sample whose power lies nearest to its point on the kit's power range.
-// Every channel of a mic is a kit channel; the detection mics are the main ones.
+// Every channel of a mic is a kit channel, read from the take's one file or, split by mic, from the mic's own
+// file (the layers of the mic's output); the detection mics are the main ones.
 namespace DrumGizmoKit
 {
 struct File

@@ -117,11 +117,13 @@ const OptionSpec optionTable[] = {
      parsedBy (parseMics)},
     {nullptr, "--detect", "LIST",
      "the channels (numbers from 1, ranges such as 3-4, or mic names) that\n"
-     "start and end takes and measure their loudness (default: all)",
+     "start and end takes and measure their loudness (default: all); with\n"
+     "--session the close mics still say which drum a hit belongs to",
      parsedBy (parseMics)},
     {nullptr, "--per-mic", nullptr,
      "one mono or stereo file per mic per take, NAME_v01_rr01_MIC.wav, each\n"
-     "mic a group on its own output in the mapping files",
+     "mic a group on its own output in the mapping files (in DrumGizmo's\n"
+     "kit, the mic's kit channels read its own file)",
      parsedBy (setPerMic)},
     {nullptr, "--formats", "LIST",
      "mapping files to write, any of sfz, dspreset, drumgizmo, hydrogen or all,\n"
