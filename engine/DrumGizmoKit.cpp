@@ -104,6 +104,16 @@ std::unique_ptr<juce::XmlElement> instrumentXml (const SamplerMapping::Instrumen
 }
 } // namespace
 
+juce::String problem (const juce::Array<SamplerMapping::Instrument>& instruments,
+                      const SamplerMapping::KitInfo& info)
+{
+    for (const auto& instrument : instruments)
+        for (const auto& layer : instrument.layers)
+            if (layer.output >= info.mics.size())
+                return "its takes are split by mic, but the drums' mics differ";
+    return {};
+}
+
 juce::Array<File> render (const juce::Array<SamplerMapping::Instrument>& instruments,
                           const SamplerMapping::KitInfo& info, const juce::String& pathToTakes)
 {

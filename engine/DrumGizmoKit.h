@@ -20,6 +20,11 @@ float powerOf (float level);
 // The kit channels of `mic`: its name for a mono mic, NAME-L and NAME-R for a pair, NAME-1... for more.
 juce::StringArray channelNames (const SamplerMapping::Mic& mic);
 
+// Why the kit cannot be written, empty when it can: takes split into a file per mic need the mics listed, one
+// per output, to say which kit channels each file holds (drums whose mics differ have no such list).
+juce::String problem (const juce::Array<SamplerMapping::Instrument>& instruments,
+                      const SamplerMapping::KitInfo& info);
+
 // drumkit.xml, midimap.xml and one instrument file per instrument, the samples' paths made to lead from
 // the kit folder to the mapping files' folder through `pathToTakes` (such as "../"). Instruments without a
 // name (a save's one instrument) are called after the kit and sit on every key.
