@@ -2,6 +2,8 @@
 
 #include "BaseName.h"
 
+#include <map>
+
 namespace DrumGizmoKit
 {
 float powerOf (float level)
@@ -35,8 +37,20 @@ juce::String description (const juce::StringArray& lines)
     return lines.joinIntoString ("; ");
 }
 
-// Every take of the instrument, quietest layer first, with one audio file per kit channel: the channel of
-// the take's file that the mic recorded (1-based); a take with fewer channels than the mic repeats its last.
+// The instrument's layers by the output they go to: -1 alone for takes whose one file holds every mic,
+// otherwise 0, 1, ... for each mic's own files (--per-mic), every output with the same layers.
+std::map<int, juce::Array<const SamplerMapping::Layer*>>
+layersByOutput (const SamplerMapping::Instrument& instrument)
+{
+    std::map<int, juce::Array<const SamplerMapping::Layer*>> outputs;
+    for (const auto& layer : instrument.layers)
+        outputs[layer.output].add (&layer);
+    return outputs;
+}
+
+// Every take of the instrument, quietest layer first, with one audio file per kit channel. A take in one
+// file gives each kit channel the channel the mic recorded (1-based; a take with fewer channels than the mic
+// repeats its last); a take split by mic gives it that mic's own file, whose channels are the mic's alone.
 std::unique_ptr<juce::XmlElement> instrumentXml (const SamplerMapping::Instrument& instrument,
                                                  const SamplerMapping::KitInfo& info,
                                                  const juce::Array<SamplerMapping::Mic>& mics,
@@ -52,29 +66,53 @@ std::unique_ptr<juce::XmlElement> instrumentXml (const SamplerMapping::Instrumen
     root->setAttribute ("description", description (about));
 
     auto* samples = root->createNewChildElement ("samples");
+    const auto outputs = layersByOutput (instrument);
+    if (outputs.empty())
+        return root;
+    const bool splitByMic = outputs.begin()->first >= 0;
+    // The first output's layers stand for the take: every mic's file of a take has the same place and level.
+    const auto& takes = outputs.begin()->second;
     int n = 0;
-    for (const auto& layer : instrument.layers)
-        for (int v = 0; v < layer.variants.size(); ++v)
+    for (int l = 0; l < takes.size(); ++l)
+        for (int v = 0; v < takes[l]->variants.size(); ++v)
         {
             auto* sample = samples->createNewChildElement ("sample");
             sample->setAttribute ("name", name + "-" + juce::String (++n));
-            sample->setAttribute ("power", juce::String (powerOf (layer.levels[v]), 9));
-            for (const auto& mic : mics)
+            sample->setAttribute ("power", juce::String (powerOf (takes[l]->levels[v]), 9));
+            for (int m = 0; m < mics.size(); ++m)
             {
+                const auto& mic = mics.getReference (m);
+                const auto own = outputs.find (m);
+                // A mic without files of its own stays silent in this instrument.
+                if (splitByMic &&
+                    (own == outputs.end() || l >= own->second.size() || v >= own->second[l]->variants.size()))
+                    continue;
+                const auto& file = splitByMic ? own->second[l]->variants[v] : takes[l]->variants[v];
                 const auto channels = channelNames (mic);
                 for (int c = 0; c < channels.size(); ++c)
                 {
                     auto* audio = sample->createNewChildElement ("audiofile");
                     audio->setAttribute ("channel", channels[c]);
-                    audio->setAttribute ("file", pathToTakes + layer.variants[v]);
-                    audio->setAttribute ("filechannel",
-                                         std::min (mic.firstChannel + c, instrument.channels - 1) + 1);
+                    audio->setAttribute ("file", pathToTakes + file);
+                    audio->setAttribute (
+                        "filechannel",
+                        splitByMic ? c + 1 : std::min (mic.firstChannel + c, instrument.channels - 1) + 1);
                 }
             }
         }
     return root;
 }
 } // namespace
+
+juce::String problem (const juce::Array<SamplerMapping::Instrument>& instruments,
+                      const SamplerMapping::KitInfo& info)
+{
+    for (const auto& instrument : instruments)
+        for (const auto& layer : instrument.layers)
+            if (layer.output >= info.mics.size())
+                return "its takes are split by mic, but the drums' mics differ";
+    return {};
+}
 
 juce::Array<File> render (const juce::Array<SamplerMapping::Instrument>& instruments,
                           const SamplerMapping::KitInfo& info, const juce::String& pathToTakes)

@@ -4,7 +4,8 @@
 
 // A kit for a sampler that has no velocity layers: every take is a sample with its power (its loudness),
 // and a note's velocity picks the sample whose power lies nearest to its point on the kit's power range.
-// Every channel of a mic is a kit channel; the detection mics are the main ones.
+// Every channel of a mic is a kit channel, read from the take's one file or, split by mic, from the mic's own
+// file (the layers of the mic's output); the detection mics are the main ones.
 namespace DrumGizmoKit
 {
 struct File
@@ -18,6 +19,11 @@ float powerOf (float level);
 
 // The kit channels of `mic`: its name for a mono mic, NAME-L and NAME-R for a pair, NAME-1... for more.
 juce::StringArray channelNames (const SamplerMapping::Mic& mic);
+
+// Why the kit cannot be written, empty when it can: takes split into a file per mic need the mics listed, one
+// per output, to say which kit channels each file holds (drums whose mics differ have no such list).
+juce::String problem (const juce::Array<SamplerMapping::Instrument>& instruments,
+                      const SamplerMapping::KitInfo& info);
 
 // drumkit.xml, midimap.xml and one instrument file per instrument, the samples' paths made to lead from
 // the kit folder to the mapping files' folder through `pathToTakes` (such as "../"). Instruments without a

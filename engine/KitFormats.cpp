@@ -82,7 +82,9 @@ Result write (const juce::File& folder, const juce::String& legalBaseName,
     {
         const auto kitFolder = folder.getChildFile ("drumgizmo").getChildFile (legalBaseName);
         const auto shown = "drumgizmo/" + legalBaseName + "/";
-        if (!kitFolder.createDirectory())
+        if (const auto problem = DrumGizmoKit::problem (instruments, info); problem.isNotEmpty())
+            result.failed.add (shown + " (" + problem + ")");
+        else if (!kitFolder.createDirectory())
             result.failed.add (shown);
         else
             for (const auto& file : DrumGizmoKit::render (instruments, info, "../../"))

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures from the program itself, into docs/images/:
 #   window.png       the editor as the editor tests paint it, with a full grid (VantreelReadmePictures)
-#   kit-folder.png   the folder `autosample --kit` writes for a four-drum kit recorded from Debian's
-#                    GMRockKit (hydrogen-data), one hit per velocity from soft to hard
+#   kit-folder.png   the folder `autosample --kit` writes in all four formats for a four-drum kit recorded from
+#                    Debian's GMRockKit (hydrogen-data), one hit per velocity from soft to hard
 # Usage: scripts/readme-pictures.sh     (BUILD_DIR, default build, is a configured build with tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +31,7 @@ record snare.wav Snare 0.5
 record hc.wav HatClosed 0.5
 record ho.wav HatOpen 1.5
 (cd "$tmp" && "$OLDPWD/$build/bin/autosample" --kit kick=kick.wav snare=snare.wav hihat-closed=hc.wav \
-    hihat-open=ho.wav -o mykit --layers 5 --variants 1 -q)
+    hihat-open=ho.wav -o mykit --layers 5 --variants 1 --formats sfz,dspreset,drumgizmo,hydrogen -q)
 
 # The folder as a file manager's tree view would list it, drawn in the editor's colours.
 (cd "$tmp" && find mykit | LC_ALL=C sort) > "$tmp/listing.txt"
@@ -40,6 +40,8 @@ import sys
 from PIL import Image, ImageDraw, ImageFont
 
 paths = [line.rstrip("\n") for line in open(sys.argv[1]) if line.strip()]
+# By folder level, so that a folder's files follow it (hydrogen/mykit/ before hydrogen/mykit.h2drumkit).
+paths.sort(key=lambda path: path.split("/"))
 rows = []
 for path in paths:
     parts = path.split("/")

@@ -113,3 +113,50 @@ TEST (DrumGizmoKit, HiHatsChokeAndKeysMapAsInTheKitWhileASaveSitsOnEveryKey)
                    ->getStringAttribute ("name"),
                "main");
 }
+
+TEST (DrumGizmoKit, TakesSplitByMicGiveEachKitChannelItsMicsOwnFileOrTheKitIsRefused)
+{
+    // Two takes, each as a close mic's file and an overhead pair's, on the outputs of the two mics.
+    juce::Array<SampleFile> files;
+    for (int row = 0; row < 2; ++row)
+        for (const auto& [mic, output] : {std::pair{"close", 0}, std::pair{"oh", 1}})
+        {
+            SampleFile f{row, 0, "kick/kick_v0" + juce::String (row + 1) + "_rr01_" + mic + ".wav",
+                         row == 0 ? 0.1f : 0.4f};
+            f.output = output;
+            files.add (f);
+        }
+    Instrument kick;
+    kick.name = "kick";
+    kick.loKey = kick.hiKey = kick.rootKey = 36;
+    kick.channels = 3;
+    kick.layers = buildLayers (files);
+    KitInfo info;
+    info.mics.add ({"close", 0, 1, true});
+    info.mics.add ({"oh", 1, 2, false});
+    EXPECT_EQ (DrumGizmoKit::problem ({kick}, info), "");
+
+    auto xml = parsed (DrumGizmoKit::render ({kick}, info, "../../"));
+    std::vector<std::pair<float, std::map<juce::String, juce::String>>> samples;
+    for (auto* sample : xml.at ("kick.xml")->getChildByName ("samples")->getChildIterator())
+    {
+        std::map<juce::String, juce::String> read; // kit channel -> file:filechannel
+        for (auto* audio : sample->getChildIterator())
+            read[audio->getStringAttribute ("channel")] =
+                audio->getStringAttribute ("file") + ":" + audio->getStringAttribute ("filechannel");
+        samples.emplace_back ((float)sample->getDoubleAttribute ("power"), read);
+    }
+    using Read = std::map<juce::String, juce::String>;
+    EXPECT_EQ (samples, (std::vector<std::pair<float, Read>>{
+                            {0.1f, Read{{"close", "../../kick/kick_v01_rr01_close.wav:1"},
+                                        {"oh-L", "../../kick/kick_v01_rr01_oh.wav:1"},
+                                        {"oh-R", "../../kick/kick_v01_rr01_oh.wav:2"}}},
+                            {0.4f, Read{{"close", "../../kick/kick_v02_rr01_close.wav:1"},
+                                        {"oh-L", "../../kick/kick_v02_rr01_oh.wav:1"},
+                                        {"oh-R", "../../kick/kick_v02_rr01_oh.wav:2"}}}}));
+
+    // Without a mic per output (drums whose mics differ) no file says which kit channels it holds.
+    info.mics.removeLast();
+    EXPECT_TRUE (DrumGizmoKit::problem ({kick}, info).contains ("mics differ"));
+    EXPECT_TRUE (DrumGizmoKit::problem ({kick}, {}).contains ("mics differ"));
+}

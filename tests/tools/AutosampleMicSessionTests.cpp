@@ -299,6 +299,19 @@ TEST_F (AutosampleMicSession, AKitTakesASessionPerDrumWithTheSameOptions)
                      bytesOf (folder.getChildFile ("alone").getChildFile (name)))
             << name;
     }
+
+    // Split by mic, drums of different mics fit no one set of DrumGizmo kit channels: that kit is not
+    // written, and the run says why; the .sfz routes each drum's mics all the same.
+    auto differing = juce::StringArray{"--kit",  "kick=kick.wav", "kick=oh.wav", "snare=snare.wav", "-o",
+                                       "differ", "--per-mic",     "--formats",   "sfz,drumgizmo"};
+    differing.addArray (grid);
+    const auto r = runTool (differing, folder);
+    EXPECT_EQ (r.exitCode, 3) << r.out;
+    EXPECT_TRUE (
+        r.err.contains ("drumgizmo/differ/ (its takes are split by mic, but the drums' mics differ)"))
+        << r.err;
+    EXPECT_TRUE (folder.getChildFile ("differ/differ.sfz").existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("differ/drumgizmo").exists());
 }
 
 namespace

@@ -47,6 +47,7 @@ void expectSameOptions (const AutosampleOptions& a, const AutosampleOptions& b, 
     EXPECT_EQ (a.micOptions.mics, b.micOptions.mics);
     EXPECT_EQ (a.micOptions.detect, b.micOptions.detect);
     EXPECT_EQ (a.micOptions.perMic, b.micOptions.perMic);
+    EXPECT_EQ (a.formats, b.formats);
 }
 } // namespace
 
@@ -104,7 +105,8 @@ TEST (AutosampleOptions, AcceptsEveryOptionAndItsLimits)
          }},
         {{"--version"}, [] (AutosampleOptions& o) { o.showVersion = true; }},
         // Several files are one session of several mics.
-        {{"kick.wav", "oh.wav", "--mics", "kick,oh=2", "--detect=1", "--per-mic"},
+        {{"kick.wav", "oh.wav", "--mics", "kick,oh=2", "--detect=1", "--per-mic", "--formats",
+          "sfz,drumgizmo"},
          [] (AutosampleOptions& o)
          {
              o.inputPath = "kick.wav";
@@ -112,6 +114,7 @@ TEST (AutosampleOptions, AcceptsEveryOptionAndItsLimits)
              o.micOptions.mics = "kick,oh=2";
              o.micOptions.detect = "1";
              o.micOptions.perMic = true;
+             o.formats = KitFormats::sfz | KitFormats::drumgizmo;
          }},
     };
 
@@ -134,7 +137,6 @@ TEST (AutosampleOptions, RefusesBadArgumentsWithAReason)
         {{"a.wav", "--detect"}, "--detect needs a value"},
         {{"a.wav", "--mics="}, "--mics needs a non-empty value"},
         {{"a.wav", "--per-mic=yes"}, "--per-mic takes no value"},
-        {{"a.wav", "b.wav", "--formats", "drumgizmo", "--per-mic"}, "--per-mic cannot be given with"},
         {{"in.wav", "--layers", "0"}, "--layers must be a whole number from 1 to 16"},
         {{"in.wav", "--layers", "17"}, "--layers must be"},
         {{"in.wav", "--layers", "-1"}, "--layers must be"},

@@ -33,6 +33,7 @@ struct Layout
     juce::StringArray micArgs; // for the session and for --kit alike
     double spacing = 1.5;      // seconds between hits: the toms ring longer
     const char* kitChannels;   // the DrumGizmo kit's channels, one per mic channel
+    const char* mainChannels;  // those marked main: the detection mics'
 
     int channels() const
     {
@@ -185,31 +186,55 @@ void AutosampleSession::splitsIntoTheKitOfOneFilePerDrum (const Layout& layout)
     auto drumkit =
         juce::XmlDocument::parse (folder.getChildFile ("from-session/drumgizmo/drums/drumkit.xml"));
     ASSERT_NE (drumkit, nullptr);
-    juce::StringArray kitChannels;
+    juce::StringArray kitChannels, mainChannels;
     for (auto* c : drumkit->getChildByName ("channels")->getChildIterator())
         kitChannels.add (c->getStringAttribute ("name"));
     EXPECT_EQ (kitChannels.joinIntoString (","), layout.kitChannels);
+    for (auto* m : drumkit->getChildByName ("instruments")
+                       ->getFirstChildElement()
+                       ->getChildWithTagNameIterator ("channelmap"))
+        if (m->getBoolAttribute ("main"))
+            mainChannels.add (m->getStringAttribute ("in"));
+    EXPECT_EQ (mainChannels.joinIntoString (","), layout.mainChannels);
 }
 
+// --detect chooses the mics whose sound finds the hits, starts and ends the takes and measures their
+// loudness, as for --kit; the close mics still say whose hit it is.
 TEST_F (AutosampleSession, EveryHitGoesToItsDrumAndTheKitIsTheOneKitMakesFromOneFilePerDrum)
 {
+    const std::vector<std::pair<const char*, const char*>> fiveDrums{{"kick", "Kick"},
+                                                                     {"snare", "Snare"},
+                                                                     {"high-tom", "Tom1"},
+                                                                     {"low-tom", "Tom2"},
+                                                                     {"hihat", "HatClosed"}};
+    const std::vector<MicPlacement> overheadsAndRoom{
+        {5, 0.2f, 4.2}, {6, 0.18f, 4.6}, {7, 0.1f, 11.5}, {8, 0.09f, 12.7}};
+    const juce::StringArray mics{"--mics", "kick,snare,high-tom,low-tom,hihat,oh=2,room=2"};
+    auto withMics = [&mics] (const juce::StringArray& more)
+    {
+        auto args = mics;
+        args.addArray (more);
+        return args;
+    };
+    const char* const fiveDrumChannels = "kick,snare,high-tom,low-tom,hihat,oh-L,oh-R,room-L,room-R";
+
     const Layout layouts[] = {
         {"kick and snare on two close mics",
          {{"kick", "Kick"}, {"snare", "Snare"}},
          {},
          {},
          1.5,
+         "main-L,main-R",
          "main-L,main-R"},
-        {"five drums, their close mics, overheads and room",
-         {{"kick", "Kick"},
-          {"snare", "Snare"},
-          {"high-tom", "Tom1"},
-          {"low-tom", "Tom2"},
-          {"hihat", "HatClosed"}},
-         {{5, 0.2f, 4.2}, {6, 0.18f, 4.6}, {7, 0.1f, 11.5}, {8, 0.09f, 12.7}},
-         {"--mics", "kick,snare,high-tom,low-tom,hihat,oh=2,room=2"},
-         2.5,
-         "kick,snare,high-tom,low-tom,hihat,oh-L,oh-R,room-L,room-R"},
+        {"five drums, their close mics, overheads and room", fiveDrums, overheadsAndRoom, mics, 2.5,
+         fiveDrumChannels, fiveDrumChannels},
+        {"five drums found on their close mics, the room's long ring left out", fiveDrums, overheadsAndRoom,
+         withMics ({"--detect", "1-5"}), 2.5, fiveDrumChannels, "kick,snare,high-tom,low-tom,hihat"},
+        {"five drums found on the overheads alone", fiveDrums, overheadsAndRoom,
+         withMics ({"--detect", "oh"}), 2.5, fiveDrumChannels, "oh-L,oh-R"},
+        {"five drums on their close mics, a file per mic", fiveDrums, overheadsAndRoom,
+         withMics ({"--detect", "1-5", "--per-mic", "--formats", "sfz,dspreset,drumgizmo"}), 2.5,
+         fiveDrumChannels, "kick,snare,high-tom,low-tom,hihat"},
     };
     for (const auto& layout : layouts)
     {

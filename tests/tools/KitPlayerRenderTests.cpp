@@ -36,9 +36,11 @@ const char* const strengths[] = {"Hardest", "Softest", "Hard", "Soft"};
 
 struct Take
 {
-    juce::String path; // relative to the kit folder
+    juce::String path; // relative to the kit folder; split by mic, its first mic's file
     int row = 0, column = 0;
-    juce::AudioBuffer<float> audio;
+    juce::AudioBuffer<float> audio; // every mic's channels, in the order of the mics
+    // Split by mic: each mic's file (relative to the kit folder) and its first channel in `audio`.
+    std::map<juce::String, int> micFiles;
 };
 
 juce::String relativeTo (const juce::File& file, const juce::File& folder)
@@ -115,7 +117,7 @@ protected:
     // Four takes per drum: two velocity layers of two round-robin variants unless a kit says otherwise.
     virtual juce::StringArray grid() const { return {"--layers", "2", "--variants", "2"}; }
     virtual int takesPerDrum() const { return 4; }
-    // Each mic of a take in a file of its own (--per-mic), which DrumGizmo's kit cannot be written from.
+    // Whether a multi-mic kit writes each take as one file per mic (--per-mic).
     virtual bool perMic() const { return false; }
     // What the kit's powers must stand for: the loudness of the detection mics.
     double loudnessOf (const Take& take) const
@@ -189,7 +191,7 @@ protected:
                 args.add (juce::String (d.name) + "=" + path);
             }
         }
-        args.addArray ({"-o", "kit", "--formats", perMic() ? "sfz,dspreset,hydrogen" : "all", "--json"});
+        args.addArray ({"-o", "kit", "--formats", "all", "--json"});
         args.addArray (grid());
         if (multiMic())
             args.addArray ({"--detect", "close"});
@@ -218,17 +220,24 @@ protected:
                 take.audio = readWav (file);
                 if (perMic())
                 {
-                    // The take is its mics' files side by side, in the order of the mics.
-                    take.audio.setSize (takeChannels(), take.audio.getNumSamples());
+                    // The mics' files side by side make the take a single file would hold.
+                    const auto* names = list[t]["micFiles"].getArray();
+                    ASSERT_NE (names, nullptr) << r.out;
+                    ASSERT_EQ (names->size(), (int)std::size (micFiles));
+                    take.audio.setSize (takeChannels(), take.audio.getNumSamples(), true, true);
                     int channel = 0;
-                    for (const auto& name : *list[t]["micFiles"].getArray())
+                    for (const auto& name : *names)
                     {
-                        const auto mic = readWav (file.getSiblingFile (name.toString()));
-                        ASSERT_EQ (mic.getNumSamples(), take.audio.getNumSamples()) << name.toString();
-                        for (int c = 0; c < mic.getNumChannels() && channel < takeChannels(); ++c)
-                            take.audio.copyFrom (channel++, 0, mic, c, 0, mic.getNumSamples());
+                        const auto micFile = file.getSiblingFile (name.toString());
+                        const auto audio = readWav (micFile);
+                        ASSERT_EQ (audio.getNumSamples(), take.audio.getNumSamples()) << name.toString();
+                        ASSERT_LE (channel + audio.getNumChannels(), takeChannels());
+                        for (int c = 0; c < audio.getNumChannels(); ++c)
+                            take.audio.copyFrom (channel + c, 0, audio, c, 0, audio.getNumSamples());
+                        take.micFiles[relativeTo (micFile, kit)] = channel;
+                        channel += audio.getNumChannels();
                     }
-                    ASSERT_EQ (channel, takeChannels()) << r.out;
+                    ASSERT_EQ (channel, takeChannels());
                 }
                 ASSERT_EQ (take.audio.getNumChannels(), takeChannels());
                 takes[drums[i].name].push_back (std::move (take));
@@ -242,6 +251,15 @@ protected:
             if (t.path == path)
                 return &t;
         return nullptr;
+    }
+
+    // The take a file of the kit belongs to, and the channel of the take where the file's first one is.
+    std::pair<const Take*, int> takeOfFile (const juce::String& drum, const juce::String& path) const
+    {
+        for (const auto& t : takes.at (drum))
+            if (t.micFiles.empty() ? t.path == path : t.micFiles.count (path) != 0)
+                return {&t, t.micFiles.empty() ? 0 : t.micFiles.at (path)};
+        return {nullptr, 0};
     }
 };
 
@@ -412,7 +430,7 @@ struct GizmoSample
 {
     float power;
     juce::String path;                   // of the take, relative to the kit folder
-    std::map<juce::String, int> channel; // kit channel -> 0-based channel of the take file
+    std::map<juce::String, int> channel; // kit channel -> 0-based channel of the take (all its mics)
 };
 
 class DrumGizmoRender : public KitPlayers
@@ -434,11 +452,17 @@ protected:
             for (auto* s : xml->getChildByName ("samples")->getChildWithTagNameIterator ("sample"))
             {
                 GizmoSample sample{(float)s->getDoubleAttribute ("power"), {}, {}};
+                // Every audio file of a sample is a file of one take, in one file or one per mic.
                 for (auto* a : s->getChildWithTagNameIterator ("audiofile"))
                 {
-                    sample.path = relativeTo (gizmo.getChildFile (a->getStringAttribute ("file")), kit);
+                    const auto file = relativeTo (gizmo.getChildFile (a->getStringAttribute ("file")), kit);
+                    const auto [take, first] = takeOfFile (d.name, file);
+                    ASSERT_NE (take, nullptr) << file << " is no take's file";
+                    if (sample.path.isEmpty())
+                        sample.path = take->path;
+                    ASSERT_EQ (sample.path, take->path) << "one sample plays files of two takes";
                     sample.channel[a->getStringAttribute ("channel")] =
-                        a->getIntAttribute ("filechannel") - 1;
+                        first + a->getIntAttribute ("filechannel") - 1;
                 }
                 samples[d.name].push_back (sample);
             }
@@ -582,11 +606,13 @@ protected:
 
 namespace
 {
-// The same kit recorded on six mics of four files per drum.
-class MultiMicDrumGizmoRender : public DrumGizmoRender
+// The same kit recorded on six mics of four files per drum, its takes written as one file each or as one
+// file per mic.
+class MultiMicDrumGizmoRender : public DrumGizmoRender, public ::testing::WithParamInterface<bool>
 {
 protected:
     bool multiMic() const override { return true; }
+    bool perMic() const override { return GetParam(); }
 };
 } // namespace
 
@@ -595,13 +621,16 @@ TEST_F (DrumGizmoRender, ValidatesAndEveryNoteRendersTheTakeOfNearestPowerOnEver
     checkEveryNote ({{"main-L", 0}, {"main-R", 1}}, "drumgizmo");
 }
 
-TEST_F (MultiMicDrumGizmoRender, EveryMicIsAKitChannelAndEveryNoteRendersItsChannelOfTheNearestTake)
+TEST_P (MultiMicDrumGizmoRender, EveryMicIsAKitChannelAndEveryNoteRendersItsChannelOfTheNearestTake)
 {
     checkEveryNote ({{"close", 0}, {"oh-L", 1}, {"oh-R", 2}, {"room-L", 3}, {"room-R", 4}, {"bleed", 5}},
-                    "drumgizmo, 6 mics");
+                    perMic() ? "drumgizmo, 6 mics, a file per mic" : "drumgizmo, 6 mics");
     // Its round-robin variants keep Hydrogen's components in sync (see MultiMicHydrogenRender): no advice.
     EXPECT_FALSE (mappingNotes.contains ("round-robin")) << mappingNotes;
 }
+
+INSTANTIATE_TEST_SUITE_P (TakeFiles, MultiMicDrumGizmoRender, ::testing::Values (false, true),
+                          [] (const auto& test) { return test.param ? "PerMic" : "OneFilePerTake"; });
 
 TEST_F (DrumGizmoRender, TheClosedHiHatChokesTheOpenOne)
 {

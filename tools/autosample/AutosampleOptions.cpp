@@ -117,11 +117,13 @@ const OptionSpec optionTable[] = {
      parsedBy (parseMics)},
     {nullptr, "--detect", "LIST",
      "the channels (numbers from 1, ranges such as 3-4, or mic names) that\n"
-     "start and end takes and measure their loudness (default: all)",
+     "start and end takes and measure their loudness (default: all); with\n"
+     "--session the close mics still say which drum a hit belongs to",
      parsedBy (parseMics)},
     {nullptr, "--per-mic", nullptr,
      "one mono or stereo file per mic per take, NAME_v01_rr01_MIC.wav, each\n"
-     "mic a group on its own output in the mapping files",
+     "mic a group on its own output in the mapping files (in DrumGizmo's\n"
+     "kit and Hydrogen's components, each mic reads its own files)",
      parsedBy (setPerMic)},
     {nullptr, "--formats", "LIST",
      "mapping files to write, any of sfz, dspreset, drumgizmo, hydrogen or all,\n"
@@ -261,11 +263,6 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
 
     if ((options.showHelp || options.showVersion) && inputs.isEmpty())
         return result;
-
-    // DrumGizmo's kit names each mic's channels inside the take that holds every mic.
-    if (options.micOptions.perMic && (options.formats & KitFormats::drumgizmo) != 0)
-        return fail ("--per-mic cannot be given with the drumgizmo format: its kit reads every mic from the "
-                     "take's one file");
 
     if (options.allTakes)
     {

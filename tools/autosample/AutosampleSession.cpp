@@ -62,14 +62,17 @@ struct CapturedHit
     juce::int64 onsetFrame = 0;
 };
 
-// Every hit of the recording, in the order played, each on every channel.
-bool captureHits (juce::AudioFormatReader& reader, const AutosampleOptions& options,
+// Every hit of the recording, in the order played, each on every channel. The `detection` channels (a bit
+// each) start and end the takes and measure their loudness, as in a single run; which drum a hit belongs to
+// is the close mics' to say.
+bool captureHits (juce::AudioFormatReader& reader, const AutosampleOptions& options, juce::uint32 detection,
                   std::vector<CapturedHit>& hits, juce::String& error)
 {
     const int channels = (int)reader.numChannels, block = options.blockFrames;
     CaptureEngine engine (GridLimits::library, CaptureEngine::TakeMoving::byCaller);
     engine.setGridSize (GridLimits::library.maxRows, GridLimits::library.maxColumns);
     engine.setRetriggerMs (options.retriggerMs);
+    engine.setDetectionChannels (detection);
     engine.prepare (reader.sampleRate, channels, block);
     engine.setListening (true);
 
@@ -128,7 +131,7 @@ bool captureHits (juce::AudioFormatReader& reader, const AutosampleOptions& opti
 // One drum's hits dealt and saved as a single run saves them, with the report that run would give.
 AutosampleReport saveDrum (const AutosampleOptions& options, const AutosampleKitReport& kit,
                            const KitMember& member, const juce::AudioFormatReader& reader,
-                           const juce::File& input, std::vector<CapturedHit>&& hits)
+                           const MicSession& mics, const juce::File& input, std::vector<CapturedHit>&& hits)
 {
     AutosampleReport run;
     run.input = input;
@@ -174,7 +177,11 @@ AutosampleReport saveDrum (const AutosampleOptions& options, const AutosampleKit
     mapping.formats = options.formats & KitFormats::samplerFiles;
     mapping.measuredVelocity = options.measuredVelocity;
     mapping.info.sampleRate = reader.sampleRate;
-    const auto saved = engine.saveTakes (run.outputFolder, member.folderName, mapping);
+    juce::Array<TakeExporter::ChannelGroup> splitByMic;
+    if (options.micOptions.perMic)
+        for (const auto& mic : mics.getMics())
+            splitByMic.add ({mic.name, mic.firstChannel, mic.numChannels});
+    const auto saved = engine.saveTakes (run.outputFolder, member.folderName, mapping, splitByMic);
     run.message = saved.message;
     run.mappings = saved.mappingFiles;
     run.writtenTakes = TakeExporter::writtenTakes (saved.entries);
@@ -186,6 +193,7 @@ AutosampleReport saveDrum (const AutosampleOptions& options, const AutosampleKit
         take.column = entry.column;
         take.file = entry.file;
         take.written = entry.written;
+        take.micFiles = entry.micFiles;
         const auto info = engine.getSlotInfo (entry.row, entry.column);
         take.peakDb = toDb (info.peak);
         take.rmsDb = toDb (info.rms);
@@ -247,7 +255,7 @@ AutosampleKitReport runAutosampleSession (const AutosampleOptions& options, cons
     }
 
     std::vector<CapturedHit> hits;
-    if (!captureHits (*reader, options, hits, reason))
+    if (!captureHits (*reader, options, micSession.getDetectionMask(), hits, reason))
     {
         report.exit = AutosampleExit::badInput;
         report.error = options.inputPath + ": " + reason;
@@ -277,7 +285,8 @@ AutosampleKitReport runAutosampleSession (const AutosampleOptions& options, cons
         const auto& member = options.kitMembers.getReference ((int)m);
         AutosampleKitInstrument instrument;
         instrument.member = member;
-        instrument.run = saveDrum (options, report, member, *reader, input, std::move (byDrum[m]));
+        instrument.run =
+            saveDrum (options, report, member, *reader, micSession, input, std::move (byDrum[m]));
         writeFailed = writeFailed || instrument.run.exit == AutosampleExit::writeFailed;
         takes.add ({member, instrument.run.writtenTakes, (int)reader->numChannels});
         instrument.mapped = !takes.getLast().files.isEmpty();
