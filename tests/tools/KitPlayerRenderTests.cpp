@@ -1065,10 +1065,10 @@ TEST_F (DrumGizmoRender, EveryMicOfAMultiMicTakeSoundsOnItsOwnKitChannelInSync)
 TEST_F (HydrogenRender, EveryMicOfAMultiMicTakeIsAComponentAndTheyPlayInSync)
 {
     const MultiMicKit mm (folder.getChildFile ("multi"));
-    const auto archive = mm.folder.getChildFile ("hydrogen/mm.h2drumkit");
-    const auto check = h2cli ({"-c", archive.getFullPathName()});
+    const auto kitArchive = mm.folder.getChildFile ("hydrogen/mm.h2drumkit");
+    const auto check = h2cli ({"-c", kitArchive.getFullPathName()});
     EXPECT_EQ (check.exitCode, 0) << check.output;
-    const auto install = h2cli ({"-i", archive.getFullPathName()});
+    const auto install = h2cli ({"-i", kitArchive.getFullPathName()});
     EXPECT_EQ (install.exitCode, 0) << install.output;
     auto drumkit = juce::XmlDocument::parse (home.getChildFile (".hydrogen/data/drumkits/mm/drumkit.xml"));
     ASSERT_NE (drumkit, nullptr);
@@ -1233,4 +1233,4 @@ INSTANTIATE_TEST_SUITE_P (Grids, MultiMicHydrogenRender,
                                            MultiMicGrid{"TwoLayersOfTwoVariants", 2, 2, false},
                                            MultiMicGrid{"ThreeVariants", 1, 3, false},
                                            MultiMicGrid{"TwoVariantsPerMicFiles", 2, 2, true}),
-                          [] (const testing::TestParamInfo<MultiMicGrid>& info) { return info.param.name; });
+                          [] (const testing::TestParamInfo<MultiMicGrid>& test) { return test.param.name; });
