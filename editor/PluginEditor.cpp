@@ -83,8 +83,8 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     addAndMakeVisible (clearButton);
     addAndMakeVisible (saveButton);
 
-    setUpStepper (velocitySlider, 1.0, GridLimits::maxRows, 1.0, engine.getRows());
-    setUpStepper (roundRobinSlider, 1.0, GridLimits::maxColumns, 1.0, engine.getColumns());
+    setUpStepper (velocitySlider, 1.0, GridLimits::maxLayers, 1.0, engine.getRows());
+    setUpStepper (roundRobinSlider, 1.0, GridLimits::maxVariants, 1.0, engine.getColumns());
     setUpStepper (retriggerSlider, GridLimits::minRetriggerMs, GridLimits::maxRetriggerMs, 10.0,
                   engine.getRetriggerMs());
     followedSettings = {engine.getRows(), engine.getColumns(), engine.getRetriggerMs()};

@@ -41,8 +41,8 @@ public:
     {
         bool listening = false;
         bool full = false;
-        int rows = GridLimits::defaultRows;
-        int columns = GridLimits::defaultColumns;
+        int rows = GridLimits::defaultLayers;
+        int columns = GridLimits::defaultVariants;
         int takeCount = 0;
         int filledSlots = 0;
         int capacity = GridLimits::maxTakes;

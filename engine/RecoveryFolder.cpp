@@ -167,9 +167,10 @@ std::optional<Manifest> readManifest (const juce::File& folder)
         return std::nullopt;
 
     Manifest manifest;
-    manifest.settings.rows = GridLimits::clampRows (xml->getIntAttribute ("rows", GridLimits::defaultRows));
+    manifest.settings.rows =
+        GridLimits::clampLayers (xml->getIntAttribute ("rows", GridLimits::defaultLayers));
     manifest.settings.columns =
-        GridLimits::clampColumns (xml->getIntAttribute ("columns", GridLimits::defaultColumns));
+        GridLimits::clampVariants (xml->getIntAttribute ("columns", GridLimits::defaultVariants));
     manifest.settings.retriggerMs =
         GridLimits::clampRetriggerMs (xml->getIntAttribute ("retriggerMs", GridLimits::defaultRetriggerMs));
     for (auto* e : xml->getChildWithTagNameIterator ("TAKE"))

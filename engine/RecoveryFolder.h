@@ -19,8 +19,8 @@ namespace RecoveryFolder
 {
 struct GridSettings
 {
-    int rows = GridLimits::defaultRows;
-    int columns = GridLimits::defaultColumns;
+    int rows = GridLimits::defaultLayers;
+    int columns = GridLimits::defaultVariants;
     int retriggerMs = GridLimits::defaultRetriggerMs;
     bool operator== (const GridSettings& o) const noexcept
     {

@@ -79,8 +79,8 @@ std::optional<Contents> decode (const void* data, size_t size, bool withTakes)
         return {};
 
     Contents contents;
-    contents.settings.variants = xml->getIntAttribute ("rows", GridLimits::defaultColumns);
-    contents.settings.layers = xml->getIntAttribute ("columns", GridLimits::defaultRows);
+    contents.settings.variants = xml->getIntAttribute ("rows", GridLimits::defaultVariants);
+    contents.settings.layers = xml->getIntAttribute ("columns", GridLimits::defaultLayers);
     contents.settings.retriggerMs = xml->getIntAttribute ("retriggerMs", GridLimits::defaultRetriggerMs);
 
     // The takes start after the text and its terminating zero.

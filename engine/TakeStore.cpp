@@ -36,8 +36,8 @@ void TakeStore::setGridSize (int newRows, int newColumns)
 {
     const std::lock_guard<std::mutex> readers (readersLock);
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    rows = GridLimits::clampRows (newRows, shape);
-    columns = GridLimits::clampColumns (newColumns, shape);
+    rows = GridLimits::clampLayers (newRows, shape);
+    columns = GridLimits::clampVariants (newColumns, shape);
     dealSlots();
     setFullFromSlots();
 }

@@ -215,7 +215,7 @@ private:
     int slotOf (int row, int column) const noexcept { return GridLimits::slotIndex (row, column, shape); }
     bool inShape (int row, int column) const noexcept
     {
-        return row >= 0 && column >= 0 && row < shape.maxRows && column < shape.maxColumns;
+        return row >= 0 && column >= 0 && row < shape.maxLayers && column < shape.maxVariants;
     }
     int shownTakeIndex (int row, int column);
     void dealSlots() noexcept;
@@ -250,8 +250,8 @@ private:
 
     std::atomic<bool>& listening;
     std::atomic<bool> full{false};
-    std::atomic<int> rows{GridLimits::defaultRows};
-    std::atomic<int> columns{GridLimits::defaultColumns};
+    std::atomic<int> rows{GridLimits::defaultLayers};
+    std::atomic<int> columns{GridLimits::defaultVariants};
     std::atomic<int> droppedTakes{0};
 
     // Guards the visible part of the store: `takeCount`, `shownRecords`, the free records, the metadata of

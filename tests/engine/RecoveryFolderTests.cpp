@@ -229,7 +229,7 @@ TEST (RecoveryFolder, AManifestThatCannotBeReadSafelyBringsNothingBack)
     const auto manifest = RecoveryFolder::readManifest (kept.folder);
     ASSERT_TRUE (manifest.has_value());
     EXPECT_EQ (manifest->settings,
-               (RecoveryFolder::GridSettings{GridLimits::maxRows, 1, GridLimits::minRetriggerMs}));
+               (RecoveryFolder::GridSettings{GridLimits::maxLayers, 1, GridLimits::minRetriggerMs}));
     EXPECT_EQ ((int)manifest->takes.size(), GridLimits::maxTakes);
 }
 

@@ -187,7 +187,7 @@ TEST (TakeStorePublishing, TakesDroppedByClearGiveTheirBuffersBack)
 {
     std::vector<float> peaks (GridLimits::maxTakes, 0.5f);
     const Recordings r (peaks);
-    Store s (GridLimits::maxRows, GridLimits::maxColumns);
+    Store s (GridLimits::maxLayers, GridLimits::maxVariants);
     // More clears of takes on their way than the store has buffers; some dropped when the next take
     // ends, some when they would have been shown.
     for (int i = 0; i < 2 * GridLimits::maxTakes; ++i)
@@ -212,7 +212,7 @@ TEST (TakeStorePublishing, ATakeBeyondTheStoreIsRefusedAndCounted)
         peaks.push_back (0.1f + 0.05f * (float)i);
     const Recordings r (peaks);
 
-    Store s (GridLimits::maxRows, GridLimits::maxColumns);
+    Store s (GridLimits::maxLayers, GridLimits::maxVariants);
     for (int i = 0; i < GridLimits::maxTakes; ++i)
         s.add (r, i);
     s.finish (r);
@@ -312,7 +312,7 @@ TEST (TakeStoreDeleting, TakesOnTheirWayAreKeptWholeWhenATakeIsDeletedOrBroughtB
     for (int i = 0; i < GridLimits::maxTakes + 1; ++i)
         peaks.push_back (0.05f + 0.07f * (float)i);
     const Recordings r (peaks);
-    Store s (GridLimits::maxRows, GridLimits::maxColumns);
+    Store s (GridLimits::maxLayers, GridLimits::maxVariants);
     s.addAndShow (r, 10);
 
     s.add (r, 10);
@@ -340,7 +340,7 @@ TEST (TakeStoreDeleting, TakesOnTheirWayAreKeptWholeWhenATakeIsDeletedOrBroughtB
         });
     EXPECT_EQ (checked, GridLimits::maxTakes);
     // Every take but the deleted quietest one, each once.
-    auto shown = shownPeaks (s.store, GridLimits::maxRows, GridLimits::maxColumns);
+    auto shown = shownPeaks (s.store, GridLimits::maxLayers, GridLimits::maxVariants);
     std::sort (shown.begin(), shown.end());
     EXPECT_EQ (shown, std::vector<float> (peaks.begin() + 1, peaks.end()));
 }

@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         processor->setStateInformation (state.getData(), (int)state.getSize());
     // Whatever it held, the processor's settings are in their ranges.
     fuzz::check (processor->getEngine().getRows() >= 1 &&
-                     processor->getEngine().getRows() <= GridLimits::maxRows,
+                     processor->getEngine().getRows() <= GridLimits::maxLayers,
                  "rows in range");
     fuzz::check (processor->getEngine().getColumns() >= 1 &&
-                     processor->getEngine().getColumns() <= GridLimits::maxColumns,
+                     processor->getEngine().getColumns() <= GridLimits::maxVariants,
                  "columns in range");
     fuzz::check (processor->getEngine().getRetriggerMs() >= 20 &&
                      processor->getEngine().getRetriggerMs() <= 500,

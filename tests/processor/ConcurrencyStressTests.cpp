@@ -108,8 +108,8 @@ juce::String checkInvariants (const GridSnapshot& g)
 {
     int filled = 0;
     bool shown[GridLimits::maxTakes] = {};
-    for (int row = 0; row < GridLimits::maxRows; ++row)
-        for (int column = 0; column < GridLimits::maxColumns; ++column)
+    for (int row = 0; row < GridLimits::maxLayers; ++row)
+        for (int column = 0; column < GridLimits::maxVariants; ++column)
         {
             const int index = g.slotTake[(size_t)GridLimits::slotIndex (row, column)];
             const bool inGrid = row < g.rows && column < g.columns;
@@ -347,7 +347,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 if (pick (0, takesCutAtTheLimit == 0 ? 10 : 100) == 0)
                 {
                     engine.clearAllTakes();
-                    engine.setGridSize (GridLimits::maxRows, GridLimits::maxColumns);
+                    engine.setGridSize (GridLimits::maxLayers, GridLimits::maxVariants);
                     engine.setListening (true);
                     input.askForADrone();
                     // Long enough in audio, not in wall time, for a take to run into its limit at any of the
@@ -358,8 +358,8 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                            std::chrono::steady_clock::now() < spellCap)
                     {
                         bool longTake = false;
-                        for (int row = 0; row < GridLimits::maxRows; ++row)
-                            for (int column = 0; column < GridLimits::maxColumns; ++column)
+                        for (int row = 0; row < GridLimits::maxLayers; ++row)
+                            for (int column = 0; column < GridLimits::maxVariants; ++column)
                             {
                                 const auto info = engine.getSlotInfo (row, column);
                                 longTake = longTake ||
@@ -380,7 +380,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 // The take heard last deleted, and deleted takes brought back, while takes arrive. Until
                 // one has gone, a take is heard first.
                 if (takesDeleted == 0)
-                    for (int row = 0; row < GridLimits::maxRows; ++row)
+                    for (int row = 0; row < GridLimits::maxLayers; ++row)
                         if (engine.getSlotInfo (row, 0).hasTake)
                         {
                             engine.auditionSlot (row, 0);

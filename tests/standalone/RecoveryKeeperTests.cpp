@@ -71,8 +71,8 @@ struct KeptEngine
 };
 
 // The grid an engine shows with the first `count` hits, recorded without any keeper.
-KeptGrid expectedGrid (int count, int rows = GridLimits::defaultRows,
-                       int columns = GridLimits::defaultColumns,
+KeptGrid expectedGrid (int count, int rows = GridLimits::defaultLayers,
+                       int columns = GridLimits::defaultVariants,
                        int retriggerMs = GridLimits::defaultRetriggerMs)
 {
     CaptureEngine engine;

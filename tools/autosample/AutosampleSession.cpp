@@ -68,7 +68,7 @@ bool captureHits (juce::AudioFormatReader& reader, const AutosampleOptions& opti
 {
     const int channels = (int)reader.numChannels, block = options.blockFrames;
     CaptureEngine engine (GridLimits::library, CaptureEngine::TakeMoving::byCaller);
-    engine.setGridSize (GridLimits::library.maxRows, GridLimits::library.maxColumns);
+    engine.setGridSize (GridLimits::library.maxLayers, GridLimits::library.maxVariants);
     engine.setRetriggerMs (options.retriggerMs);
     engine.prepare (reader.sampleRate, channels, block);
     engine.setListening (true);
@@ -108,7 +108,7 @@ bool captureHits (juce::AudioFormatReader& reader, const AutosampleOptions& opti
                [] (const Take& a, const Take& b) { return a.sequence < b.sequence; });
     const auto order = dealingOrder (shown);
     std::vector<juce::int64> onsets (shown.size(), 0);
-    const int columns = GridLimits::library.maxColumns;
+    const int columns = GridLimits::library.maxVariants;
     for (size_t rank = 0; rank < order.size(); ++rank)
         onsets[order[rank]] = engine.getSlotOnsetFrame ((int)rank / columns, (int)rank % columns);
 
