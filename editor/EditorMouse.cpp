@@ -41,8 +41,8 @@ void Editor::mouseDrag (const juce::MouseEvent& e)
 
 void Editor::mouseUp (const juce::MouseEvent&)
 {
-    lastAuditionRow = -1;
-    lastAuditionColumn = -1;
+    lastAuditionLayer = -1;
+    lastAuditionVariant = -1;
 }
 
 //==============================================================================
@@ -105,18 +105,18 @@ bool Editor::clickStepper (juce::Point<float> position, juce::Rectangle<int> are
 }
 
 //==============================================================================
-juce::Rectangle<float> Editor::cellBounds (int row, int column) const
+juce::Rectangle<float> Editor::cellBounds (int layer, int variant) const
 {
-    return GridGeometry (gridArea.toFloat()).cell (row, column);
+    return GridGeometry (gridArea.toFloat()).cell (layer, variant);
 }
 
 std::optional<std::pair<int, int>> Editor::cellAt (juce::Point<float> position) const
 {
-    const int rows = engine.getRows(), columns = engine.getColumns();
-    for (int column = 0; column < columns; ++column)
-        for (int row = 0; row < rows; ++row)
-            if (cellBounds (row, column).contains (position))
-                return std::make_pair (row, column);
+    const int layers = engine.getLayers(), variants = engine.getVariants();
+    for (int variant = 0; variant < variants; ++variant)
+        for (int layer = 0; layer < layers; ++layer)
+            if (cellBounds (layer, variant).contains (position))
+                return std::make_pair (layer, variant);
     return std::nullopt;
 }
 
@@ -125,19 +125,19 @@ bool Editor::auditionCellAt (juce::Point<float> position, bool press)
     const auto cell = cellAt (position);
     if (!cell.has_value() || !engine.getSlotInfo (cell->first, cell->second).hasTake)
     {
-        lastAuditionRow = lastAuditionColumn = -1;
+        lastAuditionLayer = lastAuditionVariant = -1;
         return false;
     }
 
-    const auto [row, column] = *cell;
+    const auto [layer, variant] = *cell;
     // A drag plays a cell once when it enters it, not again while it moves inside.
-    if (!press && row == lastAuditionRow && column == lastAuditionColumn)
+    if (!press && layer == lastAuditionLayer && variant == lastAuditionVariant)
         return true;
 
-    engine.auditionSlot (row, column);
-    lastAuditionRow = row;
-    lastAuditionColumn = column;
-    slotFlash[(size_t)GridLimits::slotIndex (row, column)] = 1.0f;
+    engine.auditionSlot (layer, variant);
+    lastAuditionLayer = layer;
+    lastAuditionVariant = variant;
+    slotFlash[(size_t)GridLimits::slotIndex (layer, variant)] = 1.0f;
     refreshStatus();
     repaint();
     return true;

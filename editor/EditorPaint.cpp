@@ -12,7 +12,7 @@ bool TolmarautosamplerAudioProcessorEditor::ShownState::operator== (const ShownS
     return velocity == o.velocity && roundRobin == o.roundRobin && retrigger == o.retrigger &&
            velocityHovered == o.velocityHovered && roundRobinHovered == o.roundRobinHovered &&
            retriggerHovered == o.retriggerHovered && meterDb == o.meterDb && listening == o.listening &&
-           rows == o.rows && columns == o.columns && cells == o.cells;
+           layers == o.layers && variants == o.variants && cells == o.cells;
 }
 
 TolmarautosamplerAudioProcessorEditor::ShownState TolmarautosamplerAudioProcessorEditor::captureShownState()
@@ -26,15 +26,15 @@ TolmarautosamplerAudioProcessorEditor::ShownState TolmarautosamplerAudioProcesso
     s.retriggerHovered = retriggerStepperHovered;
     s.meterDb = displayedInputDb;
     s.listening = engine.isListening();
-    s.rows = engine.getRows();
-    s.columns = engine.getColumns();
+    s.layers = engine.getLayers();
+    s.variants = engine.getVariants();
 
-    for (int column = 0; column < 2; ++column)
-        for (int row = 0; row < 6; ++row)
+    for (int variant = 0; variant < 2; ++variant)
+        for (int layer = 0; layer < 6; ++layer)
         {
-            const auto info = engine.getSlotInfo (row, column);
-            const int index = GridLimits::slotIndex (row, column);
-            const bool active = row < s.rows && column < s.columns;
+            const auto info = engine.getSlotInfo (layer, variant);
+            const int index = GridLimits::slotIndex (layer, variant);
+            const bool active = layer < s.layers && variant < s.variants;
             auto& cell = s.cells[(size_t)index];
             cell.hasTake = info.hasTake;
             cell.peak = info.hasTake ? info.peak : 0.0f;
@@ -148,13 +148,13 @@ void TolmarautosamplerAudioProcessorEditor::drawSlotGrid (juce::Graphics& g, juc
     const float border = std::max (grid.cellHeight * 0.035f, 1.0f);
     const auto peakFont = makeFont (juce::jlimit (7.3f, 44.0f, 0.23f * grid.cellHeight), true);
 
-    for (int column = 0; column < 2; ++column)
-        for (int row = 0; row < 6; ++row)
+    for (int variant = 0; variant < 2; ++variant)
+        for (int layer = 0; layer < 6; ++layer)
         {
-            const auto& cellState = shown.cells[(size_t)GridLimits::slotIndex (row, column)];
-            const bool active = row < shown.rows && column < shown.columns;
-            const auto cell = grid.cell (row, column);
-            const auto layerColour = accentGold.interpolatedWith (listenRed, (float)row / 5.0f);
+            const auto& cellState = shown.cells[(size_t)GridLimits::slotIndex (layer, variant)];
+            const bool active = layer < shown.layers && variant < shown.variants;
+            const auto cell = grid.cell (layer, variant);
+            const auto layerColour = accentGold.interpolatedWith (listenRed, (float)layer / 5.0f);
 
             if (parts != CellParts::overlays)
             {

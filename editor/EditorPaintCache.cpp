@@ -14,7 +14,7 @@ bool TolmarautosamplerAudioProcessorEditor::StaticLayerKey::operator== (const St
     return scale == o.scale && velocity == o.velocity && roundRobin == o.roundRobin &&
            retrigger == o.retrigger && velocityHovered == o.velocityHovered &&
            roundRobinHovered == o.roundRobinHovered && retriggerHovered == o.retriggerHovered &&
-           rows == o.rows && columns == o.columns && hasTake == o.hasTake;
+           layers == o.layers && variants == o.variants && hasTake == o.hasTake;
 }
 
 bool TolmarautosamplerAudioProcessorEditor::drawCachedStaticLayer (juce::Graphics& g, const ShownState& shown)
@@ -45,8 +45,8 @@ bool TolmarautosamplerAudioProcessorEditor::drawCachedStaticLayer (juce::Graphic
     key.velocityHovered = shown.velocityHovered;
     key.roundRobinHovered = shown.roundRobinHovered;
     key.retriggerHovered = shown.retriggerHovered;
-    key.rows = shown.rows;
-    key.columns = shown.columns;
+    key.layers = shown.layers;
+    key.variants = shown.variants;
     for (size_t i = 0; i < shown.cells.size(); ++i)
         key.hasTake[i] = shown.cells[i].hasTake;
 

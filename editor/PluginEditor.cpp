@@ -83,11 +83,11 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     addAndMakeVisible (clearButton);
     addAndMakeVisible (saveButton);
 
-    setUpStepper (velocitySlider, 1.0, GridLimits::maxLayers, 1.0, engine.getRows());
-    setUpStepper (roundRobinSlider, 1.0, GridLimits::maxVariants, 1.0, engine.getColumns());
+    setUpStepper (velocitySlider, 1.0, GridLimits::maxLayers, 1.0, engine.getLayers());
+    setUpStepper (roundRobinSlider, 1.0, GridLimits::maxVariants, 1.0, engine.getVariants());
     setUpStepper (retriggerSlider, GridLimits::minRetriggerMs, GridLimits::maxRetriggerMs, 10.0,
                   engine.getRetriggerMs());
-    followedSettings = {engine.getRows(), engine.getColumns(), engine.getRetriggerMs()};
+    followedSettings = {engine.getLayers(), engine.getVariants(), engine.getRetriggerMs()};
 
     auto applyGridSize = [this]
     {
@@ -264,7 +264,7 @@ void TolmarautosamplerAudioProcessorEditor::refreshStatus()
 
     // The steppers follow the processor when something else sets it: a host restoring its project, the
     // app bringing back the grid it kept.
-    const std::array<int, 3> settings{status.rows, status.columns, engine.getRetriggerMs()};
+    const std::array<int, 3> settings{status.layers, status.variants, engine.getRetriggerMs()};
     const std::array<juce::Slider*, 3> steppers{&velocitySlider, &roundRobinSlider, &retriggerSlider};
     for (size_t k = 0; k < settings.size(); ++k)
         if (settings[k] != followedSettings[k])

@@ -95,7 +95,7 @@ private:
         bool velocityHovered = false, roundRobinHovered = false, retriggerHovered = false;
         float meterDb = 0.0f;
         bool listening = false;
-        int rows = 0, columns = 0;
+        int layers = 0, variants = 0;
         std::array<Cell, 12> cells;
 
         bool operator== (const ShownState& o) const;
@@ -122,7 +122,7 @@ private:
     void clearStepperHover();
     void repaintSteppers();
     bool clickStepper (juce::Point<float> position, juce::Rectangle<int> area, juce::Slider& slider);
-    juce::Rectangle<float> cellBounds (int row, int column) const;
+    juce::Rectangle<float> cellBounds (int layer, int variant) const;
     std::optional<std::pair<int, int>> cellAt (juce::Point<float> position) const;
     bool auditionCellAt (juce::Point<float> position, bool press);
 
@@ -140,7 +140,7 @@ private:
         float scale = 0.0f;
         int velocity = 0, roundRobin = 0, retrigger = 0;
         bool velocityHovered = false, roundRobinHovered = false, retriggerHovered = false;
-        int rows = 0, columns = 0;
+        int layers = 0, variants = 0;
         std::array<bool, 12> hasTake{};
 
         bool operator== (const StaticLayerKey& o) const;
@@ -173,14 +173,14 @@ private:
     float displayedInputDb = -60.0f;
     float aboutOpacity = 0.0f;
     int meterHoldTicks = 0;
-    int lastAuditionRow = -1, lastAuditionColumn = -1;
+    int lastAuditionLayer = -1, lastAuditionVariant = -1;
     bool aboutOpen = false;
     bool velocityStepperHovered = false, roundRobinStepperHovered = false, retriggerStepperHovered = false;
     std::array<float, 12> slotFlash{};
 
     bool paintCachingEnabled = true;
     bool focusTakenOnce = false;
-    // Rows, columns and retrigger time as the engine had them when the steppers last followed it.
+    // Layers, variants and retrigger time as the engine had them when the steppers last followed it.
     std::array<int, 3> followedSettings{};
     GlowShadow glowShadow;
     juce::Image scaledBackground; // black base and background at the display scale `scaledBackgroundScale`

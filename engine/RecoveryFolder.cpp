@@ -132,8 +132,8 @@ bool writeManifest (const juce::File& folder, const Manifest& manifest)
 {
     juce::XmlElement xml (manifestTag);
     xml.setAttribute ("version", manifestVersion);
-    xml.setAttribute ("rows", manifest.settings.rows);
-    xml.setAttribute ("columns", manifest.settings.columns);
+    xml.setAttribute ("rows", manifest.settings.layers);
+    xml.setAttribute ("columns", manifest.settings.variants);
     xml.setAttribute ("retriggerMs", manifest.settings.retriggerMs);
     for (const auto& entry : manifest.takes)
     {
@@ -167,9 +167,9 @@ std::optional<Manifest> readManifest (const juce::File& folder)
         return std::nullopt;
 
     Manifest manifest;
-    manifest.settings.rows =
+    manifest.settings.layers =
         GridLimits::clampLayers (xml->getIntAttribute ("rows", GridLimits::defaultLayers));
-    manifest.settings.columns =
+    manifest.settings.variants =
         GridLimits::clampVariants (xml->getIntAttribute ("columns", GridLimits::defaultVariants));
     manifest.settings.retriggerMs =
         GridLimits::clampRetriggerMs (xml->getIntAttribute ("retriggerMs", GridLimits::defaultRetriggerMs));

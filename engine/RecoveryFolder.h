@@ -19,12 +19,12 @@ namespace RecoveryFolder
 {
 struct GridSettings
 {
-    int rows = GridLimits::defaultLayers;
-    int columns = GridLimits::defaultVariants;
+    int layers = GridLimits::defaultLayers;
+    int variants = GridLimits::defaultVariants;
     int retriggerMs = GridLimits::defaultRetriggerMs;
     bool operator== (const GridSettings& o) const noexcept
     {
-        return rows == o.rows && columns == o.columns && retriggerMs == o.retriggerMs;
+        return layers == o.layers && variants == o.variants && retriggerMs == o.retriggerMs;
     }
     bool operator!= (const GridSettings& o) const noexcept { return !(*this == o); }
 };

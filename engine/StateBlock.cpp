@@ -93,7 +93,7 @@ std::optional<Contents> decode (const void* data, size_t size, bool withTakes)
 
 Settings settingsOf (const CaptureEngine& engine)
 {
-    return {engine.getRows(), engine.getColumns(), engine.getRetriggerMs()};
+    return {engine.getLayers(), engine.getVariants(), engine.getRetriggerMs()};
 }
 
 void restore (CaptureEngine& engine, Contents&& contents)

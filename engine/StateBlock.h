@@ -15,8 +15,8 @@ namespace StateBlock
 {
 struct Settings
 {
-    int layers = GridLimits::defaultLayers;     // the engine's rows
-    int variants = GridLimits::defaultVariants; // the engine's columns
+    int layers = GridLimits::defaultLayers;
+    int variants = GridLimits::defaultVariants;
     int retriggerMs = GridLimits::defaultRetriggerMs;
 };
 

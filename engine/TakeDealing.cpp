@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-void TakeDealing::deal (const std::vector<Take>& takes, const int* records, int count, int rows, int columns,
-                        GridLimits::Shape shape, int* order, int* slotTake) noexcept
+void TakeDealing::deal (const std::vector<Take>& takes, const int* records, int count, int layers,
+                        int variants, GridLimits::Shape shape, int* order, int* slotTake) noexcept
 {
     std::fill (slotTake, slotTake + shape.maxTakes(), -1);
     if (count <= 0)
@@ -30,7 +30,7 @@ void TakeDealing::deal (const std::vector<Take>& takes, const int* records, int 
     }
 
     // Quietest first, layer by layer: a layer's variants are filled before the next layer starts.
-    const int shown = std::min (rows * columns, count);
+    const int shown = std::min (layers * variants, count);
     for (int i = 0; i < shown; ++i)
-        slotTake[GridLimits::slotIndex (i / columns, i % columns, shape)] = order[i];
+        slotTake[GridLimits::slotIndex (i / variants, i % variants, shape)] = order[i];
 }

@@ -32,12 +32,12 @@ void TakeStore::prepare (int channels, int maxTakeFrames)
     pending.setTakeSize (channels, maxTakeFrames);
 }
 
-void TakeStore::setGridSize (int newRows, int newColumns)
+void TakeStore::setGridSize (int newLayers, int newVariants)
 {
     const std::lock_guard<std::mutex> readers (readersLock);
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    rows = GridLimits::clampLayers (newRows, shape);
-    columns = GridLimits::clampVariants (newColumns, shape);
+    layers = GridLimits::clampLayers (newLayers, shape);
+    variants = GridLimits::clampVariants (newVariants, shape);
     dealSlots();
     setFullFromSlots();
 }
@@ -46,7 +46,7 @@ bool TakeStore::armListening (bool on)
 {
     const juce::SpinLock::ScopedLockType sl (takesLock);
     const bool nowListening =
-        on && !full.load() && takeCount.load() + getUnpublishedTakeCount() < rows.load() * columns.load();
+        on && !full.load() && takeCount.load() + getUnpublishedTakeCount() < layers.load() * variants.load();
     listening = nowListening;
     return nowListening;
 }
@@ -128,7 +128,7 @@ bool TakeStore::restoreDeletedTake()
         return false;
     {
         const juce::SpinLock::ScopedLockType sl (takesLock);
-        if (full.load() || takeCount.load() + getUnpublishedTakeCount() >= rows.load() * columns.load())
+        if (full.load() || takeCount.load() + getUnpublishedTakeCount() >= layers.load() * variants.load())
             return false;
         auto& back = deleted.back();
         if (showInFreeRecord (back.take, back.onsetFrame) < 0)
@@ -176,12 +176,12 @@ int TakeStore::moveShownTakesLocked()
     return 1;
 }
 
-int TakeStore::getSlotSequence (int row, int column)
+int TakeStore::getSlotSequence (int layer, int variant)
 {
-    if (!inShape (row, column))
+    if (!inShape (layer, variant))
         return -1;
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    const int record = slotTake[(size_t)slotOf (row, column)];
+    const int record = slotTake[(size_t)slotOf (layer, variant)];
     return record >= 0 ? takes[(size_t)record].sequence : -1;
 }
 
@@ -275,28 +275,29 @@ TakeStore::Counts TakeStore::getCounts()
     const juce::SpinLock::ScopedLockType sl (takesLock);
     counts.takeCount = takeCount.load();
     counts.filledSlots = countFilledSlots();
-    counts.full = full.load() || counts.takeCount + getUnpublishedTakeCount() >= rows.load() * columns.load();
+    counts.full =
+        full.load() || counts.takeCount + getUnpublishedTakeCount() >= layers.load() * variants.load();
     counts.droppedTakes = droppedTakes.load();
     counts.lateTakes = pending.getLateCount();
     return counts;
 }
 
-int TakeStore::shownTakeIndex (int row, int column)
+int TakeStore::shownTakeIndex (int layer, int variant)
 {
-    if (!inShape (row, column))
+    if (!inShape (layer, variant))
         return -1;
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    return slotTake[(size_t)slotOf (row, column)];
+    return slotTake[(size_t)slotOf (layer, variant)];
 }
 
-TakeStore::SlotSummary TakeStore::getSlotSummary (int row, int column)
+TakeStore::SlotSummary TakeStore::getSlotSummary (int layer, int variant)
 {
     SlotSummary summary;
-    if (!inShape (row, column))
+    if (!inShape (layer, variant))
         return summary;
 
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    const int index = slotTake[(size_t)slotOf (row, column)];
+    const int index = slotTake[(size_t)slotOf (layer, variant)];
     if (index < 0)
         return summary;
 
@@ -315,8 +316,8 @@ GridSnapshot TakeStore::getGridSnapshot()
     GridSnapshot g;
     g.slotTake.fill (-1);
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    g.rows = rows.load();
-    g.columns = columns.load();
+    g.layers = layers.load();
+    g.variants = variants.load();
     g.takeCount = takeCount.load();
     g.full = full.load();
     g.listening = listening.load();
@@ -342,7 +343,7 @@ int TakeStore::getUnpublishedTakeCount() const noexcept
 //==============================================================================
 bool TakeStore::wouldBeFull() const noexcept
 {
-    return full.load() || takeCount.load() + pending.count() >= rows.load() * columns.load();
+    return full.load() || takeCount.load() + pending.count() >= layers.load() * variants.load();
 }
 
 void TakeStore::addPending (const TakeFinisher::Cut& cut, int channels, juce::int64 onsetFrame,
@@ -441,7 +442,7 @@ void TakeStore::settlePending (const CaptureRing& ring)
 //==============================================================================
 void TakeStore::dealSlots() noexcept
 {
-    TakeDealing::deal (takes, shownRecords.data(), takeCount.load(), rows.load(), columns.load(), shape,
+    TakeDealing::deal (takes, shownRecords.data(), takeCount.load(), layers.load(), variants.load(), shape,
                        dealOrder.data(), slotTake.data());
 }
 
@@ -456,7 +457,7 @@ int TakeStore::countFilledSlots() const noexcept
 
 void TakeStore::setFullFromSlots() noexcept
 {
-    const bool nowFull = countFilledSlots() >= rows.load() * columns.load();
+    const bool nowFull = countFilledSlots() >= layers.load() * variants.load();
     if (nowFull)
         listening = false;
     full = nowFull;

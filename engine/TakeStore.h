@@ -55,10 +55,10 @@ public:
 
     GridLimits::Shape getShape() const noexcept { return shape; }
     int getMaxTakes() const noexcept { return maxTakes; }
-    void setGridSize (int rows, int columns);
-    int getRows() const noexcept { return rows.load(); }
-    int getColumns() const noexcept { return columns.load(); }
-    int getCapacity() const noexcept { return rows.load() * columns.load(); }
+    void setGridSize (int layers, int variants);
+    int getLayers() const noexcept { return layers.load(); }
+    int getVariants() const noexcept { return variants.load(); }
+    int getCapacity() const noexcept { return layers.load() * variants.load(); }
 
     // Arms listening unless the grid is full; returns whether it is armed. Under the lock that also
     // guards `full`, so that listening can never be armed on a grid that a commit is filling.
@@ -86,8 +86,8 @@ public:
     // Whether a shown take holds the spare.
     bool hasTakeToMove() const noexcept { return pending.isSpareLentOut(); }
 
-    // The sequence of the take dealt to (row, column), or -1.
-    int getSlotSequence (int row, int column);
+    // The sequence of the take dealt to (layer, variant), or -1.
+    int getSlotSequence (int layer, int variant);
 
     // The shown takes without their audio, in arrival order.
     std::vector<Take> listShownTakes();
@@ -108,18 +108,18 @@ public:
     };
     Counts getCounts();
 
-    // Runs `fn (const Take&)` on the take dealt to (row, column), if any, while its audio cannot change.
+    // Runs `fn (const Take&)` on the take dealt to (layer, variant), if any, while its audio cannot change.
     template<typename Fn>
-    bool readShownTake (int row, int column, Fn&& fn)
+    bool readShownTake (int layer, int variant, Fn&& fn)
     {
-        if (!inShape (row, column))
+        if (!inShape (layer, variant))
             return false;
         const std::lock_guard<std::mutex> readers (readersLock);
         int index = -1;
         pickOutsideSpare (
             [&] (int lent)
             {
-                index = slotTake[(size_t)slotOf (row, column)];
+                index = slotTake[(size_t)slotOf (layer, variant)];
                 return index < 0 || index != lent;
             });
         if (index < 0)
@@ -128,28 +128,28 @@ public:
         return true;
     }
 
-    // Every take dealt into the current grid, row by row, as `fn (row, column, const Take&)`, while their
-    // audio cannot change. Returns how many.
+    // Every take dealt into the current grid, layer by layer, as `fn (layer, variant, const Take&)`, while
+    // their audio cannot change. Returns how many.
     template<typename Fn>
     int forEachShownTake (Fn&& fn)
     {
         const std::lock_guard<std::mutex> readers (readersLock);
         std::vector<int> indexes (slotTake.size());
-        int numRows = 0, numColumns = 0;
+        int numLayers = 0, numVariants = 0;
         pickOutsideSpare (
             [&] (int lent)
             {
-                numRows = rows.load();
-                numColumns = columns.load();
+                numLayers = layers.load();
+                numVariants = variants.load();
                 std::copy (slotTake.begin(), slotTake.end(), indexes.begin());
                 return lent < 0 || std::find (indexes.begin(), indexes.end(), lent) == indexes.end();
             });
         int count = 0;
-        for (int row = 0; row < numRows; ++row)
-            for (int column = 0; column < numColumns; ++column)
-                if (const int index = indexes[(size_t)slotOf (row, column)]; index >= 0)
+        for (int layer = 0; layer < numLayers; ++layer)
+            for (int variant = 0; variant < numVariants; ++variant)
+                if (const int index = indexes[(size_t)slotOf (layer, variant)]; index >= 0)
                 {
-                    fn (row, column, takes[(size_t)index]);
+                    fn (layer, variant, takes[(size_t)index]);
                     ++count;
                 }
         return count;
@@ -163,7 +163,7 @@ public:
         int numSamples = 0;
         juce::int64 onsetFrame = -1;
     };
-    SlotSummary getSlotSummary (int row, int column);
+    SlotSummary getSlotSummary (int layer, int variant);
 
     GridSnapshot getGridSnapshot();
 
@@ -212,12 +212,15 @@ public:
     void settlePending (const CaptureRing& ring);
 
 private:
-    int slotOf (int row, int column) const noexcept { return GridLimits::slotIndex (row, column, shape); }
-    bool inShape (int row, int column) const noexcept
+    int slotOf (int layer, int variant) const noexcept
     {
-        return row >= 0 && column >= 0 && row < shape.maxLayers && column < shape.maxVariants;
+        return GridLimits::slotIndex (layer, variant, shape);
     }
-    int shownTakeIndex (int row, int column);
+    bool inShape (int layer, int variant) const noexcept
+    {
+        return layer >= 0 && variant >= 0 && layer < shape.maxLayers && variant < shape.maxVariants;
+    }
+    int shownTakeIndex (int layer, int variant);
     void dealSlots() noexcept;
     int countFilledSlots() const noexcept;
     void setFullFromSlots() noexcept;
@@ -250,8 +253,8 @@ private:
 
     std::atomic<bool>& listening;
     std::atomic<bool> full{false};
-    std::atomic<int> rows{GridLimits::defaultLayers};
-    std::atomic<int> columns{GridLimits::defaultVariants};
+    std::atomic<int> layers{GridLimits::defaultLayers};
+    std::atomic<int> variants{GridLimits::defaultVariants};
     std::atomic<int> droppedTakes{0};
 
     // Guards the visible part of the store: `takeCount`, `shownRecords`, the free records, the metadata of

@@ -19,9 +19,15 @@ struct EditorTestAccess
     static float meterDb (Editor& e) { return e.displayedInputDb; }
     static float aboutOpacity (Editor& e) { return e.aboutOpacity; }
     static bool aboutOpen (Editor& e) { return e.aboutOpen; }
-    static float flash (Editor& e, int row, int column) { return e.slotFlash[(size_t)(row + column * 6)]; }
+    static float flash (Editor& e, int layer, int variant)
+    {
+        return e.slotFlash[(size_t)(layer + variant * 6)];
+    }
     static void clearFlashes (Editor& e) { e.slotFlash.fill (0.0f); }
-    static std::pair<int, int> lastAudition (Editor& e) { return {e.lastAuditionRow, e.lastAuditionColumn}; }
+    static std::pair<int, int> lastAudition (Editor& e)
+    {
+        return {e.lastAuditionLayer, e.lastAuditionVariant};
+    }
     static std::array<bool, 3> hovered (Editor& e)
     {
         return {e.velocityStepperHovered, e.roundRobinStepperHovered, e.retriggerStepperHovered};
@@ -34,9 +40,9 @@ struct EditorTestAccess
     static juce::Slider& velocity (Editor& e) { return e.velocitySlider; }
     static juce::Slider& roundRobin (Editor& e) { return e.roundRobinSlider; }
     static juce::Slider& retrigger (Editor& e) { return e.retriggerSlider; }
-    static juce::Rectangle<float> cellBounds (Editor& e, int row, int column)
+    static juce::Rectangle<float> cellBounds (Editor& e, int layer, int variant)
     {
-        return e.cellBounds (row, column);
+        return e.cellBounds (layer, variant);
     }
     static void dropLogo (Editor& e) { e.logoDrawable.reset(); }
     static void dropBackground (Editor& e) { e.background.drop(); }

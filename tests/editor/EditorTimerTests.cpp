@@ -166,11 +166,11 @@ TEST (EditorLayout, StandaloneAndHostedButtonPlacement)
         // Cells: gap 552 / 532 x 4, six across and two down inside the grid at (141, 76, 552, 191).
         const float gap = 552.0f / 532.0f * 4.0f, w = (552.0f - 5.0f * gap) / 6.0f, h = (191.0f - gap) / 2.0f;
         EXPECT_NEAR (gap, 4.15f, 0.01f);
-        for (auto [row, column] : {std::pair (0, 0), std::pair (5, 0), std::pair (2, 1), std::pair (5, 1)})
+        for (auto [layer, variant] : {std::pair (0, 0), std::pair (5, 0), std::pair (2, 1), std::pair (5, 1)})
         {
-            const auto cell = Access::cellBounds (e, row, column);
-            EXPECT_NEAR (cell.getX(), 141.0f + row * (w + gap), 1.0e-3f);
-            EXPECT_NEAR (cell.getY(), 76.0f + column * (h + gap), 1.0e-3f);
+            const auto cell = Access::cellBounds (e, layer, variant);
+            EXPECT_NEAR (cell.getX(), 141.0f + layer * (w + gap), 1.0e-3f);
+            EXPECT_NEAR (cell.getY(), 76.0f + variant * (h + gap), 1.0e-3f);
             EXPECT_NEAR (cell.getWidth(), 88.54f, 0.01f);
             EXPECT_NEAR (cell.getHeight(), 93.42f, 0.01f);
         }

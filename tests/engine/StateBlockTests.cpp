@@ -231,7 +231,7 @@ TEST (StateBlock, ADamagedTakeBlockIsIgnoredAndTheSettingsStillLoad)
         CaptureEngine engine (GridLimits::window, CaptureEngine::TakeMoving::byCaller);
         engine.replaceTakes (recordedTakes());
         StateBlock::restore (engine, std::move (*contents));
-        EXPECT_EQ (engine.getRows(), 3) << c.what;
+        EXPECT_EQ (engine.getLayers(), 3) << c.what;
         EXPECT_EQ (engine.getRetriggerMs(), 90) << c.what;
         EXPECT_EQ (engine.listShownTakes().size(), 4u) << c.what;
     }

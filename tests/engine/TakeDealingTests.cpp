@@ -12,9 +12,9 @@ struct Loudness
     float peak, rms;
 };
 
-// The takes in arrival order (sequence = place in the list), dealt into a rows x columns grid of the
-// window's shape; returns, row by row, the arrival index of the take in each place, or -1.
-std::vector<int> dealt (const std::vector<Loudness>& arrivals, int rows, int columns,
+// The takes in arrival order (sequence = place in the list), dealt into a layers x variants grid of the
+// window's shape; returns, layer by layer, the arrival index of the take in each place, or -1.
+std::vector<int> dealt (const std::vector<Loudness>& arrivals, int layers, int variants,
                         std::vector<int> recordOfArrival = {})
 {
     if (recordOfArrival.empty())
@@ -33,21 +33,21 @@ std::vector<int> dealt (const std::vector<Loudness>& arrivals, int rows, int col
         arrivalOfRecord[(size_t)recordOfArrival[k]] = (int)k;
     }
     std::vector<int> order (takes.size(), -2), slots (takes.size(), -2);
-    TakeDealing::deal (takes, recordOfArrival.data(), (int)arrivals.size(), rows, columns, GridLimits::window,
-                       order.data(), slots.data());
+    TakeDealing::deal (takes, recordOfArrival.data(), (int)arrivals.size(), layers, variants,
+                       GridLimits::window, order.data(), slots.data());
 
     std::vector<int> places;
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
+    for (int layer = 0; layer < layers; ++layer)
+        for (int variant = 0; variant < variants; ++variant)
         {
-            const int record = slots[(size_t)GridLimits::slotIndex (row, column)];
+            const int record = slots[(size_t)GridLimits::slotIndex (layer, variant)];
             places.push_back (record < 0 ? record : arrivalOfRecord[(size_t)record]);
         }
     // Places outside the grid's size stay empty.
     int outside = 0;
     for (int s = 0; s < GridLimits::maxTakes; ++s)
         outside += slots[(size_t)s] >= 0 ? 1 : 0;
-    EXPECT_EQ (outside, std::min ((int)arrivals.size(), rows * columns)) << "takes dealt outside the grid";
+    EXPECT_EQ (outside, std::min ((int)arrivals.size(), layers * variants)) << "takes dealt outside the grid";
     return places;
 }
 } // namespace
@@ -58,8 +58,8 @@ TEST (TakeDealing, QuietestFirstLayerByLayer)
     {
         const char* what;
         std::vector<Loudness> arrivals;
-        int rows, columns;
-        std::vector<int> expected; // arrival index per place, row by row
+        int layers, variants;
+        std::vector<int> expected; // arrival index per place, layer by layer
         std::vector<int> records{};
     };
     const Case cases[] = {
@@ -86,5 +86,5 @@ TEST (TakeDealing, QuietestFirstLayerByLayer)
         {"no takes", {}, 6, 2, std::vector<int> (12, -1)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ (dealt (c.arrivals, c.rows, c.columns, c.records), c.expected) << c.what;
+        EXPECT_EQ (dealt (c.arrivals, c.layers, c.variants, c.records), c.expected) << c.what;
 }

@@ -48,9 +48,9 @@ struct Store
     std::atomic<bool> listening{true};
     TakeStore store{listening};
 
-    Store (int rows, int columns)
+    Store (int layers, int variants)
     {
-        store.setGridSize (rows, columns);
+        store.setGridSize (layers, variants);
         store.prepare (1, 1000);
     }
 
@@ -63,7 +63,7 @@ struct Store
         finish (r);
     }
     void finish (const Recordings& r) { store.settlePending (r.ring); }
-    float peakAt (int row, int column) { return store.getSlotSummary (row, column).peak; }
+    float peakAt (int layer, int variant) { return store.getSlotSummary (layer, variant).peak; }
 };
 } // namespace
 
@@ -76,16 +76,16 @@ TEST (TakeStoreDealing, QuietestFirstLayerByLayerEarlierFirstAmongEquals)
 
     struct Slot
     {
-        int row, column;
+        int layer, variant;
         float peak;
         juce::int64 onset;
     };
     for (const auto slot : {Slot{0, 0, 0.1f, 100}, Slot{0, 1, 0.3f, 300}, Slot{1, 0, 0.3f, 400},
                             Slot{1, 1, 0.5f, 0}, Slot{2, 0, 0.9f, 200}})
     {
-        const auto summary = s.store.getSlotSummary (slot.row, slot.column);
-        EXPECT_EQ (summary.peak, slot.peak) << slot.row << "," << slot.column;
-        EXPECT_EQ (summary.onsetFrame, slot.onset) << slot.row << "," << slot.column;
+        const auto summary = s.store.getSlotSummary (slot.layer, slot.variant);
+        EXPECT_EQ (summary.peak, slot.peak) << slot.layer << "," << slot.variant;
+        EXPECT_EQ (summary.onsetFrame, slot.onset) << slot.layer << "," << slot.variant;
         EXPECT_EQ (summary.numSamples, takeFrames);
     }
     EXPECT_FALSE (s.store.getSlotSummary (2, 1).hasTake);
@@ -228,12 +228,12 @@ TEST (TakeStorePublishing, ATakeBeyondTheStoreIsRefusedAndCounted)
 
 namespace
 {
-std::vector<float> shownPeaks (TakeStore& store, int rows, int columns)
+std::vector<float> shownPeaks (TakeStore& store, int layers, int variants)
 {
     std::vector<float> peaks;
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
-            if (const auto summary = store.getSlotSummary (row, column); summary.hasTake)
+    for (int layer = 0; layer < layers; ++layer)
+        for (int variant = 0; variant < variants; ++variant)
+            if (const auto summary = store.getSlotSummary (layer, variant); summary.hasTake)
                 peaks.push_back (summary.peak);
     return peaks;
 }

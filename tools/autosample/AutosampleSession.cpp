@@ -108,9 +108,9 @@ bool captureHits (juce::AudioFormatReader& reader, const AutosampleOptions& opti
                [] (const Take& a, const Take& b) { return a.sequence < b.sequence; });
     const auto order = dealingOrder (shown);
     std::vector<juce::int64> onsets (shown.size(), 0);
-    const int columns = GridLimits::library.maxVariants;
+    const int variants = GridLimits::library.maxVariants;
     for (size_t rank = 0; rank < order.size(); ++rank)
-        onsets[order[rank]] = engine.getSlotOnsetFrame ((int)rank / columns, (int)rank % columns);
+        onsets[order[rank]] = engine.getSlotOnsetFrame ((int)rank / variants, (int)rank % variants);
 
     for (size_t i = 0; i < shown.size(); ++i)
     {
@@ -182,16 +182,16 @@ AutosampleReport saveDrum (const AutosampleOptions& options, const AutosampleKit
     for (const auto& entry : saved.entries)
     {
         AutosampleTakeReport take;
-        take.row = entry.row;
-        take.column = entry.column;
+        take.layer = entry.layer;
+        take.variant = entry.variant;
         take.file = entry.file;
         take.written = entry.written;
-        const auto info = engine.getSlotInfo (entry.row, entry.column);
+        const auto info = engine.getSlotInfo (entry.layer, entry.variant);
         take.peakDb = toDb (info.peak);
         take.rmsDb = toDb (info.rms);
         take.frames = info.numSamples;
         take.lengthMs = info.lengthSeconds * 1000.0;
-        const auto rank = (size_t)(entry.row * options.variants + entry.column);
+        const auto rank = (size_t)(entry.layer * options.variants + entry.variant);
         take.onsetFrame = rank < order.size() ? onsets[order[rank]] : 0;
         take.onsetSeconds = (double)take.onsetFrame / reader.sampleRate;
         run.takes.add (take);
