@@ -1,5 +1,7 @@
 #include "AutosampleReport.h"
 
+#include "StoredNames.h"
+
 namespace
 {
 juce::String channelName (int channels)
@@ -151,8 +153,8 @@ juce::var autosampleReportToJson (const AutosampleReport& report)
     {
         auto* t = new juce::DynamicObject();
         // Layers and variants count from 1 here, as in the file names.
-        t->setProperty ("row", take.layer + 1);
-        t->setProperty ("column", take.variant + 1);
+        t->setProperty (StoredNames::AutosampleJson::layer, take.layer + 1);
+        t->setProperty (StoredNames::AutosampleJson::variant, take.variant + 1);
         t->setProperty ("file", take.file.getFileName());
         t->setProperty ("path", take.file.getFullPathName());
         t->setProperty ("written", take.written);
