@@ -25,8 +25,8 @@ void Editor::mouseDown (const juce::MouseEvent& e)
         return;
     }
     if (clickStepper (position, retriggerStepperArea, retriggerSlider) ||
-        clickStepper (position, velocityStepperArea, velocitySlider) ||
-        clickStepper (position, roundRobinStepperArea, roundRobinSlider))
+        clickStepper (position, layersStepperArea, layersSlider) ||
+        clickStepper (position, variantsStepperArea, variantsSlider))
         return;
 
     auditionCellAt (position, true);
@@ -54,32 +54,31 @@ void Editor::updateStepperHover (juce::Point<float> position)
         return;
     }
 
-    const bool velocity = velocityStepperArea.toFloat().contains (position);
-    const bool roundRobin = roundRobinStepperArea.toFloat().contains (position);
+    const bool overLayers = layersStepperArea.toFloat().contains (position);
+    const bool overVariants = variantsStepperArea.toFloat().contains (position);
     const bool retrigger = retriggerStepperArea.toFloat().contains (position);
-    if (velocity == velocityStepperHovered && roundRobin == roundRobinStepperHovered &&
+    if (overLayers == layersStepperHovered && overVariants == variantsStepperHovered &&
         retrigger == retriggerStepperHovered)
         return;
 
-    velocityStepperHovered = velocity;
-    roundRobinStepperHovered = roundRobin;
+    layersStepperHovered = overLayers;
+    variantsStepperHovered = overVariants;
     retriggerStepperHovered = retrigger;
     repaintSteppers();
 }
 
 void Editor::clearStepperHover()
 {
-    if (!(velocityStepperHovered || roundRobinStepperHovered || retriggerStepperHovered))
+    if (!(layersStepperHovered || variantsStepperHovered || retriggerStepperHovered))
         return;
 
-    velocityStepperHovered = roundRobinStepperHovered = retriggerStepperHovered = false;
+    layersStepperHovered = variantsStepperHovered = retriggerStepperHovered = false;
     repaintSteppers();
 }
 
 void Editor::repaintSteppers()
 {
-    repaint (
-        velocityStepperArea.getUnion (roundRobinStepperArea).getUnion (retriggerStepperArea).expanded (2));
+    repaint (layersStepperArea.getUnion (variantsStepperArea).getUnion (retriggerStepperArea).expanded (2));
 }
 
 bool Editor::clickStepper (juce::Point<float> position, juce::Rectangle<int> area, juce::Slider& slider)

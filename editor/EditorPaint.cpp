@@ -9,20 +9,21 @@ using namespace EditorStyle;
 
 bool TolmarautosamplerAudioProcessorEditor::ShownState::operator== (const ShownState& o) const
 {
-    return velocity == o.velocity && roundRobin == o.roundRobin && retrigger == o.retrigger &&
-           velocityHovered == o.velocityHovered && roundRobinHovered == o.roundRobinHovered &&
-           retriggerHovered == o.retriggerHovered && meterDb == o.meterDb && listening == o.listening &&
-           layers == o.layers && variants == o.variants && cells == o.cells;
+    return layersStepper == o.layersStepper && variantsStepper == o.variantsStepper &&
+           retrigger == o.retrigger && layersHovered == o.layersHovered &&
+           variantsHovered == o.variantsHovered && retriggerHovered == o.retriggerHovered &&
+           meterDb == o.meterDb && listening == o.listening && layers == o.layers && variants == o.variants &&
+           cells == o.cells;
 }
 
 TolmarautosamplerAudioProcessorEditor::ShownState TolmarautosamplerAudioProcessorEditor::captureShownState()
 {
     ShownState s;
-    s.velocity = (int)velocitySlider.getValue();
-    s.roundRobin = (int)roundRobinSlider.getValue();
+    s.layersStepper = (int)layersSlider.getValue();
+    s.variantsStepper = (int)variantsSlider.getValue();
     s.retrigger = (int)retriggerSlider.getValue();
-    s.velocityHovered = velocityStepperHovered;
-    s.roundRobinHovered = roundRobinStepperHovered;
+    s.layersHovered = layersStepperHovered;
+    s.variantsHovered = variantsStepperHovered;
     s.retriggerHovered = retriggerStepperHovered;
     s.meterDb = displayedInputDb;
     s.listening = engine.isListening();
@@ -126,8 +127,8 @@ void TolmarautosamplerAudioProcessorEditor::drawBackground (juce::Graphics& g)
 
 void TolmarautosamplerAudioProcessorEditor::drawSteppers (juce::Graphics& g, const ShownState& shown)
 {
-    drawStepper (g, velocityStepperArea, "VELOCITY", shown.velocity, shown.velocityHovered);
-    drawStepper (g, roundRobinStepperArea, "ROUND-ROBIN", shown.roundRobin, shown.roundRobinHovered);
+    drawStepper (g, layersStepperArea, "VELOCITY", shown.layersStepper, shown.layersHovered);
+    drawStepper (g, variantsStepperArea, "ROUND-ROBIN", shown.variantsStepper, shown.variantsHovered);
     drawStepper (g, retriggerStepperArea, "RETRIGGER", shown.retrigger, shown.retriggerHovered);
 }
 

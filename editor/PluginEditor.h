@@ -91,8 +91,8 @@ private:
             }
         };
 
-        int velocity = 0, roundRobin = 0, retrigger = 0;
-        bool velocityHovered = false, roundRobinHovered = false, retriggerHovered = false;
+        int layersStepper = 0, variantsStepper = 0, retrigger = 0;
+        bool layersHovered = false, variantsHovered = false, retriggerHovered = false;
         float meterDb = 0.0f;
         bool listening = false;
         int layers = 0, variants = 0;
@@ -138,8 +138,8 @@ private:
     struct StaticLayerKey
     {
         float scale = 0.0f;
-        int velocity = 0, roundRobin = 0, retrigger = 0;
-        bool velocityHovered = false, roundRobinHovered = false, retriggerHovered = false;
+        int layersStepper = 0, variantsStepper = 0, retrigger = 0;
+        bool layersHovered = false, variantsHovered = false, retriggerHovered = false;
         int layers = 0, variants = 0;
         std::array<bool, 12> hasTake{};
 
@@ -162,9 +162,9 @@ private:
     CaptureEngine& engine;                      // everything the window shows and does
     AboutOverlayComponent aboutOverlay;
     juce::TextButton listenButton, clearButton, saveButton, settingsButton;
-    juce::Slider velocitySlider, roundRobinSlider, retriggerSlider;
+    juce::Slider layersSlider, variantsSlider, retriggerSlider;
     juce::Rectangle<int> gridArea, panelArea, meterArea, logoArea;
-    juce::Rectangle<int> velocityStepperArea, roundRobinStepperArea, retriggerStepperArea;
+    juce::Rectangle<int> layersStepperArea, variantsStepperArea, retriggerStepperArea;
     HeaderControlLookAndFeel headerLookAndFeel;
     BackgroundPicture background;
     std::unique_ptr<juce::Drawable> logoDrawable;
@@ -175,7 +175,7 @@ private:
     int meterHoldTicks = 0;
     int lastAuditionLayer = -1, lastAuditionVariant = -1;
     bool aboutOpen = false;
-    bool velocityStepperHovered = false, roundRobinStepperHovered = false, retriggerStepperHovered = false;
+    bool layersStepperHovered = false, variantsStepperHovered = false, retriggerStepperHovered = false;
     std::array<float, 12> slotFlash{};
 
     bool paintCachingEnabled = true;

@@ -72,21 +72,21 @@ TEST (EditorMouse, SteppersStopAtTheirRangeEnds)
 {
     EditorFixture f;
     auto& e = *f.editor;
-    const juce::Point<float> velocityMinus (20.0f, 210.0f), velocityPlus (100.0f, 210.0f);
-    const juce::Point<float> roundRobinMinus (20.0f, 250.0f), roundRobinPlus (100.0f, 250.0f);
+    const juce::Point<float> layersMinus (20.0f, 210.0f), layersPlus (100.0f, 210.0f);
+    const juce::Point<float> variantsMinus (20.0f, 250.0f), variantsPlus (100.0f, 250.0f);
     const juce::Point<float> retriggerPlus (100.0f, 170.0f), retriggerMinus (20.0f, 170.0f);
 
-    press (e, velocityPlus, Mods::leftButtonModifier);
-    press (e, roundRobinPlus, Mods::leftButtonModifier);
+    press (e, layersPlus, Mods::leftButtonModifier);
+    press (e, variantsPlus, Mods::leftButtonModifier);
     EXPECT_EQ (f.engine().getLayers(), 6);
     EXPECT_EQ (f.engine().getVariants(), 2);
 
     for (int i = 0; i < 7; ++i)
-        press (e, velocityMinus, Mods::leftButtonModifier);
-    press (e, roundRobinMinus, Mods::rightButtonModifier); // any button steps
-    press (e, roundRobinMinus, Mods::leftButtonModifier);
-    EXPECT_EQ ((int)Access::velocity (e).getValue(), 1);
-    EXPECT_EQ ((int)Access::roundRobin (e).getValue(), 1);
+        press (e, layersMinus, Mods::leftButtonModifier);
+    press (e, variantsMinus, Mods::rightButtonModifier); // any button steps
+    press (e, variantsMinus, Mods::leftButtonModifier);
+    EXPECT_EQ ((int)Access::layersSlider (e).getValue(), 1);
+    EXPECT_EQ ((int)Access::variantsSlider (e).getValue(), 1);
     EXPECT_EQ (f.engine().getLayers(), 1);
     EXPECT_EQ (f.engine().getVariants(), 1);
 
@@ -111,8 +111,8 @@ TEST (EditorMouse, SteppersFollowSettingsRestoredFromOutside)
     other.getStateInformation (state);
     f.processor->setStateInformation (state.getData(), (int)state.getSize());
     f.tick();
-    EXPECT_EQ ((int)Access::velocity (e).getValue(), 3);
-    EXPECT_EQ ((int)Access::roundRobin (e).getValue(), 1);
+    EXPECT_EQ ((int)Access::layersSlider (e).getValue(), 3);
+    EXPECT_EQ ((int)Access::variantsSlider (e).getValue(), 1);
     EXPECT_EQ ((int)Access::retrigger (e).getValue(), 150);
 
     press (e, {100.0f, 210.0f}, Mods::leftButtonModifier);

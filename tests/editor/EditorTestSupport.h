@@ -30,15 +30,15 @@ struct EditorTestAccess
     }
     static std::array<bool, 3> hovered (Editor& e)
     {
-        return {e.velocityStepperHovered, e.roundRobinStepperHovered, e.retriggerStepperHovered};
+        return {e.layersStepperHovered, e.variantsStepperHovered, e.retriggerStepperHovered};
     }
     static juce::Component& overlay (Editor& e) { return e.aboutOverlay; }
     static juce::TextButton& listen (Editor& e) { return e.listenButton; }
     static juce::TextButton& clear (Editor& e) { return e.clearButton; }
     static juce::TextButton& save (Editor& e) { return e.saveButton; }
     static juce::TextButton& settings (Editor& e) { return e.settingsButton; }
-    static juce::Slider& velocity (Editor& e) { return e.velocitySlider; }
-    static juce::Slider& roundRobin (Editor& e) { return e.roundRobinSlider; }
+    static juce::Slider& layersSlider (Editor& e) { return e.layersSlider; }
+    static juce::Slider& variantsSlider (Editor& e) { return e.variantsSlider; }
     static juce::Slider& retrigger (Editor& e) { return e.retriggerSlider; }
     static juce::Rectangle<float> cellBounds (Editor& e, int layer, int variant)
     {

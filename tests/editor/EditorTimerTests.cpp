@@ -158,8 +158,8 @@ TEST (EditorLayout, StandaloneAndHostedButtonPlacement)
         EXPECT_EQ (Access::listen (e).getBounds(), juce::Rectangle<int> (7, 76, 110, 35));
         EXPECT_EQ (Access::clear (e).getBounds(), juce::Rectangle<int> (7, 115, 110, 35));
         EXPECT_EQ (Access::overlay (e).getBounds(), e.getLocalBounds());
-        EXPECT_EQ ((int)Access::velocity (e).getValue(), 6);
-        EXPECT_EQ ((int)Access::roundRobin (e).getValue(), 2);
+        EXPECT_EQ ((int)Access::layersSlider (e).getValue(), 6);
+        EXPECT_EQ ((int)Access::variantsSlider (e).getValue(), 2);
         EXPECT_EQ ((int)Access::retrigger (e).getValue(), 70);
         EXPECT_EQ (Access::meterDb (e), -60.0f);
 
