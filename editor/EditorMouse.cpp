@@ -106,7 +106,7 @@ bool Editor::clickStepper (juce::Point<float> position, juce::Rectangle<int> are
 //==============================================================================
 juce::Rectangle<float> Editor::cellBounds (int layer, int variant) const
 {
-    return GridGeometry (gridArea.toFloat()).cell (layer, variant);
+    return GridGeometry (gridArea.toFloat()).cell (layer, variant); // a layer is a column of cells
 }
 
 std::optional<std::pair<int, int>> Editor::cellAt (juce::Point<float> position) const

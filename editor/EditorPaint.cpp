@@ -30,8 +30,8 @@ TolmarautosamplerAudioProcessorEditor::ShownState TolmarautosamplerAudioProcesso
     s.layers = engine.getLayers();
     s.variants = engine.getVariants();
 
-    for (int variant = 0; variant < 2; ++variant)
-        for (int layer = 0; layer < 6; ++layer)
+    for (int variant = 0; variant < GridLimits::maxVariants; ++variant)
+        for (int layer = 0; layer < GridLimits::maxLayers; ++layer)
         {
             const auto info = engine.getSlotInfo (layer, variant);
             const int index = GridLimits::slotIndex (layer, variant);
@@ -149,13 +149,14 @@ void TolmarautosamplerAudioProcessorEditor::drawSlotGrid (juce::Graphics& g, juc
     const float border = std::max (grid.cellHeight * 0.035f, 1.0f);
     const auto peakFont = makeFont (juce::jlimit (7.3f, 44.0f, 0.23f * grid.cellHeight), true);
 
-    for (int variant = 0; variant < 2; ++variant)
-        for (int layer = 0; layer < 6; ++layer)
+    for (int variant = 0; variant < GridLimits::maxVariants; ++variant)
+        for (int layer = 0; layer < GridLimits::maxLayers; ++layer)
         {
             const auto& cellState = shown.cells[(size_t)GridLimits::slotIndex (layer, variant)];
             const bool active = layer < shown.layers && variant < shown.variants;
-            const auto cell = grid.cell (layer, variant);
-            const auto layerColour = accentGold.interpolatedWith (listenRed, (float)layer / 5.0f);
+            const auto cell = grid.cell (layer, variant); // a layer is a column of cells
+            const auto layerColour =
+                accentGold.interpolatedWith (listenRed, (float)layer / (float)(GridLimits::maxLayers - 1));
 
             if (parts != CellParts::overlays)
             {

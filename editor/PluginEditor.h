@@ -96,7 +96,7 @@ private:
         float meterDb = 0.0f;
         bool listening = false;
         int layers = 0, variants = 0;
-        std::array<Cell, 12> cells;
+        std::array<Cell, GridLimits::maxTakes> cells;
 
         bool operator== (const ShownState& o) const;
         bool operator!= (const ShownState& o) const { return !operator== (o); }
@@ -141,7 +141,7 @@ private:
         int layersStepper = 0, variantsStepper = 0, retrigger = 0;
         bool layersHovered = false, variantsHovered = false, retriggerHovered = false;
         int layers = 0, variants = 0;
-        std::array<bool, 12> hasTake{};
+        std::array<bool, GridLimits::maxTakes> hasTake{};
 
         bool operator== (const StaticLayerKey& o) const;
     };
@@ -176,7 +176,7 @@ private:
     int lastAuditionLayer = -1, lastAuditionVariant = -1;
     bool aboutOpen = false;
     bool layersStepperHovered = false, variantsStepperHovered = false, retriggerStepperHovered = false;
-    std::array<float, 12> slotFlash{};
+    std::array<float, GridLimits::maxTakes> slotFlash{};
 
     bool paintCachingEnabled = true;
     bool focusTakenOnce = false;

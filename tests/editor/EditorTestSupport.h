@@ -21,7 +21,7 @@ struct EditorTestAccess
     static bool aboutOpen (Editor& e) { return e.aboutOpen; }
     static float flash (Editor& e, int layer, int variant)
     {
-        return e.slotFlash[(size_t)(layer + variant * 6)];
+        return e.slotFlash[(size_t)GridLimits::slotIndex (layer, variant)];
     }
     static void clearFlashes (Editor& e) { e.slotFlash.fill (0.0f); }
     static std::pair<int, int> lastAudition (Editor& e)
