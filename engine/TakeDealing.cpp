@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void TakeDealing::deal (const std::vector<Take>& takes, const int* records, int count, int layers,
+void TakeDealing::deal (const std::vector<Take>& takes, const int* entries, int count, int layers,
                         int variants, GridLimits::Shape shape, int* order, int* slotTake) noexcept
 {
     std::fill (slotTake, slotTake + shape.maxTakes(), -1);
@@ -13,9 +13,9 @@ void TakeDealing::deal (const std::vector<Take>& takes, const int* records, int 
     // a grid's worth of entries.
     for (int i = 0; i < count; ++i)
     {
-        const int record = records[i];
-        const float score = loudnessScore (takes[(size_t)record]);
-        const int sequence = takes[(size_t)record].sequence;
+        const int entry = entries[i];
+        const float score = loudnessScore (takes[(size_t)entry]);
+        const int sequence = takes[(size_t)entry].sequence;
         int k = i;
         while (k > 0)
         {
@@ -26,7 +26,7 @@ void TakeDealing::deal (const std::vector<Take>& takes, const int* records, int 
             order[k] = order[k - 1];
             --k;
         }
-        order[k] = record;
+        order[k] = entry;
     }
 
     // Quietest first, layer by layer: a layer's variants are filled before the next layer starts.

@@ -14,10 +14,10 @@ inline float loudnessScore (const Take& take) noexcept
     return 0.72f * take.peak + 0.28f * take.rms;
 }
 
-// Ranks the `count` takes `records` (indexes into `takes`, in arrival order) quietest first, the earlier
+// Ranks the `count` takes `entries` (indexes into `takes`, in arrival order) quietest first, the earlier
 // sequence first among equal scores, into `order`, and deals the first layers x variants of them into
-// `slotTake`: the record dealt to each slot of `shape` (by GridLimits::slotIndex), -1 where none. Allocates
+// `slotTake`: the entry dealt to each slot of `shape` (by GridLimits::slotIndex), -1 where none. Allocates
 // nothing: `order` holds at least `count` entries and `slotTake` shape.maxTakes().
-void deal (const std::vector<Take>& takes, const int* records, int count, int layers, int variants,
+void deal (const std::vector<Take>& takes, const int* entries, int count, int layers, int variants,
            GridLimits::Shape shape, int* order, int* slotTake) noexcept;
 } // namespace TakeDealing

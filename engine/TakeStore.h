@@ -26,11 +26,11 @@
 // * A take that has ended is first pending: counted for the grid at once (listening stops, the grid counts
 //   as full) but not shown. The audio thread copies and measures it a share of each block
 //   (measurePending), then publishes it.
-// * Publishing (giving it a record, re-dealing the slots, setting `full`) needs `takesLock`, a spin lock.
+// * Publishing (giving it an entry, re-dealing the slots, setting `full`) needs `takesLock`, a spin lock.
 //   The message side takes it for a handful of reads and writes; the audio thread only ever *tries* it.
 //   When the try fails the take stays pending and is published on a later block. So that this delay never
 //   changes which takes are kept, the store counts pending takes itself: the grid is full exactly when it
-//   would be had every take been published at once. Records change hands only under that lock.
+//   would be had every take been published at once. Entries change hands only under that lock.
 // * Take audio that is shown is never written again until clear(); clear() and deletes are serialised with
 //   the readers (readShownTake, forEachShownTake, copyShownTake) by `readersLock`, so readers copy or
 //   write audio outside `takesLock` and never hold up a commit. prepare() does not take that lock, so a
@@ -224,11 +224,11 @@ private:
     void dealSlots() noexcept;
     int countFilledSlots() const noexcept;
     void setFullFromSlots() noexcept;
-    int popFreeRecord() noexcept; // under takesLock
-    void pushFreeRecord (int record) noexcept;
+    int popFreeEntry() noexcept; // under takesLock
+    void pushFreeEntry (int entry) noexcept;
     int moveShownTakesLocked(); // under moveLock
 
-    // Under readersLock: runs `pick (record the spare is lent to, or -1)` under takesLock until it returns
+    // Under readersLock: runs `pick (entry the spare is lent to, or -1)` under takesLock until it returns
     // true (it picked no take that sits in the spare), moving the spare's take out before each try. A move
     // never waits for readers, so the takes a reader reads must be ones no move will change.
     template<typename Pick>
@@ -244,9 +244,9 @@ private:
         }
     }
     int findShown (int sequence) const noexcept; // under takesLock
-    // Under takesLock: moves `take` into a free record and deals it in; `take` gets the record's old
-    // (empty) buffer. Returns the record, or -1 when none is free.
-    int showInFreeRecord (Take& take, juce::int64 onsetFrame) noexcept;
+    // Under takesLock: moves `take` into a free entry and deals it in; `take` gets the entry's old
+    // (empty) buffer. Returns the entry, or -1 when none is free.
+    int showInFreeEntry (Take& take, juce::int64 onsetFrame) noexcept;
 
     const GridLimits::Shape shape;
     const int maxTakes;
@@ -257,16 +257,16 @@ private:
     std::atomic<int> variants{GridLimits::defaultVariants};
     std::atomic<int> droppedTakes{0};
 
-    // Guards the visible part of the store: `takeCount`, `shownRecords`, the free records, the metadata of
+    // Guards the visible part of the store: `takeCount`, `shownEntries`, the free entries, the metadata of
     // shown takes, `slotTake`, `nextTakeSequence`, `full`, `clearGeneration` changes, the spare's lending
     // and the sizing of its buffer.
     juce::SpinLock takesLock;
-    std::vector<Take> takes;       // records; a free one has an empty buffer
-    std::vector<int> shownRecords; // the first `takeCount` are shown, in arrival order
-    std::vector<int> freeRecords;  // the first `numFreeRecords` are free
-    int numFreeRecords = 0;
+    std::vector<Take> takes;       // the pool, an entry per take it can hold; a free one has an empty buffer
+    std::vector<int> shownEntries; // the first `takeCount` are shown, in arrival order
+    std::vector<int> freeEntries;  // the first `numFreeEntries` are free
+    int numFreeEntries = 0;
     std::vector<juce::int64> takeOnsetFrame;
-    std::vector<int> slotTake;  // record dealt to each slot, or -1
+    std::vector<int> slotTake;  // entry dealt to each slot, or -1
     std::vector<int> dealOrder; // scratch for dealSlots, so that dealing never allocates
     std::atomic<int> takeCount{0};
     int nextTakeSequence = 0;
@@ -277,7 +277,7 @@ private:
     // Serialises clear(), deletes and undo with the readers of shown take audio; held by a save for all
     // of its writes.
     std::mutex readersLock;
-    // Serialises moves of the spare's take with each other and with what frees records (clear, deletes);
+    // Serialises moves of the spare's take with each other and with what frees entries (clear, deletes);
     // held for one copy at most, never for a write to disk. Taken after readersLock, before takesLock.
     std::mutex moveLock;
 

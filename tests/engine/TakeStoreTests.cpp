@@ -306,7 +306,7 @@ TEST (TakeStoreDeleting, TakesOfEqualLoudnessKeepTheirOrderOfArrivalThroughADele
 
 TEST (TakeStoreDeleting, TakesOnTheirWayAreKeptWholeWhenATakeIsDeletedOrBroughtBack)
 {
-    // Every record in use: a full grid's worth of takes, two of them still being copied when a shown take
+    // Every entry in use: a full grid's worth of takes, two of them still being copied when a shown take
     // is deleted, brought back and deleted again. No take may land in another's buffer.
     std::vector<float> peaks;
     for (int i = 0; i < GridLimits::maxTakes + 1; ++i)
