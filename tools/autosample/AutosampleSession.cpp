@@ -5,9 +5,11 @@
 #include "CaptureEngine.h"
 #include "MicSession.h"
 #include "SessionSplit.h"
+#include "TakeDealing.h"
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 namespace
 {
@@ -39,20 +41,12 @@ bool parseCloseMic (const juce::String& text, int channels, SessionSplit::CloseM
     return true;
 }
 
-// A take as the engine dealt it: quietest first by the store's loudness score, earlier first among equals.
-float loudnessScore (const Take& t)
+// The indexes of `takes` in the order the engine deals them, quietest first.
+std::vector<int> dealingOrder (const std::vector<Take>& takes)
 {
-    return 0.72f * t.peak + 0.28f * t.rms;
-}
-
-std::vector<size_t> dealingOrder (const std::vector<Take>& takes)
-{
-    std::vector<size_t> order (takes.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort (order.begin(), order.end(),
-                      [&] (size_t a, size_t b)
-                      { return loudnessScore (takes[a]) < loudnessScore (takes[b]); });
+    std::vector<int> entries (takes.size()), order (takes.size());
+    std::iota (entries.begin(), entries.end(), 0);
+    TakeDealing::rank (takes, entries.data(), (int)takes.size(), order.data());
     return order;
 }
 
@@ -109,8 +103,9 @@ bool captureHits (juce::AudioFormatReader& reader, const AutosampleOptions& opti
     const auto order = dealingOrder (shown);
     std::vector<juce::int64> onsets (shown.size(), 0);
     const int variants = GridLimits::library.maxVariants;
-    for (size_t rank = 0; rank < order.size(); ++rank)
-        onsets[order[rank]] = engine.getSlotOnsetFrame ((int)rank / variants, (int)rank % variants);
+    for (int rank = 0; rank < (int)order.size(); ++rank)
+        onsets[(size_t)order[(size_t)rank]] = engine.getSlotOnsetFrame (
+            TakeDealing::layerOfRank (rank, variants), TakeDealing::variantOfRank (rank, variants));
 
     for (size_t i = 0; i < shown.size(); ++i)
     {
@@ -191,8 +186,8 @@ AutosampleReport saveDrum (const AutosampleOptions& options, const AutosampleKit
         take.rmsDb = toDb (info.rms);
         take.frames = info.numSamples;
         take.lengthMs = info.lengthSeconds * 1000.0;
-        const auto rank = (size_t)(entry.layer * options.variants + entry.variant);
-        take.onsetFrame = rank < order.size() ? onsets[order[rank]] : 0;
+        const auto rank = (size_t)TakeDealing::rankOf (entry.layer, entry.variant, options.variants);
+        take.onsetFrame = rank < order.size() ? onsets[(size_t)order[rank]] : 0;
         take.onsetSeconds = (double)take.onsetFrame / reader.sampleRate;
         run.takes.add (take);
     }
