@@ -120,8 +120,8 @@ Row measure (double rate, int instances, int channels)
 
     auto& first = processors.front()->getEngine();
     row.takeCount = first.getStatus().takeCount;
-    for (int r = 0; r < first.getRows(); ++r)
-        for (int c = 0; c < first.getColumns(); ++c)
+    for (int r = 0; r < first.getLayers(); ++r)
+        for (int c = 0; c < first.getVariants(); ++c)
             if (const auto info = first.getSlotInfo (r, c); info.hasTake)
                 row.takes += (double)info.numSamples * channels * sizeof (float) / 1.0e6;
     return row;

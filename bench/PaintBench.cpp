@@ -59,8 +59,8 @@ struct BusyEditor
             for (float y : {120.0f, 220.0f})
             {
                 editor->mouseDown (leftButtonEvent (*editor, {185.0f, y}));
-                for (int row = 1; row < 6; ++row)
-                    editor->mouseDrag (leftButtonEvent (*editor, {185.0f + row * pitch, y}));
+                for (int layer = 1; layer < 6; ++layer)
+                    editor->mouseDrag (leftButtonEvent (*editor, {185.0f + layer * pitch, y}));
                 editor->mouseUp (leftButtonEvent (*editor, {600.0f, y}));
             }
         }

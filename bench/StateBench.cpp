@@ -135,8 +135,8 @@ void row (const char* what, const std::vector<juce::AudioBuffer<float>>& sounds,
                                        fresh.setStateInformation (state.getData(), (int)state.getSize());
                                    });
     double takeBytes = 0.0;
-    for (int r = 0; r < p.getEngine().getRows(); ++r)
-        for (int c = 0; c < p.getEngine().getColumns(); ++c)
+    for (int r = 0; r < p.getEngine().getLayers(); ++r)
+        for (int c = 0; c < p.getEngine().getVariants(); ++c)
             if (const auto info = p.getEngine().getSlotInfo (r, c); info.hasTake)
                 takeBytes += (double)info.numSamples * 2 * 3; // stereo, 24-bit: what a SAVE writes
     const auto folder = juce::File::createTempFile ("");

@@ -191,7 +191,7 @@ enum class Contention
 // The contended input's actions, each at the block it begins before: up to 0.3 s of audio apart.
 struct Action
 {
-    int block = 0, kind = 0, row = 0, column = 0;
+    int block = 0, kind = 0, layer = 0, variant = 0;
 };
 
 std::vector<Action> scheduleActions (int numBlocks, double rate, int block)
@@ -205,8 +205,8 @@ std::vector<Action> scheduleActions (int numBlocks, double rate, int block)
         a.block = at;
         at += (int)(rng() % (unsigned)maxGapBlocks) + 1;
         a.kind = (int)(rng() % 6);
-        a.row = (int)(rng() % 6);
-        a.column = (int)(rng() % 2);
+        a.layer = (int)(rng() % 6);
+        a.variant = (int)(rng() % 2);
         actions.push_back (a);
     }
     return actions;
@@ -220,7 +220,7 @@ void perform (CaptureEngine& engine, const Action& a, const juce::File& folder)
             engine.saveTakes (folder, "bench");
             break;
         case 1:
-            engine.auditionSlot (a.row, a.column);
+            engine.auditionSlot (a.layer, a.variant);
             break;
         case 2:
             engine.clearAllTakes();

@@ -25,8 +25,8 @@ void Editor::mouseDown (const juce::MouseEvent& e)
         return;
     }
     if (clickStepper (position, retriggerStepperArea, retriggerSlider) ||
-        clickStepper (position, velocityStepperArea, velocitySlider) ||
-        clickStepper (position, roundRobinStepperArea, roundRobinSlider))
+        clickStepper (position, layersStepperArea, layersSlider) ||
+        clickStepper (position, variantsStepperArea, variantsSlider))
         return;
 
     auditionCellAt (position, true);
@@ -41,8 +41,8 @@ void Editor::mouseDrag (const juce::MouseEvent& e)
 
 void Editor::mouseUp (const juce::MouseEvent&)
 {
-    lastAuditionRow = -1;
-    lastAuditionColumn = -1;
+    lastAuditionLayer = -1;
+    lastAuditionVariant = -1;
 }
 
 //==============================================================================
@@ -54,32 +54,31 @@ void Editor::updateStepperHover (juce::Point<float> position)
         return;
     }
 
-    const bool velocity = velocityStepperArea.toFloat().contains (position);
-    const bool roundRobin = roundRobinStepperArea.toFloat().contains (position);
+    const bool overLayers = layersStepperArea.toFloat().contains (position);
+    const bool overVariants = variantsStepperArea.toFloat().contains (position);
     const bool retrigger = retriggerStepperArea.toFloat().contains (position);
-    if (velocity == velocityStepperHovered && roundRobin == roundRobinStepperHovered &&
+    if (overLayers == layersStepperHovered && overVariants == variantsStepperHovered &&
         retrigger == retriggerStepperHovered)
         return;
 
-    velocityStepperHovered = velocity;
-    roundRobinStepperHovered = roundRobin;
+    layersStepperHovered = overLayers;
+    variantsStepperHovered = overVariants;
     retriggerStepperHovered = retrigger;
     repaintSteppers();
 }
 
 void Editor::clearStepperHover()
 {
-    if (!(velocityStepperHovered || roundRobinStepperHovered || retriggerStepperHovered))
+    if (!(layersStepperHovered || variantsStepperHovered || retriggerStepperHovered))
         return;
 
-    velocityStepperHovered = roundRobinStepperHovered = retriggerStepperHovered = false;
+    layersStepperHovered = variantsStepperHovered = retriggerStepperHovered = false;
     repaintSteppers();
 }
 
 void Editor::repaintSteppers()
 {
-    repaint (
-        velocityStepperArea.getUnion (roundRobinStepperArea).getUnion (retriggerStepperArea).expanded (2));
+    repaint (layersStepperArea.getUnion (variantsStepperArea).getUnion (retriggerStepperArea).expanded (2));
 }
 
 bool Editor::clickStepper (juce::Point<float> position, juce::Rectangle<int> area, juce::Slider& slider)
@@ -105,18 +104,18 @@ bool Editor::clickStepper (juce::Point<float> position, juce::Rectangle<int> are
 }
 
 //==============================================================================
-juce::Rectangle<float> Editor::cellBounds (int row, int column) const
+juce::Rectangle<float> Editor::cellBounds (int layer, int variant) const
 {
-    return GridGeometry (gridArea.toFloat()).cell (row, column);
+    return GridGeometry (gridArea.toFloat()).cell (layer, variant); // a layer is a column of cells
 }
 
 std::optional<std::pair<int, int>> Editor::cellAt (juce::Point<float> position) const
 {
-    const int rows = engine.getRows(), columns = engine.getColumns();
-    for (int column = 0; column < columns; ++column)
-        for (int row = 0; row < rows; ++row)
-            if (cellBounds (row, column).contains (position))
-                return std::make_pair (row, column);
+    const int layers = engine.getLayers(), variants = engine.getVariants();
+    for (int variant = 0; variant < variants; ++variant)
+        for (int layer = 0; layer < layers; ++layer)
+            if (cellBounds (layer, variant).contains (position))
+                return std::make_pair (layer, variant);
     return std::nullopt;
 }
 
@@ -125,19 +124,19 @@ bool Editor::auditionCellAt (juce::Point<float> position, bool press)
     const auto cell = cellAt (position);
     if (!cell.has_value() || !engine.getSlotInfo (cell->first, cell->second).hasTake)
     {
-        lastAuditionRow = lastAuditionColumn = -1;
+        lastAuditionLayer = lastAuditionVariant = -1;
         return false;
     }
 
-    const auto [row, column] = *cell;
+    const auto [layer, variant] = *cell;
     // A drag plays a cell once when it enters it, not again while it moves inside.
-    if (!press && row == lastAuditionRow && column == lastAuditionColumn)
+    if (!press && layer == lastAuditionLayer && variant == lastAuditionVariant)
         return true;
 
-    engine.auditionSlot (row, column);
-    lastAuditionRow = row;
-    lastAuditionColumn = column;
-    slotFlash[(size_t)GridLimits::slotIndex (row, column)] = 1.0f;
+    engine.auditionSlot (layer, variant);
+    lastAuditionLayer = layer;
+    lastAuditionVariant = variant;
+    slotFlash[(size_t)GridLimits::slotIndex (layer, variant)] = 1.0f;
     refreshStatus();
     repaint();
     return true;

@@ -9,32 +9,33 @@ using namespace EditorStyle;
 
 bool TolmarautosamplerAudioProcessorEditor::ShownState::operator== (const ShownState& o) const
 {
-    return velocity == o.velocity && roundRobin == o.roundRobin && retrigger == o.retrigger &&
-           velocityHovered == o.velocityHovered && roundRobinHovered == o.roundRobinHovered &&
-           retriggerHovered == o.retriggerHovered && meterDb == o.meterDb && listening == o.listening &&
-           rows == o.rows && columns == o.columns && cells == o.cells;
+    return layersStepper == o.layersStepper && variantsStepper == o.variantsStepper &&
+           retrigger == o.retrigger && layersHovered == o.layersHovered &&
+           variantsHovered == o.variantsHovered && retriggerHovered == o.retriggerHovered &&
+           meterDb == o.meterDb && listening == o.listening && layers == o.layers && variants == o.variants &&
+           cells == o.cells;
 }
 
 TolmarautosamplerAudioProcessorEditor::ShownState TolmarautosamplerAudioProcessorEditor::captureShownState()
 {
     ShownState s;
-    s.velocity = (int)velocitySlider.getValue();
-    s.roundRobin = (int)roundRobinSlider.getValue();
+    s.layersStepper = (int)layersSlider.getValue();
+    s.variantsStepper = (int)variantsSlider.getValue();
     s.retrigger = (int)retriggerSlider.getValue();
-    s.velocityHovered = velocityStepperHovered;
-    s.roundRobinHovered = roundRobinStepperHovered;
+    s.layersHovered = layersStepperHovered;
+    s.variantsHovered = variantsStepperHovered;
     s.retriggerHovered = retriggerStepperHovered;
     s.meterDb = displayedInputDb;
     s.listening = engine.isListening();
-    s.rows = engine.getRows();
-    s.columns = engine.getColumns();
+    s.layers = engine.getLayers();
+    s.variants = engine.getVariants();
 
-    for (int column = 0; column < 2; ++column)
-        for (int row = 0; row < 6; ++row)
+    for (int variant = 0; variant < GridLimits::maxVariants; ++variant)
+        for (int layer = 0; layer < GridLimits::maxLayers; ++layer)
         {
-            const auto info = engine.getSlotInfo (row, column);
-            const int index = GridLimits::slotIndex (row, column);
-            const bool active = row < s.rows && column < s.columns;
+            const auto info = engine.getSlotInfo (layer, variant);
+            const int index = GridLimits::slotIndex (layer, variant);
+            const bool active = layer < s.layers && variant < s.variants;
             auto& cell = s.cells[(size_t)index];
             cell.hasTake = info.hasTake;
             cell.peak = info.hasTake ? info.peak : 0.0f;
@@ -126,8 +127,8 @@ void TolmarautosamplerAudioProcessorEditor::drawBackground (juce::Graphics& g)
 
 void TolmarautosamplerAudioProcessorEditor::drawSteppers (juce::Graphics& g, const ShownState& shown)
 {
-    drawStepper (g, velocityStepperArea, "VELOCITY", shown.velocity, shown.velocityHovered);
-    drawStepper (g, roundRobinStepperArea, "ROUND-ROBIN", shown.roundRobin, shown.roundRobinHovered);
+    drawStepper (g, layersStepperArea, "VELOCITY", shown.layersStepper, shown.layersHovered);
+    drawStepper (g, variantsStepperArea, "ROUND-ROBIN", shown.variantsStepper, shown.variantsHovered);
     drawStepper (g, retriggerStepperArea, "RETRIGGER", shown.retrigger, shown.retriggerHovered);
 }
 
@@ -148,13 +149,14 @@ void TolmarautosamplerAudioProcessorEditor::drawSlotGrid (juce::Graphics& g, juc
     const float border = std::max (grid.cellHeight * 0.035f, 1.0f);
     const auto peakFont = makeFont (juce::jlimit (7.3f, 44.0f, 0.23f * grid.cellHeight), true);
 
-    for (int column = 0; column < 2; ++column)
-        for (int row = 0; row < 6; ++row)
+    for (int variant = 0; variant < GridLimits::maxVariants; ++variant)
+        for (int layer = 0; layer < GridLimits::maxLayers; ++layer)
         {
-            const auto& cellState = shown.cells[(size_t)GridLimits::slotIndex (row, column)];
-            const bool active = row < shown.rows && column < shown.columns;
-            const auto cell = grid.cell (row, column);
-            const auto layerColour = accentGold.interpolatedWith (listenRed, (float)row / 5.0f);
+            const auto& cellState = shown.cells[(size_t)GridLimits::slotIndex (layer, variant)];
+            const bool active = layer < shown.layers && variant < shown.variants;
+            const auto cell = grid.cell (layer, variant); // a layer is a column of cells
+            const auto layerColour =
+                accentGold.interpolatedWith (listenRed, (float)layer / (float)(GridLimits::maxLayers - 1));
 
             if (parts != CellParts::overlays)
             {

@@ -11,10 +11,10 @@
 
 bool TolmarautosamplerAudioProcessorEditor::StaticLayerKey::operator== (const StaticLayerKey& o) const
 {
-    return scale == o.scale && velocity == o.velocity && roundRobin == o.roundRobin &&
-           retrigger == o.retrigger && velocityHovered == o.velocityHovered &&
-           roundRobinHovered == o.roundRobinHovered && retriggerHovered == o.retriggerHovered &&
-           rows == o.rows && columns == o.columns && hasTake == o.hasTake;
+    return scale == o.scale && layersStepper == o.layersStepper && variantsStepper == o.variantsStepper &&
+           retrigger == o.retrigger && layersHovered == o.layersHovered &&
+           variantsHovered == o.variantsHovered && retriggerHovered == o.retriggerHovered &&
+           layers == o.layers && variants == o.variants && hasTake == o.hasTake;
 }
 
 bool TolmarautosamplerAudioProcessorEditor::drawCachedStaticLayer (juce::Graphics& g, const ShownState& shown)
@@ -39,14 +39,14 @@ bool TolmarautosamplerAudioProcessorEditor::drawCachedStaticLayer (juce::Graphic
 
     StaticLayerKey key;
     key.scale = scale;
-    key.velocity = shown.velocity;
-    key.roundRobin = shown.roundRobin;
+    key.layersStepper = shown.layersStepper;
+    key.variantsStepper = shown.variantsStepper;
     key.retrigger = shown.retrigger;
-    key.velocityHovered = shown.velocityHovered;
-    key.roundRobinHovered = shown.roundRobinHovered;
+    key.layersHovered = shown.layersHovered;
+    key.variantsHovered = shown.variantsHovered;
     key.retriggerHovered = shown.retriggerHovered;
-    key.rows = shown.rows;
-    key.columns = shown.columns;
+    key.layers = shown.layers;
+    key.variants = shown.variants;
     for (size_t i = 0; i < shown.cells.size(); ++i)
         key.hasTake[i] = shown.cells[i].hasTake;
 

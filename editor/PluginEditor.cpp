@@ -83,27 +83,27 @@ TolmarautosamplerAudioProcessorEditor::TolmarautosamplerAudioProcessorEditor (
     addAndMakeVisible (clearButton);
     addAndMakeVisible (saveButton);
 
-    setUpStepper (velocitySlider, 1.0, GridLimits::maxRows, 1.0, engine.getRows());
-    setUpStepper (roundRobinSlider, 1.0, GridLimits::maxColumns, 1.0, engine.getColumns());
+    setUpStepper (layersSlider, 1.0, GridLimits::maxLayers, 1.0, engine.getLayers());
+    setUpStepper (variantsSlider, 1.0, GridLimits::maxVariants, 1.0, engine.getVariants());
     setUpStepper (retriggerSlider, GridLimits::minRetriggerMs, GridLimits::maxRetriggerMs, 10.0,
                   engine.getRetriggerMs());
-    followedSettings = {engine.getRows(), engine.getColumns(), engine.getRetriggerMs()};
+    followedSettings = {engine.getLayers(), engine.getVariants(), engine.getRetriggerMs()};
 
     auto applyGridSize = [this]
     {
-        engine.setGridSize ((int)velocitySlider.getValue(), (int)roundRobinSlider.getValue());
+        engine.setGridSize ((int)layersSlider.getValue(), (int)variantsSlider.getValue());
         refreshStatus();
         repaint();
     };
-    velocitySlider.onValueChange = applyGridSize;
-    roundRobinSlider.onValueChange = applyGridSize;
+    layersSlider.onValueChange = applyGridSize;
+    variantsSlider.onValueChange = applyGridSize;
     retriggerSlider.onValueChange = [this]
     {
         engine.setRetriggerMs ((int)retriggerSlider.getValue());
         repaint();
     };
 
-    for (auto* slider : {&velocitySlider, &roundRobinSlider, &retriggerSlider})
+    for (auto* slider : {&layersSlider, &variantsSlider, &retriggerSlider})
     {
         addAndMakeVisible (*slider);
         slider->setVisible (false);
@@ -197,10 +197,10 @@ void TolmarautosamplerAudioProcessorEditor::resized()
     listenButton.setBounds (7, p + 7, 110, 35);
     clearButton.setBounds (7, p + 46, 110, 35);
     retriggerStepperArea = {7, p + 85, 110, 35};
-    velocityStepperArea = {7, p + 124, 110, 35};
-    roundRobinStepperArea = {7, p + 163, 110, 35};
-    velocitySlider.setBounds (velocityStepperArea);
-    roundRobinSlider.setBounds (roundRobinStepperArea);
+    layersStepperArea = {7, p + 124, 110, 35};
+    variantsStepperArea = {7, p + 163, 110, 35};
+    layersSlider.setBounds (layersStepperArea);
+    variantsSlider.setBounds (variantsStepperArea);
     retriggerSlider.setBounds (retriggerStepperArea);
     meterArea = {124, p + 7, 10, ph - 14};
     gridArea = {141, p + 7, 552, ph - 14};
@@ -264,8 +264,8 @@ void TolmarautosamplerAudioProcessorEditor::refreshStatus()
 
     // The steppers follow the processor when something else sets it: a host restoring its project, the
     // app bringing back the grid it kept.
-    const std::array<int, 3> settings{status.rows, status.columns, engine.getRetriggerMs()};
-    const std::array<juce::Slider*, 3> steppers{&velocitySlider, &roundRobinSlider, &retriggerSlider};
+    const std::array<int, 3> settings{status.layers, status.variants, engine.getRetriggerMs()};
+    const std::array<juce::Slider*, 3> steppers{&layersSlider, &variantsSlider, &retriggerSlider};
     for (size_t k = 0; k < settings.size(); ++k)
         if (settings[k] != followedSettings[k])
             steppers[k]->setValue (followedSettings[k] = settings[k], juce::dontSendNotification);
@@ -273,7 +273,7 @@ void TolmarautosamplerAudioProcessorEditor::refreshStatus()
     listenButton.setEnabled (true);
     clearButton.setEnabled (status.filledSlots > 0 || status.takeCount > 0);
     saveButton.setEnabled (status.filledSlots > 0);
-    for (auto* slider : {&velocitySlider, &roundRobinSlider, &retriggerSlider})
+    for (auto* slider : {&layersSlider, &variantsSlider, &retriggerSlider})
         slider->setEnabled (true);
 }
 

@@ -91,12 +91,12 @@ private:
             }
         };
 
-        int velocity = 0, roundRobin = 0, retrigger = 0;
-        bool velocityHovered = false, roundRobinHovered = false, retriggerHovered = false;
+        int layersStepper = 0, variantsStepper = 0, retrigger = 0;
+        bool layersHovered = false, variantsHovered = false, retriggerHovered = false;
         float meterDb = 0.0f;
         bool listening = false;
-        int rows = 0, columns = 0;
-        std::array<Cell, 12> cells;
+        int layers = 0, variants = 0;
+        std::array<Cell, GridLimits::maxTakes> cells;
 
         bool operator== (const ShownState& o) const;
         bool operator!= (const ShownState& o) const { return !operator== (o); }
@@ -122,7 +122,7 @@ private:
     void clearStepperHover();
     void repaintSteppers();
     bool clickStepper (juce::Point<float> position, juce::Rectangle<int> area, juce::Slider& slider);
-    juce::Rectangle<float> cellBounds (int row, int column) const;
+    juce::Rectangle<float> cellBounds (int layer, int variant) const;
     std::optional<std::pair<int, int>> cellAt (juce::Point<float> position) const;
     bool auditionCellAt (juce::Point<float> position, bool press);
 
@@ -138,10 +138,10 @@ private:
     struct StaticLayerKey
     {
         float scale = 0.0f;
-        int velocity = 0, roundRobin = 0, retrigger = 0;
-        bool velocityHovered = false, roundRobinHovered = false, retriggerHovered = false;
-        int rows = 0, columns = 0;
-        std::array<bool, 12> hasTake{};
+        int layersStepper = 0, variantsStepper = 0, retrigger = 0;
+        bool layersHovered = false, variantsHovered = false, retriggerHovered = false;
+        int layers = 0, variants = 0;
+        std::array<bool, GridLimits::maxTakes> hasTake{};
 
         bool operator== (const StaticLayerKey& o) const;
     };
@@ -162,9 +162,9 @@ private:
     CaptureEngine& engine;                      // everything the window shows and does
     AboutOverlayComponent aboutOverlay;
     juce::TextButton listenButton, clearButton, saveButton, settingsButton;
-    juce::Slider velocitySlider, roundRobinSlider, retriggerSlider;
+    juce::Slider layersSlider, variantsSlider, retriggerSlider;
     juce::Rectangle<int> gridArea, panelArea, meterArea, logoArea;
-    juce::Rectangle<int> velocityStepperArea, roundRobinStepperArea, retriggerStepperArea;
+    juce::Rectangle<int> layersStepperArea, variantsStepperArea, retriggerStepperArea;
     HeaderControlLookAndFeel headerLookAndFeel;
     BackgroundPicture background;
     std::unique_ptr<juce::Drawable> logoDrawable;
@@ -173,14 +173,14 @@ private:
     float displayedInputDb = -60.0f;
     float aboutOpacity = 0.0f;
     int meterHoldTicks = 0;
-    int lastAuditionRow = -1, lastAuditionColumn = -1;
+    int lastAuditionLayer = -1, lastAuditionVariant = -1;
     bool aboutOpen = false;
-    bool velocityStepperHovered = false, roundRobinStepperHovered = false, retriggerStepperHovered = false;
-    std::array<float, 12> slotFlash{};
+    bool layersStepperHovered = false, variantsStepperHovered = false, retriggerStepperHovered = false;
+    std::array<float, GridLimits::maxTakes> slotFlash{};
 
     bool paintCachingEnabled = true;
     bool focusTakenOnce = false;
-    // Rows, columns and retrigger time as the engine had them when the steppers last followed it.
+    // Layers, variants and retrigger time as the engine had them when the steppers last followed it.
     std::array<int, 3> followedSettings{};
     GlowShadow glowShadow;
     juce::Image scaledBackground; // black base and background at the display scale `scaledBackgroundScale`

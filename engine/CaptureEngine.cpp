@@ -201,10 +201,10 @@ int CaptureEngine::setRetriggerMs (int ms)
     return clamped;
 }
 
-void CaptureEngine::setGridSize (int rows, int columns)
+void CaptureEngine::setGridSize (int layers, int variants)
 {
     const std::lock_guard<std::mutex> messageSide (messageSideLock);
-    store.setGridSize (rows, columns);
+    store.setGridSize (layers, variants);
 }
 
 void CaptureEngine::clearAllTakes()
@@ -239,9 +239,9 @@ CaptureEngine::CaptureStatus CaptureEngine::getStatus()
     s.full = counts.full;
     s.droppedTakes = counts.droppedTakes;
     s.lateTakes = counts.lateTakes;
-    s.rows = store.getRows();
-    s.columns = store.getColumns();
-    s.capacity = s.rows * s.columns;
+    s.layers = store.getLayers();
+    s.variants = store.getVariants();
+    s.capacity = s.layers * s.variants;
     s.listening = listening.load();
 
     const float peak = inputPeak.exchange (0.0f);
@@ -249,14 +249,14 @@ CaptureEngine::CaptureStatus CaptureEngine::getStatus()
     return s;
 }
 
-CaptureEngine::SlotInfo CaptureEngine::getSlotInfo (int row, int column)
+CaptureEngine::SlotInfo CaptureEngine::getSlotInfo (int layer, int variant)
 {
     SlotInfo info;
-    if (row < 0 || column < 0 || row >= store.getRows() || column >= store.getColumns())
+    if (layer < 0 || variant < 0 || layer >= store.getLayers() || variant >= store.getVariants())
         return info;
 
     info.valid = true;
-    const auto summary = store.getSlotSummary (row, column);
+    const auto summary = store.getSlotSummary (layer, variant);
     if (!summary.hasTake)
         return info;
 
@@ -269,10 +269,10 @@ CaptureEngine::SlotInfo CaptureEngine::getSlotInfo (int row, int column)
     return info;
 }
 
-void CaptureEngine::auditionSlot (int row, int column)
+void CaptureEngine::auditionSlot (int layer, int variant)
 {
     const std::lock_guard<std::mutex> messageSide (messageSideLock);
-    store.readShownTake (row, column,
+    store.readShownTake (layer, variant,
                          [this] (const Take& take)
                          {
                              player.play (take.audio);

@@ -41,8 +41,8 @@ public:
     {
         bool listening = false;
         bool full = false;
-        int rows = GridLimits::defaultRows;
-        int columns = GridLimits::defaultColumns;
+        int layers = GridLimits::defaultLayers;
+        int variants = GridLimits::defaultVariants;
         int takeCount = 0;
         int filledSlots = 0;
         int capacity = GridLimits::maxTakes;
@@ -95,18 +95,18 @@ public:
     void setDetectionChannels (juce::uint32 mask) noexcept { detectionChannels = mask; }
     juce::uint32 getDetectionChannels() const noexcept { return detectionChannels.load(); }
     bool isListening() const noexcept { return listening.load(); }
-    int getRows() const noexcept { return store.getRows(); }
-    int getColumns() const noexcept { return store.getColumns(); }
+    int getLayers() const noexcept { return store.getLayers(); }
+    int getVariants() const noexcept { return store.getVariants(); }
     int getCapacity() const noexcept { return store.getCapacity(); }
     int getRetriggerMs() const noexcept { return retriggerMs.load(); }
     int setRetriggerMs (int ms); // returns the value kept
-    void setGridSize (int rows, int columns);
+    void setGridSize (int layers, int variants);
     void clearAllTakes();
     void resetDetector();
     // The state of the grid and the input peak since the previous call, which it hands over.
     CaptureStatus getStatus();
-    SlotInfo getSlotInfo (int row, int column);
-    void auditionSlot (int row, int column);
+    SlotInfo getSlotInfo (int layer, int variant);
+    void auditionSlot (int layer, int variant);
 
     // Deletes the take auditioned last, wherever the grid has dealt it since; the grid is dealt again as
     // if it had never been recorded. Returns whether a take was deleted.
@@ -145,11 +145,11 @@ public:
     bool isPlayingBack() const noexcept { return player.isPlaying(); }
     int getUnpublishedTakeCount() const noexcept { return store.getUnpublishedTakeCount(); }
     GridSnapshot getGridSnapshot() { return store.getGridSnapshot(); }
-    // Input frame (counted by process() since prepare()) at which the take shown at (row, column) begins;
+    // Input frame (counted by process() since prepare()) at which the take shown at (layer, variant) begins;
     // -1 when there is none.
-    juce::int64 getSlotOnsetFrame (int row, int column)
+    juce::int64 getSlotOnsetFrame (int layer, int variant)
     {
-        return store.getSlotSummary (row, column).onsetFrame;
+        return store.getSlotSummary (layer, variant).onsetFrame;
     }
 
 private:

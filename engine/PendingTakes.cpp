@@ -19,10 +19,10 @@ void PendingTakes::setTakeSize (int channels, int maxTakeFrames)
         sizeSpare();
 }
 
-void PendingTakes::takeSpareBack (juce::AudioBuffer<float>& recordAudio)
+void PendingTakes::takeSpareBack (juce::AudioBuffer<float>& entryAudio)
 {
-    // The record's buffer is the spare's; the spare holds the record's empty one.
-    std::swap (recordAudio, spare.audio);
+    // The entry's buffer is the spare's; the spare holds the entry's empty one.
+    std::swap (entryAudio, spare.audio);
     spare.lentTo = -1;
     spareLentOut = false;
     // A device change while it was out may want it larger (allocated here, on the message side).

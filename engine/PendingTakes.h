@@ -8,7 +8,7 @@
 
 // The takes that have ended but are not shown yet, oldest first, and the buffers they are copied into:
 // one spare, sized for the longest take of the current device and touched up front, which the take store
-// lends to the record that shows a take until that take is moved out; and buffers of their own that a
+// lends to the entry that shows a take until that take is moved out; and buffers of their own that a
 // device restart makes for takes the spare could not hold. The audio thread copies takes into the spare a
 // share of each block (measure), refuses those the ring would overwrite before that share could copy them
 // (keepBefore), and hands finished ones to the store (publish).
@@ -48,12 +48,12 @@ public:
     // What the spare must hold for the current device. It is sized at once if no take uses it (under the
     // store's lock), else when it comes back.
     void setTakeSize (int channels, int maxTakeFrames);
-    // Under the store's lock: the record the spare is lent to, or -1; and it being lent at all, at any time.
+    // Under the store's lock: the entry the spare is lent to, or -1; and it being lent at all, at any time.
     int spareLentTo() const noexcept { return spare.lentTo; }
     bool isSpareLentOut() const noexcept { return spareLentOut.load(); }
-    // Under the store's lock: the record's take leaves the spare, and `recordAudio` (the spare's, lent to
+    // Under the store's lock: the entry's take leaves the spare, and `entryAudio` (the spare's, lent to
     // it) gets the empty buffer the spare held meanwhile.
-    void takeSpareBack (juce::AudioBuffer<float>& recordAudio);
+    void takeSpareBack (juce::AudioBuffer<float>& entryAudio);
 
     // Takes that have ended in store generation `generation` and are not shown yet.
     int countUnpublished (int generation) const noexcept;
@@ -95,8 +95,8 @@ public:
 
     // Under the store's lock: hands the finished takes of `generation` to `show (const Take&, audio)`,
     // oldest first, up to the first still being copied, and drops those of other generations. `show`
-    // swaps `audio` into a record and returns it, or -1 when it cannot (the rest wait); a take shown from
-    // the spare lends it to that record.
+    // swaps `audio` into an entry and returns it, or -1 when it cannot (the rest wait); a take shown from
+    // the spare lends it to that entry.
     template<typename Show>
     void publish (int generation, Show&& show) noexcept
     {
@@ -111,14 +111,14 @@ public:
             }
             if (!p.job.isDone())
                 break;
-            const int record = show (static_cast<const Take&> (p), audioOf (p));
-            if (record < 0)
+            const int entry = show (static_cast<const Take&> (p), audioOf (p));
+            if (entry < 0)
                 break;
             if (p.ownBuffer >= 0)
                 restartBufferInUse[(size_t)p.ownBuffer] = 0;
             else
             {
-                spare.lentTo = record;
+                spare.lentTo = entry;
                 spareLentOut = true;
             }
         }
@@ -127,13 +127,13 @@ public:
     }
 
 private:
-    // The spare: written by the audio thread once it has claimed it, lent to the record that shows its
+    // The spare: written by the audio thread once it has claimed it, lent to the entry that shows its
     // take, handed back by takeSpareBack().
     struct Spare
     {
         juce::AudioBuffer<float> audio;
         int capacityFrames = 0, capacityChannels = 0;
-        int lentTo = -1;              // the record showing a take from it; under the store's lock
+        int lentTo = -1;              // the entry showing a take from it; under the store's lock
         std::atomic<bool> free{true}; // the audio thread claims it by clearing this
     };
 

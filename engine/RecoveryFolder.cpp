@@ -2,6 +2,7 @@
 
 #include "KeptTake.h"
 #include "ReplaceFile.h"
+#include "StoredNames.h"
 #include "WavBytes.h"
 #include "XmlInputCheck.h"
 
@@ -11,11 +12,12 @@
 
 namespace RecoveryFolder
 {
-const char* const manifestFileName = "takes.xml";
+const char* const manifestFileName = StoredNames::RecoveryManifest::fileName;
 
 namespace
 {
-const char* const manifestTag = "VANTREEL_KEPT_TAKES";
+namespace Names = StoredNames::RecoveryManifest;
+constexpr int takeFilePrefixLength = (int)std::char_traits<char>::length (Names::takeFilePrefix);
 constexpr int manifestVersion = 1;
 // A manifest of twelve takes is a few kilobytes.
 constexpr juce::int64 largestManifest = 1 << 20;
@@ -55,15 +57,15 @@ juce::File takeFile (const juce::File& folder, const juce::String& name)
 std::optional<Entry> readEntry (const juce::XmlElement& e)
 {
     Entry entry;
-    entry.fileName = e.getStringAttribute ("file");
-    entry.sequence = e.getIntAttribute ("sequence", -1);
-    const auto peak = floatFromBitsText (e.getStringAttribute ("peakBits"));
-    const auto rms = floatFromBitsText (e.getStringAttribute ("rmsBits"));
-    const auto sum = checksumFromText (e.getStringAttribute ("checksum"));
-    const auto rate = e.getStringAttribute ("sampleRate");
+    entry.fileName = e.getStringAttribute (Names::file);
+    entry.sequence = e.getIntAttribute (Names::sequence, -1);
+    const auto peak = floatFromBitsText (e.getStringAttribute (Names::peakBits));
+    const auto rms = floatFromBitsText (e.getStringAttribute (Names::rmsBits));
+    const auto sum = checksumFromText (e.getStringAttribute (Names::checksum));
+    const auto rate = e.getStringAttribute (Names::sampleRate);
     entry.sampleRate = isNumberJuceCanRead (rate.toRawUTF8()) ? rate.getDoubleValue() : 0.0;
-    entry.channels = e.getIntAttribute ("channels");
-    entry.frames = e.getIntAttribute ("frames");
+    entry.channels = e.getIntAttribute (Names::channels);
+    entry.frames = e.getIntAttribute (Names::frames);
     if (!isTakeFileName (entry.fileName) || entry.sequence < 0 || !peak || !rms || !sum ||
         !KeptTake::plausibleLevel (*peak) || !KeptTake::plausibleLevel (*rms) ||
         !KeptTake::plausibleShape (entry.sampleRate, entry.channels, entry.frames))
@@ -105,9 +107,9 @@ bool readTake (const juce::File& folder, const Entry& entry, Take& take)
 
 bool isTakeFileName (const juce::String& name)
 {
-    if (!name.startsWith ("take-") || !name.endsWith (".wav"))
+    if (!name.startsWith (Names::takeFilePrefix) || !name.endsWith (".wav"))
         return false;
-    const auto number = name.substring (5, name.length() - 4);
+    const auto number = name.substring (takeFilePrefixLength, name.length() - 4);
     return number.isNotEmpty() && number.length() <= 9 && number.containsOnly ("0123456789");
 }
 
@@ -130,22 +132,22 @@ bool writeTake (const juce::File& folder, const juce::String& fileName, const Ta
 
 bool writeManifest (const juce::File& folder, const Manifest& manifest)
 {
-    juce::XmlElement xml (manifestTag);
-    xml.setAttribute ("version", manifestVersion);
-    xml.setAttribute ("rows", manifest.settings.rows);
-    xml.setAttribute ("columns", manifest.settings.columns);
-    xml.setAttribute ("retriggerMs", manifest.settings.retriggerMs);
+    juce::XmlElement xml (Names::tag);
+    xml.setAttribute (Names::version, manifestVersion);
+    xml.setAttribute (Names::layers, manifest.settings.layers);
+    xml.setAttribute (Names::variants, manifest.settings.variants);
+    xml.setAttribute (Names::retriggerMs, manifest.settings.retriggerMs);
     for (const auto& entry : manifest.takes)
     {
-        auto* e = xml.createNewChildElement ("TAKE");
-        e->setAttribute ("file", entry.fileName);
-        e->setAttribute ("sequence", entry.sequence);
-        e->setAttribute ("peakBits", floatBitsText (entry.peak));
-        e->setAttribute ("rmsBits", floatBitsText (entry.rms));
-        e->setAttribute ("sampleRate", entry.sampleRate);
-        e->setAttribute ("channels", entry.channels);
-        e->setAttribute ("frames", entry.frames);
-        e->setAttribute ("checksum", juce::String::toHexString (entry.checksum).paddedLeft ('0', 16));
+        auto* e = xml.createNewChildElement (Names::takeTag);
+        e->setAttribute (Names::file, entry.fileName);
+        e->setAttribute (Names::sequence, entry.sequence);
+        e->setAttribute (Names::peakBits, floatBitsText (entry.peak));
+        e->setAttribute (Names::rmsBits, floatBitsText (entry.rms));
+        e->setAttribute (Names::sampleRate, entry.sampleRate);
+        e->setAttribute (Names::channels, entry.channels);
+        e->setAttribute (Names::frames, entry.frames);
+        e->setAttribute (Names::checksum, juce::String::toHexString (entry.checksum).paddedLeft ('0', 16));
     }
     const auto text = xml.toString();
     return writeFileReplacing (folder.getChildFile (manifestFileName), text.toRawUTF8(),
@@ -162,17 +164,18 @@ std::optional<Manifest> readManifest (const juce::File& folder)
     if (std::memchr (bytes, 0, data.getSize()) != nullptr || !isXmlJuceCanRead (bytes, data.getSize()))
         return std::nullopt;
     const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes, (int)data.getSize()));
-    if (xml == nullptr || !xml->hasTagName (manifestTag) ||
-        xml->getIntAttribute ("version") != manifestVersion)
+    if (xml == nullptr || !xml->hasTagName (Names::tag) ||
+        xml->getIntAttribute (Names::version) != manifestVersion)
         return std::nullopt;
 
     Manifest manifest;
-    manifest.settings.rows = GridLimits::clampRows (xml->getIntAttribute ("rows", GridLimits::defaultRows));
-    manifest.settings.columns =
-        GridLimits::clampColumns (xml->getIntAttribute ("columns", GridLimits::defaultColumns));
-    manifest.settings.retriggerMs =
-        GridLimits::clampRetriggerMs (xml->getIntAttribute ("retriggerMs", GridLimits::defaultRetriggerMs));
-    for (auto* e : xml->getChildWithTagNameIterator ("TAKE"))
+    manifest.settings.layers =
+        GridLimits::clampLayers (xml->getIntAttribute (Names::layers, GridLimits::defaultLayers));
+    manifest.settings.variants =
+        GridLimits::clampVariants (xml->getIntAttribute (Names::variants, GridLimits::defaultVariants));
+    manifest.settings.retriggerMs = GridLimits::clampRetriggerMs (
+        xml->getIntAttribute (Names::retriggerMs, GridLimits::defaultRetriggerMs));
+    for (auto* e : xml->getChildWithTagNameIterator (Names::takeTag))
     {
         if ((int)manifest.takes.size() >= GridLimits::maxTakes)
             break;
@@ -214,9 +217,10 @@ juce::String newTakeFileName (const juce::File& folder, juce::int64& lastNumber)
         if (name.startsWithChar ('.'))
             name = name.substring (1).upToFirstOccurrenceOf ("_temp", false, false) + ".wav";
         if (isTakeFileName (name))
-            lastNumber = std::max (lastNumber, name.substring (5, name.length() - 4).getLargeIntValue());
+            lastNumber = std::max (
+                lastNumber, name.substring (takeFilePrefixLength, name.length() - 4).getLargeIntValue());
     }
-    return "take-" + juce::String (++lastNumber) + ".wav";
+    return Names::takeFilePrefix + juce::String (++lastNumber) + ".wav";
 }
 
 void removeUnlisted (const juce::File& folder, const Manifest& manifest)

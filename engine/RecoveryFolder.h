@@ -19,12 +19,12 @@ namespace RecoveryFolder
 {
 struct GridSettings
 {
-    int rows = GridLimits::defaultRows;
-    int columns = GridLimits::defaultColumns;
+    int layers = GridLimits::defaultLayers;
+    int variants = GridLimits::defaultVariants;
     int retriggerMs = GridLimits::defaultRetriggerMs;
     bool operator== (const GridSettings& o) const noexcept
     {
-        return rows == o.rows && columns == o.columns && retriggerMs == o.retriggerMs;
+        return layers == o.layers && variants == o.variants && retriggerMs == o.retriggerMs;
     }
     bool operator!= (const GridSettings& o) const noexcept { return !(*this == o); }
 };

@@ -8,17 +8,17 @@ namespace SamplerMapping
 {
 juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files)
 {
-    // output -> row -> column -> file, all sorted
+    // output -> layer -> variant -> file, all sorted
     std::map<int, std::map<int, std::map<int, SampleFile>>> outputs;
     for (const auto& f : files)
-        outputs[f.output][f.row][f.column] = f;
+        outputs[f.output][f.layer][f.variant] = f;
 
     juce::Array<Layer> layers;
-    for (const auto& [output, rows] : outputs)
+    for (const auto& [output, fileLayers] : outputs)
     {
-        const int n = (int)rows.size();
+        const int n = (int)fileLayers.size();
         int i = 0;
-        for (const auto& [row, columns] : rows)
+        for (const auto& [fileLayer, fileVariants] : fileLayers)
         {
             // Integer arithmetic keeps the ranges exact: layer i ends where layer i + 1 starts, the last at
             // 127.
@@ -26,7 +26,7 @@ juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files)
             layer.loVel = i * 127 / n + 1;
             layer.hiVel = (i + 1) * 127 / n;
             layer.output = output;
-            for (const auto& [column, file] : columns)
+            for (const auto& [variant, file] : fileVariants)
             {
                 layer.variants.add (file.fileName);
                 layer.levels.add (file.level);

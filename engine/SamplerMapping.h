@@ -8,11 +8,11 @@
 // keyboard; a drum kit puts each instrument on a key of its own.
 namespace SamplerMapping
 {
-// A take file as a save wrote it, at its place in the grid (row = velocity layer, quietest first).
+// A take file as a save wrote it, at its place in the grid (its velocity layer, quietest first, and variant).
 struct SampleFile
 {
-    int row = 0;
-    int column = 0;
+    int layer = 0;
+    int variant = 0;
     juce::String fileName; // relative to the mapping files, with '/' between folders
     float level = 0.0f;    // the take's loudness as an RMS gain, 0 when not measured
     int output = -1;       // a mic's file: the output its layers go to (see Layer)
@@ -27,8 +27,8 @@ struct Layer
     int output = -1;            // the player's output for a mic's own files (0: the main one); -1: unrouted
 };
 
-// One layer per row that holds files, quietest first, variants by column; with mics' files, that for each
-// output in turn.
+// One layer per grid layer that holds files, quietest first, its variants in order; with mics' files, that
+// for each output in turn.
 juce::Array<Layer> buildLayers (const juce::Array<SampleFile>& files);
 
 struct Instrument

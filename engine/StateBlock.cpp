@@ -1,6 +1,7 @@
 #include "StateBlock.h"
 
 #include "CaptureEngine.h"
+#include "StoredNames.h"
 #include "XmlInputCheck.h"
 
 #include <climits>
@@ -9,7 +10,7 @@ namespace StateBlock
 {
 namespace
 {
-const char* const stateTag = "TOLMAR_AUTOSAMPLER_STATE";
+namespace Names = StoredNames::PluginState;
 constexpr juce::uint32 xmlBlockMagic = 0x21324356; // "VC2!" in the file
 
 juce::int64 declaredTextBytes (const void* data)
@@ -42,11 +43,10 @@ std::unique_ptr<juce::XmlElement> xmlOf (const void* data, int size)
 
 void encode (juce::MemoryBlock& dest, const Settings& settings, const std::vector<TakeArchive::Entry>& takes)
 {
-    // On screen velocity layers run across and variants down, hence the swapped attribute names.
-    juce::XmlElement xml (stateTag);
-    xml.setAttribute ("columns", settings.layers);
-    xml.setAttribute ("rows", settings.variants);
-    xml.setAttribute ("retriggerMs", settings.retriggerMs);
+    juce::XmlElement xml (Names::tag);
+    xml.setAttribute (Names::layers, settings.layers);
+    xml.setAttribute (Names::variants, settings.variants);
+    xml.setAttribute (Names::retriggerMs, settings.retriggerMs);
 
     dest.reset();
     {
@@ -75,13 +75,13 @@ std::optional<Contents> decode (const void* data, size_t size, bool withTakes)
     if (!textIsReadable (data, bytes))
         return {};
     const auto xml = xmlOf (data, bytes);
-    if (xml == nullptr || !xml->hasTagName (stateTag))
+    if (xml == nullptr || !xml->hasTagName (Names::tag))
         return {};
 
     Contents contents;
-    contents.settings.variants = xml->getIntAttribute ("rows", GridLimits::defaultColumns);
-    contents.settings.layers = xml->getIntAttribute ("columns", GridLimits::defaultRows);
-    contents.settings.retriggerMs = xml->getIntAttribute ("retriggerMs", GridLimits::defaultRetriggerMs);
+    contents.settings.variants = xml->getIntAttribute (Names::variants, GridLimits::defaultVariants);
+    contents.settings.layers = xml->getIntAttribute (Names::layers, GridLimits::defaultLayers);
+    contents.settings.retriggerMs = xml->getIntAttribute (Names::retriggerMs, GridLimits::defaultRetriggerMs);
 
     // The takes start after the text and its terminating zero.
     const auto textEnd = 8 + declaredTextBytes (data) + 1;
@@ -93,7 +93,7 @@ std::optional<Contents> decode (const void* data, size_t size, bool withTakes)
 
 Settings settingsOf (const CaptureEngine& engine)
 {
-    return {engine.getRows(), engine.getColumns(), engine.getRetriggerMs()};
+    return {engine.getLayers(), engine.getVariants(), engine.getRetriggerMs()};
 }
 
 void restore (CaptureEngine& engine, Contents&& contents)

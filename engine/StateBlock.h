@@ -15,8 +15,8 @@ namespace StateBlock
 {
 struct Settings
 {
-    int layers = GridLimits::defaultRows;      // the engine's rows
-    int variants = GridLimits::defaultColumns; // the engine's columns
+    int layers = GridLimits::defaultLayers;
+    int variants = GridLimits::defaultVariants;
     int retriggerMs = GridLimits::defaultRetriggerMs;
 };
 

@@ -20,7 +20,7 @@ struct Take
 // The grid as one consistent picture, for checks of its invariants.
 struct GridSnapshot
 {
-    int rows = 0, columns = 0, takeCount = 0;
+    int layers = 0, variants = 0, takeCount = 0;
     bool full = false, listening = false;
     // By GridLimits::slotIndex in the store's shape: the take's place among the shown ones, or -1.
     std::array<int, GridLimits::largestMaxTakes> slotTake{};

@@ -1,5 +1,6 @@
 #include "TakeArchive.h"
 #include "KeptTake.h"
+#include "StoredNames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -10,7 +11,7 @@ namespace TakeArchive
 {
 namespace
 {
-const char magic[4] = {'V', 'S', 'R', 'T'};
+const auto& magic = StoredNames::TakeArchiveBlock::magic;
 const char flacMarker[4] = {'f', 'L', 'a', 'C'};
 constexpr int version = 1;
 constexpr int bitsPerSample = 24;

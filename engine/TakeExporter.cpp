@@ -69,7 +69,7 @@ bool writeTake (TakeExporter::Entry& entry, const juce::File& folder, const juce
     for (const auto& group : splitByMic)
     {
         const auto file =
-            folder.getChildFile (TakeExporter::takeFileName (base, entry.row, entry.column, group.name));
+            folder.getChildFile (TakeExporter::takeFileName (base, entry.layer, entry.variant, group.name));
         entry.micFiles.add (file);
         const juce::AudioBuffer<float> channels (
             const_cast<float* const*> (take.audio.getArrayOfReadPointers() + group.firstChannel),
@@ -89,8 +89,8 @@ juce::Array<SamplerMapping::SampleFile> TakeExporter::mappedFiles (const Entry& 
     auto fileOf = [&entry] (const juce::File& file, int output)
     {
         SamplerMapping::SampleFile f;
-        f.row = entry.row;
-        f.column = entry.column;
+        f.layer = entry.layer;
+        f.variant = entry.variant;
         f.fileName = file.getFileName();
         f.output = output;
         return f;
@@ -103,16 +103,16 @@ juce::Array<SamplerMapping::SampleFile> TakeExporter::mappedFiles (const Entry& 
     return files;
 }
 
-juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int row, int column)
+juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int layer, int variant)
 {
-    return legalBaseName + "_v" + juce::String (row + 1).paddedLeft ('0', 2) + "_rr" +
-           juce::String (column + 1).paddedLeft ('0', 2) + ".wav";
+    return legalBaseName + "_v" + juce::String (layer + 1).paddedLeft ('0', 2) + "_rr" +
+           juce::String (variant + 1).paddedLeft ('0', 2) + ".wav";
 }
 
-juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int row, int column,
+juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int layer, int variant,
                                          const juce::String& mic)
 {
-    return takeFileName (legalBaseName, row, column).dropLastCharacters (4) + "_" + mic + ".wav";
+    return takeFileName (legalBaseName, layer, variant).dropLastCharacters (4) + "_" + mic + ".wav";
 }
 
 TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& folder,
@@ -128,15 +128,15 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
     // Shown take audio is never rewritten while the store lets us read it, so the files are written from
     // the store itself and the audio thread can go on committing takes.
     const int shown = store.forEachShownTake (
-        [&] (int row, int column, const Take& take)
+        [&] (int layer, int variant, const Take& take)
         {
             if (!folderMade && !(folderMade = folder.createDirectory()))
                 return;
             const double rate = take.sampleRate > 0.0 ? take.sampleRate : fallbackSampleRate;
             Entry entry;
-            entry.row = row;
-            entry.column = column;
-            entry.file = folder.getChildFile (takeFileName (base, row, column));
+            entry.layer = layer;
+            entry.variant = variant;
+            entry.file = folder.getChildFile (takeFileName (base, layer, variant));
             entry.level = take.rms;
             entry.channels = take.audio.getNumChannels();
             entry.sampleRate = rate;

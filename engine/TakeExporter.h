@@ -11,8 +11,8 @@ namespace TakeExporter
 // A take a save tried to write, in file order.
 struct Entry
 {
-    int row = 0;
-    int column = 0;
+    int layer = 0;
+    int variant = 0;
     juce::File file; // the take's file; split by mic, its first mic's
     bool written = false;
     // What a mapping needs of the take beside its file.
@@ -45,8 +45,9 @@ juce::Array<SamplerMapping::SampleFile> mappedFiles (const Entry& entry);
 
 // base + "_v" + two-digit layer + "_rr" + two-digit variant + ".wav", for a base already made legal; split
 // by mic, "_" + the mic's name before ".wav".
-juce::String takeFileName (const juce::String& legalBaseName, int row, int column);
-juce::String takeFileName (const juce::String& legalBaseName, int row, int column, const juce::String& mic);
+juce::String takeFileName (const juce::String& legalBaseName, int layer, int variant);
+juce::String takeFileName (const juce::String& legalBaseName, int layer, int variant,
+                           const juce::String& mic);
 
 // The takes of a save whose files were written, as a mapping names them. A take whose file failed is left
 // out rather than pointing at an older file of that name (which would mix takes of different sessions) or

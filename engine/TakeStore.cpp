@@ -13,11 +13,11 @@ TakeStore::TakeStore (std::atomic<bool>& listeningFlag, GridLimits::Shape gridSh
 {
     // Everything the audio thread touches is made here, at its largest, so that it never allocates.
     takes.resize ((size_t)maxTakes);
-    shownRecords.assign ((size_t)maxTakes, -1);
-    freeRecords.resize ((size_t)maxTakes);
+    shownEntries.assign ((size_t)maxTakes, -1);
+    freeEntries.resize ((size_t)maxTakes);
     for (int r = 0; r < maxTakes; ++r)
-        freeRecords[(size_t)r] = maxTakes - 1 - r; // the lowest record is handed out first
-    numFreeRecords = maxTakes;
+        freeEntries[(size_t)r] = maxTakes - 1 - r; // the lowest entry is handed out first
+    numFreeEntries = maxTakes;
     takeOnsetFrame.assign ((size_t)maxTakes, -1);
     slotTake.assign ((size_t)maxTakes, -1);
     dealOrder.assign ((size_t)maxTakes, -1);
@@ -32,12 +32,12 @@ void TakeStore::prepare (int channels, int maxTakeFrames)
     pending.setTakeSize (channels, maxTakeFrames);
 }
 
-void TakeStore::setGridSize (int newRows, int newColumns)
+void TakeStore::setGridSize (int newLayers, int newVariants)
 {
     const std::lock_guard<std::mutex> readers (readersLock);
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    rows = GridLimits::clampRows (newRows, shape);
-    columns = GridLimits::clampColumns (newColumns, shape);
+    layers = GridLimits::clampLayers (newLayers, shape);
+    variants = GridLimits::clampVariants (newVariants, shape);
     dealSlots();
     setFullFromSlots();
 }
@@ -46,7 +46,7 @@ bool TakeStore::armListening (bool on)
 {
     const juce::SpinLock::ScopedLockType sl (takesLock);
     const bool nowListening =
-        on && !full.load() && takeCount.load() + getUnpublishedTakeCount() < rows.load() * columns.load();
+        on && !full.load() && takeCount.load() + getUnpublishedTakeCount() < layers.load() * variants.load();
     listening = nowListening;
     return nowListening;
 }
@@ -54,7 +54,7 @@ bool TakeStore::armListening (bool on)
 void TakeStore::clear()
 {
     const std::lock_guard<std::mutex> readers (readersLock);
-    const std::lock_guard<std::mutex> moving (moveLock); // a move copies from the spare's record
+    const std::lock_guard<std::mutex> moving (moveLock); // a move copies from the spare's entry
     std::vector<juce::AudioBuffer<float>> gone;          // freed after the lock
     gone.reserve ((size_t)maxTakes);
     {
@@ -62,13 +62,13 @@ void TakeStore::clear()
         const int shown = takeCount.load();
         for (int k = 0; k < shown; ++k)
         {
-            const int record = shownRecords[(size_t)k];
-            if (pending.spareLentTo() == record)
-                pending.takeSpareBack (takes[(size_t)record].audio);
+            const int entry = shownEntries[(size_t)k];
+            if (pending.spareLentTo() == entry)
+                pending.takeSpareBack (takes[(size_t)entry].audio);
             else
-                gone.push_back (std::move (takes[(size_t)record].audio));
-            takes[(size_t)record] = Take();
-            pushFreeRecord (record);
+                gone.push_back (std::move (takes[(size_t)entry].audio));
+            takes[(size_t)entry] = Take();
+            pushFreeEntry (entry);
         }
         takeCount = 0;
         if (shown > 0)
@@ -97,13 +97,13 @@ bool TakeStore::deleteTake (int sequence)
         const int k = findShown (sequence);
         if (k < 0)
             return false;
-        const int record = shownRecords[(size_t)k];
-        if (pending.spareLentTo() == record)
+        const int entry = shownEntries[(size_t)k];
+        if (pending.spareLentTo() == entry)
             continue;
 
         const int count = takeCount.load();
         for (int i = k; i + 1 < count; ++i)
-            shownRecords[(size_t)i] = shownRecords[(size_t)(i + 1)];
+            shownEntries[(size_t)i] = shownEntries[(size_t)(i + 1)];
         takeCount = count - 1;
         ++shownTakesChanges;
         dealSlots();
@@ -111,12 +111,12 @@ bool TakeStore::deleteTake (int sequence)
 
         // Growing the undo list allocates, here on the message side; the audio thread never waits on it.
         DeletedTake gone;
-        gone.take = std::move (takes[(size_t)record]);
-        gone.onsetFrame = takeOnsetFrame[(size_t)record];
+        gone.take = std::move (takes[(size_t)entry]);
+        gone.onsetFrame = takeOnsetFrame[(size_t)entry];
         deleted.push_back (std::move (gone));
-        takes[(size_t)record] = Take();
-        takeOnsetFrame[(size_t)record] = -1;
-        pushFreeRecord (record);
+        takes[(size_t)entry] = Take();
+        takeOnsetFrame[(size_t)entry] = -1;
+        pushFreeEntry (entry);
         return true;
     }
 }
@@ -128,10 +128,10 @@ bool TakeStore::restoreDeletedTake()
         return false;
     {
         const juce::SpinLock::ScopedLockType sl (takesLock);
-        if (full.load() || takeCount.load() + getUnpublishedTakeCount() >= rows.load() * columns.load())
+        if (full.load() || takeCount.load() + getUnpublishedTakeCount() >= layers.load() * variants.load())
             return false;
         auto& back = deleted.back();
-        if (showInFreeRecord (back.take, back.onsetFrame) < 0)
+        if (showInFreeEntry (back.take, back.onsetFrame) < 0)
             return false;
     }
     deleted.pop_back();
@@ -154,35 +154,35 @@ int TakeStore::moveShownTakesLocked()
 {
     if (!pending.isSpareLentOut())
         return 0;
-    int record;
+    int entry;
     {
         const juce::SpinLock::ScopedLockType sl (takesLock);
-        record = pending.spareLentTo();
+        entry = pending.spareLentTo();
     }
-    if (record < 0)
+    if (entry < 0)
         return 0;
 
-    // Shown audio is never written, whatever could take the record away (clear, delete) waits on the move
-    // lock, which is held here, and no reader reads the spare's record: the copy needs no other lock, and
+    // Shown audio is never written, whatever could take the entry away (clear, delete) waits on the move
+    // lock, which is held here, and no reader reads the spare's entry: the copy needs no other lock, and
     // the allocation happens outside the spin lock.
-    const auto& shownAudio = takes[(size_t)record].audio;
+    const auto& shownAudio = takes[(size_t)entry].audio;
     juce::AudioBuffer<float> own (shownAudio.getNumChannels(), shownAudio.getNumSamples());
     for (int c = 0; c < own.getNumChannels(); ++c)
         own.copyFrom (c, 0, shownAudio, c, 0, own.getNumSamples());
 
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    pending.takeSpareBack (takes[(size_t)record].audio);
-    std::swap (takes[(size_t)record].audio, own); // `own` gets the empty buffer the spare held meanwhile
+    pending.takeSpareBack (takes[(size_t)entry].audio);
+    std::swap (takes[(size_t)entry].audio, own); // `own` gets the empty buffer the spare held meanwhile
     return 1;
 }
 
-int TakeStore::getSlotSequence (int row, int column)
+int TakeStore::getSlotSequence (int layer, int variant)
 {
-    if (!inShape (row, column))
+    if (!inShape (layer, variant))
         return -1;
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    const int record = slotTake[(size_t)slotOf (row, column)];
-    return record >= 0 ? takes[(size_t)record].sequence : -1;
+    const int entry = slotTake[(size_t)slotOf (layer, variant)];
+    return entry >= 0 ? takes[(size_t)entry].sequence : -1;
 }
 
 std::vector<Take> TakeStore::listShownTakes()
@@ -192,7 +192,7 @@ std::vector<Take> TakeStore::listShownTakes()
     const juce::SpinLock::ScopedLockType sl (takesLock);
     for (int k = 0; k < takeCount.load(); ++k)
     {
-        const auto& take = takes[(size_t)shownRecords[(size_t)k]];
+        const auto& take = takes[(size_t)shownEntries[(size_t)k]];
         list.emplace_back();
         auto& entry = list.back();
         entry.peak = take.peak;
@@ -207,19 +207,19 @@ std::vector<Take> TakeStore::listShownTakes()
 bool TakeStore::copyShownTake (juce::uint64 id, juce::AudioBuffer<float>& audio)
 {
     const std::lock_guard<std::mutex> readers (readersLock);
-    int record = -1;
+    int entry = -1;
     pickOutsideSpare (
         [&] (int lent)
         {
-            record = -1;
-            for (int k = 0; k < takeCount.load() && record < 0; ++k)
-                if (takes[(size_t)shownRecords[(size_t)k]].id == id)
-                    record = shownRecords[(size_t)k];
-            return record < 0 || record != lent;
+            entry = -1;
+            for (int k = 0; k < takeCount.load() && entry < 0; ++k)
+                if (takes[(size_t)shownEntries[(size_t)k]].id == id)
+                    entry = shownEntries[(size_t)k];
+            return entry < 0 || entry != lent;
         });
-    if (record < 0)
+    if (entry < 0)
         return false;
-    audio.makeCopyOf (takes[(size_t)record].audio);
+    audio.makeCopyOf (takes[(size_t)entry].audio);
     return true;
 }
 
@@ -238,33 +238,33 @@ void TakeStore::replaceTakes (std::vector<Take>&& newTakes)
         const juce::SpinLock::ScopedLockType sl (takesLock);
         take.sequence = nextTakeSequence++;
         take.id = nextTakeId++;
-        // The record's empty buffer goes with `take` and is freed with the list, outside the lock.
-        if (showInFreeRecord (take, -1) < 0)
+        // The entry's empty buffer goes with `take` and is freed with the list, outside the lock.
+        if (showInFreeEntry (take, -1) < 0)
             break;
     }
 }
 
-int TakeStore::showInFreeRecord (Take& take, juce::int64 onsetFrame) noexcept
+int TakeStore::showInFreeEntry (Take& take, juce::int64 onsetFrame) noexcept
 {
-    const int record = popFreeRecord();
-    if (record < 0)
+    const int entry = popFreeEntry();
+    if (entry < 0)
         return -1;
-    std::swap (takes[(size_t)record], take);
-    takeOnsetFrame[(size_t)record] = onsetFrame;
+    std::swap (takes[(size_t)entry], take);
+    takeOnsetFrame[(size_t)entry] = onsetFrame;
 
     const int count = takeCount.load();
-    shownRecords[(size_t)count] = record;
+    shownEntries[(size_t)count] = entry;
     takeCount = count + 1;
     ++shownTakesChanges;
     dealSlots();
     setFullFromSlots();
-    return record;
+    return entry;
 }
 
 int TakeStore::findShown (int sequence) const noexcept
 {
     for (int k = 0; k < takeCount.load(); ++k)
-        if (takes[(size_t)shownRecords[(size_t)k]].sequence == sequence)
+        if (takes[(size_t)shownEntries[(size_t)k]].sequence == sequence)
             return k;
     return -1;
 }
@@ -275,28 +275,29 @@ TakeStore::Counts TakeStore::getCounts()
     const juce::SpinLock::ScopedLockType sl (takesLock);
     counts.takeCount = takeCount.load();
     counts.filledSlots = countFilledSlots();
-    counts.full = full.load() || counts.takeCount + getUnpublishedTakeCount() >= rows.load() * columns.load();
+    counts.full =
+        full.load() || counts.takeCount + getUnpublishedTakeCount() >= layers.load() * variants.load();
     counts.droppedTakes = droppedTakes.load();
     counts.lateTakes = pending.getLateCount();
     return counts;
 }
 
-int TakeStore::shownTakeIndex (int row, int column)
+int TakeStore::shownTakeIndex (int layer, int variant)
 {
-    if (!inShape (row, column))
+    if (!inShape (layer, variant))
         return -1;
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    return slotTake[(size_t)slotOf (row, column)];
+    return slotTake[(size_t)slotOf (layer, variant)];
 }
 
-TakeStore::SlotSummary TakeStore::getSlotSummary (int row, int column)
+TakeStore::SlotSummary TakeStore::getSlotSummary (int layer, int variant)
 {
     SlotSummary summary;
-    if (!inShape (row, column))
+    if (!inShape (layer, variant))
         return summary;
 
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    const int index = slotTake[(size_t)slotOf (row, column)];
+    const int index = slotTake[(size_t)slotOf (layer, variant)];
     if (index < 0)
         return summary;
 
@@ -315,20 +316,20 @@ GridSnapshot TakeStore::getGridSnapshot()
     GridSnapshot g;
     g.slotTake.fill (-1);
     const juce::SpinLock::ScopedLockType sl (takesLock);
-    g.rows = rows.load();
-    g.columns = columns.load();
+    g.layers = layers.load();
+    g.variants = variants.load();
     g.takeCount = takeCount.load();
     g.full = full.load();
     g.listening = listening.load();
-    // Records are told apart by their place among the shown takes, which a check of the grid can bound.
+    // Entries are told apart by their place among the shown takes, which a check of the grid can bound.
     for (int s = 0; s < maxTakes; ++s)
     {
-        const int record = slotTake[(size_t)s];
-        if (record < 0)
+        const int entry = slotTake[(size_t)s];
+        if (entry < 0)
             continue;
-        g.slotTake[(size_t)s] = maxTakes; // a record that is not shown: out of bounds
+        g.slotTake[(size_t)s] = maxTakes; // an entry that is not shown: out of bounds
         for (int k = 0; k < g.takeCount; ++k)
-            if (shownRecords[(size_t)k] == record)
+            if (shownEntries[(size_t)k] == entry)
                 g.slotTake[(size_t)s] = k;
     }
     return g;
@@ -342,7 +343,7 @@ int TakeStore::getUnpublishedTakeCount() const noexcept
 //==============================================================================
 bool TakeStore::wouldBeFull() const noexcept
 {
-    return full.load() || takeCount.load() + pending.count() >= rows.load() * columns.load();
+    return full.load() || takeCount.load() + pending.count() >= layers.load() * variants.load();
 }
 
 void TakeStore::addPending (const TakeFinisher::Cut& cut, int channels, juce::int64 onsetFrame,
@@ -399,24 +400,24 @@ void TakeStore::publishPending() noexcept
     pending.publish (clearGeneration.load(),
                      [this] (const PendingTakes::Take& p, juce::AudioBuffer<float>& audio)
                      {
-                         const int record = popFreeRecord();
-                         if (record < 0)
+                         const int entry = popFreeEntry();
+                         if (entry < 0)
                              return -1; // cannot happen while pending and shown takes stay within the store
 
-                         auto& take = takes[(size_t)record];
-                         // The record's buffer is empty: swapping moves no samples and allocates nothing.
+                         auto& take = takes[(size_t)entry];
+                         // The entry's buffer is empty: swapping moves no samples and allocates nothing.
                          std::swap (take.audio, audio);
                          take.peak = p.job.cut.peak;
                          take.rms = p.job.rms();
                          take.sampleRate = p.sampleRate;
                          take.sequence = nextTakeSequence++;
                          take.id = nextTakeId++;
-                         takeOnsetFrame[(size_t)record] = p.onsetFrame;
+                         takeOnsetFrame[(size_t)entry] = p.onsetFrame;
                          const int count = takeCount.load();
-                         shownRecords[(size_t)count] = record;
+                         shownEntries[(size_t)count] = entry;
                          takeCount = count + 1;
                          ++shownTakesChanges;
-                         return record;
+                         return entry;
                      });
 
     dealSlots();
@@ -441,7 +442,7 @@ void TakeStore::settlePending (const CaptureRing& ring)
 //==============================================================================
 void TakeStore::dealSlots() noexcept
 {
-    TakeDealing::deal (takes, shownRecords.data(), takeCount.load(), rows.load(), columns.load(), shape,
+    TakeDealing::deal (takes, shownEntries.data(), takeCount.load(), layers.load(), variants.load(), shape,
                        dealOrder.data(), slotTake.data());
 }
 
@@ -456,18 +457,18 @@ int TakeStore::countFilledSlots() const noexcept
 
 void TakeStore::setFullFromSlots() noexcept
 {
-    const bool nowFull = countFilledSlots() >= rows.load() * columns.load();
+    const bool nowFull = countFilledSlots() >= layers.load() * variants.load();
     if (nowFull)
         listening = false;
     full = nowFull;
 }
 
-int TakeStore::popFreeRecord() noexcept
+int TakeStore::popFreeEntry() noexcept
 {
-    return numFreeRecords > 0 ? freeRecords[(size_t)--numFreeRecords] : -1;
+    return numFreeEntries > 0 ? freeEntries[(size_t)--numFreeEntries] : -1;
 }
 
-void TakeStore::pushFreeRecord (int record) noexcept
+void TakeStore::pushFreeEntry (int entry) noexcept
 {
-    freeRecords[(size_t)numFreeRecords++] = record;
+    freeEntries[(size_t)numFreeEntries++] = entry;
 }

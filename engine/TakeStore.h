@@ -26,11 +26,11 @@
 // * A take that has ended is first pending: counted for the grid at once (listening stops, the grid counts
 //   as full) but not shown. The audio thread copies and measures it a share of each block
 //   (measurePending), then publishes it.
-// * Publishing (giving it a record, re-dealing the slots, setting `full`) needs `takesLock`, a spin lock.
+// * Publishing (giving it an entry, re-dealing the slots, setting `full`) needs `takesLock`, a spin lock.
 //   The message side takes it for a handful of reads and writes; the audio thread only ever *tries* it.
 //   When the try fails the take stays pending and is published on a later block. So that this delay never
 //   changes which takes are kept, the store counts pending takes itself: the grid is full exactly when it
-//   would be had every take been published at once. Records change hands only under that lock.
+//   would be had every take been published at once. Entries change hands only under that lock.
 // * Take audio that is shown is never written again until clear(); clear() and deletes are serialised with
 //   the readers (readShownTake, forEachShownTake, copyShownTake) by `readersLock`, so readers copy or
 //   write audio outside `takesLock` and never hold up a commit. prepare() does not take that lock, so a
@@ -55,10 +55,10 @@ public:
 
     GridLimits::Shape getShape() const noexcept { return shape; }
     int getMaxTakes() const noexcept { return maxTakes; }
-    void setGridSize (int rows, int columns);
-    int getRows() const noexcept { return rows.load(); }
-    int getColumns() const noexcept { return columns.load(); }
-    int getCapacity() const noexcept { return rows.load() * columns.load(); }
+    void setGridSize (int layers, int variants);
+    int getLayers() const noexcept { return layers.load(); }
+    int getVariants() const noexcept { return variants.load(); }
+    int getCapacity() const noexcept { return layers.load() * variants.load(); }
 
     // Arms listening unless the grid is full; returns whether it is armed. Under the lock that also
     // guards `full`, so that listening can never be armed on a grid that a commit is filling.
@@ -86,8 +86,8 @@ public:
     // Whether a shown take holds the spare.
     bool hasTakeToMove() const noexcept { return pending.isSpareLentOut(); }
 
-    // The sequence of the take dealt to (row, column), or -1.
-    int getSlotSequence (int row, int column);
+    // The sequence of the take dealt to (layer, variant), or -1.
+    int getSlotSequence (int layer, int variant);
 
     // The shown takes without their audio, in arrival order.
     std::vector<Take> listShownTakes();
@@ -108,18 +108,18 @@ public:
     };
     Counts getCounts();
 
-    // Runs `fn (const Take&)` on the take dealt to (row, column), if any, while its audio cannot change.
+    // Runs `fn (const Take&)` on the take dealt to (layer, variant), if any, while its audio cannot change.
     template<typename Fn>
-    bool readShownTake (int row, int column, Fn&& fn)
+    bool readShownTake (int layer, int variant, Fn&& fn)
     {
-        if (!inShape (row, column))
+        if (!inShape (layer, variant))
             return false;
         const std::lock_guard<std::mutex> readers (readersLock);
         int index = -1;
         pickOutsideSpare (
             [&] (int lent)
             {
-                index = slotTake[(size_t)slotOf (row, column)];
+                index = slotTake[(size_t)slotOf (layer, variant)];
                 return index < 0 || index != lent;
             });
         if (index < 0)
@@ -128,28 +128,28 @@ public:
         return true;
     }
 
-    // Every take dealt into the current grid, row by row, as `fn (row, column, const Take&)`, while their
-    // audio cannot change. Returns how many.
+    // Every take dealt into the current grid, layer by layer, as `fn (layer, variant, const Take&)`, while
+    // their audio cannot change. Returns how many.
     template<typename Fn>
     int forEachShownTake (Fn&& fn)
     {
         const std::lock_guard<std::mutex> readers (readersLock);
         std::vector<int> indexes (slotTake.size());
-        int numRows = 0, numColumns = 0;
+        int numLayers = 0, numVariants = 0;
         pickOutsideSpare (
             [&] (int lent)
             {
-                numRows = rows.load();
-                numColumns = columns.load();
+                numLayers = layers.load();
+                numVariants = variants.load();
                 std::copy (slotTake.begin(), slotTake.end(), indexes.begin());
                 return lent < 0 || std::find (indexes.begin(), indexes.end(), lent) == indexes.end();
             });
         int count = 0;
-        for (int row = 0; row < numRows; ++row)
-            for (int column = 0; column < numColumns; ++column)
-                if (const int index = indexes[(size_t)slotOf (row, column)]; index >= 0)
+        for (int layer = 0; layer < numLayers; ++layer)
+            for (int variant = 0; variant < numVariants; ++variant)
+                if (const int index = indexes[(size_t)slotOf (layer, variant)]; index >= 0)
                 {
-                    fn (row, column, takes[(size_t)index]);
+                    fn (layer, variant, takes[(size_t)index]);
                     ++count;
                 }
         return count;
@@ -163,7 +163,7 @@ public:
         int numSamples = 0;
         juce::int64 onsetFrame = -1;
     };
-    SlotSummary getSlotSummary (int row, int column);
+    SlotSummary getSlotSummary (int layer, int variant);
 
     GridSnapshot getGridSnapshot();
 
@@ -212,20 +212,23 @@ public:
     void settlePending (const CaptureRing& ring);
 
 private:
-    int slotOf (int row, int column) const noexcept { return GridLimits::slotIndex (row, column, shape); }
-    bool inShape (int row, int column) const noexcept
+    int slotOf (int layer, int variant) const noexcept
     {
-        return row >= 0 && column >= 0 && row < shape.maxRows && column < shape.maxColumns;
+        return GridLimits::slotIndex (layer, variant, shape);
     }
-    int shownTakeIndex (int row, int column);
+    bool inShape (int layer, int variant) const noexcept
+    {
+        return layer >= 0 && variant >= 0 && layer < shape.maxLayers && variant < shape.maxVariants;
+    }
+    int shownTakeIndex (int layer, int variant);
     void dealSlots() noexcept;
     int countFilledSlots() const noexcept;
     void setFullFromSlots() noexcept;
-    int popFreeRecord() noexcept; // under takesLock
-    void pushFreeRecord (int record) noexcept;
+    int popFreeEntry() noexcept; // under takesLock
+    void pushFreeEntry (int entry) noexcept;
     int moveShownTakesLocked(); // under moveLock
 
-    // Under readersLock: runs `pick (record the spare is lent to, or -1)` under takesLock until it returns
+    // Under readersLock: runs `pick (entry the spare is lent to, or -1)` under takesLock until it returns
     // true (it picked no take that sits in the spare), moving the spare's take out before each try. A move
     // never waits for readers, so the takes a reader reads must be ones no move will change.
     template<typename Pick>
@@ -241,29 +244,29 @@ private:
         }
     }
     int findShown (int sequence) const noexcept; // under takesLock
-    // Under takesLock: moves `take` into a free record and deals it in; `take` gets the record's old
-    // (empty) buffer. Returns the record, or -1 when none is free.
-    int showInFreeRecord (Take& take, juce::int64 onsetFrame) noexcept;
+    // Under takesLock: moves `take` into a free entry and deals it in; `take` gets the entry's old
+    // (empty) buffer. Returns the entry, or -1 when none is free.
+    int showInFreeEntry (Take& take, juce::int64 onsetFrame) noexcept;
 
     const GridLimits::Shape shape;
     const int maxTakes;
 
     std::atomic<bool>& listening;
     std::atomic<bool> full{false};
-    std::atomic<int> rows{GridLimits::defaultRows};
-    std::atomic<int> columns{GridLimits::defaultColumns};
+    std::atomic<int> layers{GridLimits::defaultLayers};
+    std::atomic<int> variants{GridLimits::defaultVariants};
     std::atomic<int> droppedTakes{0};
 
-    // Guards the visible part of the store: `takeCount`, `shownRecords`, the free records, the metadata of
+    // Guards the visible part of the store: `takeCount`, `shownEntries`, the free entries, the metadata of
     // shown takes, `slotTake`, `nextTakeSequence`, `full`, `clearGeneration` changes, the spare's lending
     // and the sizing of its buffer.
     juce::SpinLock takesLock;
-    std::vector<Take> takes;       // records; a free one has an empty buffer
-    std::vector<int> shownRecords; // the first `takeCount` are shown, in arrival order
-    std::vector<int> freeRecords;  // the first `numFreeRecords` are free
-    int numFreeRecords = 0;
+    std::vector<Take> takes;       // the pool, an entry per take it can hold; a free one has an empty buffer
+    std::vector<int> shownEntries; // the first `takeCount` are shown, in arrival order
+    std::vector<int> freeEntries;  // the first `numFreeEntries` are free
+    int numFreeEntries = 0;
     std::vector<juce::int64> takeOnsetFrame;
-    std::vector<int> slotTake;  // record dealt to each slot, or -1
+    std::vector<int> slotTake;  // entry dealt to each slot, or -1
     std::vector<int> dealOrder; // scratch for dealSlots, so that dealing never allocates
     std::atomic<int> takeCount{0};
     int nextTakeSequence = 0;
@@ -274,7 +277,7 @@ private:
     // Serialises clear(), deletes and undo with the readers of shown take audio; held by a save for all
     // of its writes.
     std::mutex readersLock;
-    // Serialises moves of the spare's take with each other and with what frees records (clear, deletes);
+    // Serialises moves of the spare's take with each other and with what frees entries (clear, deletes);
     // held for one copy at most, never for a write to disk. Taken after readersLock, before takesLock.
     std::mutex moveLock;
 

@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "Base64Block.h"
+#include "StoredNames.h"
 #include "XmlInputCheck.h"
 
 #include <algorithm>
@@ -72,13 +73,14 @@ bool settingsFileIsReadable (const juce::File& file)
     const juce::PropertiesFile settings (file, options);
     // JUCE's holder decodes the plug-in's state without looking at its size first; a value with no dot
     // it refuses without decoding.
-    const auto state = settings.getValue ("filterState");
+    const auto state = settings.getValue (StoredNames::AppSettingsKeys::pluginState);
     if (state.containsChar ('.') && !isJuceBase64Block (state))
         return false;
     // The one figure of the audio setup that JUCE reads as a double.
-    const auto setup = settings.getXmlValue ("audioSetup");
-    return setup == nullptr || !setup->hasAttribute ("audioDeviceRate") ||
-           isNumberJuceCanRead (setup->getStringAttribute ("audioDeviceRate").toRawUTF8());
+    const auto setup = settings.getXmlValue (StoredNames::AppSettingsKeys::audioSetup);
+    const auto* rate = StoredNames::AppSettingsKeys::audioDeviceRate;
+    return setup == nullptr || !setup->hasAttribute (rate) ||
+           isNumberJuceCanRead (setup->getStringAttribute (rate).toRawUTF8());
 }
 
 juce::File setAsideUnreadableSettings (const juce::File& file)

@@ -68,7 +68,7 @@ int RecoveryKeeper::restore()
     if (!manifest)
         return 0;
 
-    engine.setGridSize (manifest->settings.rows, manifest->settings.columns);
+    engine.setGridSize (manifest->settings.layers, manifest->settings.variants);
     engine.setRetriggerMs (manifest->settings.retriggerMs);
     auto loaded = RecoveryFolder::loadTakes (folder, *manifest);
     if (loaded.takes.empty())
@@ -110,7 +110,7 @@ bool RecoveryKeeper::writeChanges()
 
     // Read before the takes are listed: a change while they are written shows at the next look.
     const auto changes = engine.getShownTakesChanges();
-    const RecoveryFolder::GridSettings settings{engine.getRows(), engine.getColumns(),
+    const RecoveryFolder::GridSettings settings{engine.getLayers(), engine.getVariants(),
                                                 engine.getRetriggerMs()};
     if (manifestCurrent && changes == writtenChanges && settings == written.settings)
         return true;

@@ -33,21 +33,21 @@ PANEL_OK, PANEL_CANCEL = (547, 252), (620, 252)
 LEVELS = [0.05, 0.08, 0.12, 0.16, 0.22, 0.28, 0.35, 0.43, 0.52, 0.62, 0.74, 0.88]
 
 
-def cell_centre(row, column):
-    return (GRID_X + row * (CELL_W + GAP) + CELL_W / 2, GRID_Y + column * (CELL_H + GAP) + CELL_H / 2)
+def cell_centre(layer, variant):
+    return (GRID_X + layer * (CELL_W + GAP) + CELL_W / 2, GRID_Y + variant * (CELL_H + GAP) + CELL_H / 2)
 
 
 # --- reading screenshots ----------------------------------------------------------------------------
 
 def filled_cells(shot):
-    """(row, column) of every cell that shows a peak level (bright text)."""
+    """(layer, variant) of every cell that shows a peak level (bright text)."""
     cells = []
-    for column in range(2):
-        for row in range(6):
-            x, y = GRID_X + row * (CELL_W + GAP), GRID_Y + column * (CELL_H + GAP)
+    for variant in range(2):
+        for layer in range(6):
+            x, y = GRID_X + layer * (CELL_W + GAP), GRID_Y + variant * (CELL_H + GAP)
             inner = shot[int(y) + 10:int(y + CELL_H) - 10, int(x) + 10:int(x + CELL_W) - 10]
             if (inner.min(axis=2) > 150).sum() > 20:
-                cells.append((row, column))
+                cells.append((layer, variant))
     return cells
 
 
@@ -390,7 +390,7 @@ def scenario_main(s):
     stored = s.settings.read()
     for key in ["audioSetup", "shouldMuteInput", "filterState", "windowX", "windowY"]:
         check(key in stored, f"settings file lacks {key}")
-    check_state(stored, columns=5, rows=2, retrigger=80)
+    check_state(stored, layers=5, variants=2, retrigger=80)
 
     s.start_app()
     s.main_window()
@@ -405,7 +405,7 @@ def scenario_main(s):
     s.close_window()
     check(s.wait_app_exit() == 0, "the app did not exit cleanly after the restart")
     stored = s.settings.read()
-    check_state(stored, columns=5, rows=2, retrigger=80)
+    check_state(stored, layers=5, variants=2, retrigger=80)
     check(stored_setup(s).get("deviceType") == "JACK", "device type not kept")
 
 
@@ -424,10 +424,10 @@ def reconnect_probe(s):
     return s.connect_probe()
 
 
-def check_state(stored, columns, rows, retrigger):
+def check_state(stored, layers, variants, retrigger):
     state = processor_state_xml(stored["filterState"])
     got = (state.get("columns"), state.get("rows"), state.get("retriggerMs"))
-    check(got == (str(columns), str(rows), str(retrigger)), f"stored processor state {got}")
+    check(got == (str(layers), str(variants), str(retrigger)), f"stored processor state {got}")
 
 
 def check_wavs(folder, names, voices=None):
@@ -545,8 +545,8 @@ def wait_for_cells(s, count, label):
 
 
 def take_file_names(base, cells):
-    """The files a save writes for takes in these cells, (row, column) as filled_cells gives them."""
-    return sorted(f"{base}_v{row + 1:02d}_rr{column + 1:02d}.wav" for row, column in cells)
+    """The files a save writes for takes in these cells, (layer, variant) as filled_cells gives them."""
+    return sorted(f"{base}_v{layer + 1:02d}_rr{variant + 1:02d}.wav" for layer, variant in cells)
 
 
 def grid_cells(shot):
@@ -712,7 +712,7 @@ def scenario_corrupt_settings(s):
         check(abs(x + 350 - 640) <= 2, f"window not centred on a {label} settings file ({x}, {y})")
         s.close_window()
         check(s.wait_app_exit() == 0, f"unclean exit after a {label} settings file")
-        check_state(s.settings.read(), columns=6, rows=2, retrigger=70)
+        check_state(s.settings.read(), layers=6, variants=2, retrigger=70)
 
 
 def wait_for_audio(probe, timeout=10.0):

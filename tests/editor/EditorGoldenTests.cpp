@@ -162,12 +162,12 @@ TEST (EditorGolden, ComparisonAcrossFontRasterisersSeesOneChangedGlyph)
         {"RETRIGGER 70 -> 60", [] (EditorFixture& f) { Access::retrigger (*f.editor).setValue (60.0); }},
         {"RETRIGGER 70 -> 120", [] (EditorFixture& f) { Access::retrigger (*f.editor).setValue (120.0); }},
         // The steppers' figures alone: the grid keeps its size.
-        {"VELOCITY 6 -> 5",
-         [] (EditorFixture& f) { Access::velocity (*f.editor).setValue (5.0, juce::dontSendNotification); }},
-        {"VELOCITY 6 -> 3",
-         [] (EditorFixture& f) { Access::velocity (*f.editor).setValue (3.0, juce::dontSendNotification); }},
+        {"VELOCITY 6 -> 5", [] (EditorFixture& f)
+         { Access::layersSlider (*f.editor).setValue (5.0, juce::dontSendNotification); }},
+        {"VELOCITY 6 -> 3", [] (EditorFixture& f)
+         { Access::layersSlider (*f.editor).setValue (3.0, juce::dontSendNotification); }},
         {"ROUND-ROBIN 2 -> 1", [] (EditorFixture& f)
-         { Access::roundRobin (*f.editor).setValue (1.0, juce::dontSendNotification); }},
+         { Access::variantsSlider (*f.editor).setValue (1.0, juce::dontSendNotification); }},
         {"SAVE enabled", [] (EditorFixture& f) { Access::save (*f.editor).setEnabled (true); }},
     };
     for (const auto& change : changes)

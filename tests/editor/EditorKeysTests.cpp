@@ -10,9 +10,9 @@ namespace
 const juce::KeyPress deleteKey (juce::KeyPress::deleteKey), backspaceKey (juce::KeyPress::backspaceKey);
 const juce::KeyPress undoKey ('z', Mods::commandModifier, 0), spaceKey (juce::KeyPress::spaceKey);
 
-void audition (EditorFixture& f, int row, int column)
+void audition (EditorFixture& f, int layer, int variant)
 {
-    const auto centre = Access::cellBounds (*f.editor, row, column).getCentre();
+    const auto centre = Access::cellBounds (*f.editor, layer, variant).getCentre();
     press (*f.editor, centre, Mods::leftButtonModifier);
     release (*f.editor, centre);
 }
@@ -21,10 +21,10 @@ void audition (EditorFixture& f, int row, int column)
 std::vector<float> cells (EditorFixture& f)
 {
     std::vector<float> peaks;
-    for (int row = 0; row < f.engine().getRows(); ++row)
-        for (int column = 0; column < f.engine().getColumns(); ++column)
+    for (int layer = 0; layer < f.engine().getLayers(); ++layer)
+        for (int variant = 0; variant < f.engine().getVariants(); ++variant)
         {
-            const auto info = f.engine().getSlotInfo (row, column);
+            const auto info = f.engine().getSlotInfo (layer, variant);
             peaks.push_back (info.hasTake ? std::round (info.peak * 10.0f) / 10.0f : 0.0f);
         }
     return peaks;

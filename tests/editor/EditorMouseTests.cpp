@@ -18,12 +18,12 @@ public:
     {
     }
 
-    void learn (int row, int column)
+    void learn (int layer, int variant)
     {
-        const auto centre = Access::cellBounds (*f.editor, row, column).getCentre();
+        const auto centre = Access::cellBounds (*f.editor, layer, variant).getCentre();
         press (*f.editor, centre, Mods::leftButtonModifier);
         release (*f.editor, centre);
-        firstBlocks[row + column * 6] = f.driver->silentBlock();
+        firstBlocks[layer + variant * 6] = f.driver->silentBlock();
     }
 
     // The cell index whose playback started, or -1.
@@ -41,9 +41,9 @@ private:
     std::map<int, std::vector<float>> firstBlocks;
 };
 
-juce::Point<float> centreOf (EditorFixture& f, int row, int column)
+juce::Point<float> centreOf (EditorFixture& f, int layer, int variant)
 {
-    return Access::cellBounds (*f.editor, row, column).getCentre();
+    return Access::cellBounds (*f.editor, layer, variant).getCentre();
 }
 } // namespace
 
@@ -72,23 +72,23 @@ TEST (EditorMouse, SteppersStopAtTheirRangeEnds)
 {
     EditorFixture f;
     auto& e = *f.editor;
-    const juce::Point<float> velocityMinus (20.0f, 210.0f), velocityPlus (100.0f, 210.0f);
-    const juce::Point<float> roundRobinMinus (20.0f, 250.0f), roundRobinPlus (100.0f, 250.0f);
+    const juce::Point<float> layersMinus (20.0f, 210.0f), layersPlus (100.0f, 210.0f);
+    const juce::Point<float> variantsMinus (20.0f, 250.0f), variantsPlus (100.0f, 250.0f);
     const juce::Point<float> retriggerPlus (100.0f, 170.0f), retriggerMinus (20.0f, 170.0f);
 
-    press (e, velocityPlus, Mods::leftButtonModifier);
-    press (e, roundRobinPlus, Mods::leftButtonModifier);
-    EXPECT_EQ (f.engine().getRows(), 6);
-    EXPECT_EQ (f.engine().getColumns(), 2);
+    press (e, layersPlus, Mods::leftButtonModifier);
+    press (e, variantsPlus, Mods::leftButtonModifier);
+    EXPECT_EQ (f.engine().getLayers(), 6);
+    EXPECT_EQ (f.engine().getVariants(), 2);
 
     for (int i = 0; i < 7; ++i)
-        press (e, velocityMinus, Mods::leftButtonModifier);
-    press (e, roundRobinMinus, Mods::rightButtonModifier); // any button steps
-    press (e, roundRobinMinus, Mods::leftButtonModifier);
-    EXPECT_EQ ((int)Access::velocity (e).getValue(), 1);
-    EXPECT_EQ ((int)Access::roundRobin (e).getValue(), 1);
-    EXPECT_EQ (f.engine().getRows(), 1);
-    EXPECT_EQ (f.engine().getColumns(), 1);
+        press (e, layersMinus, Mods::leftButtonModifier);
+    press (e, variantsMinus, Mods::rightButtonModifier); // any button steps
+    press (e, variantsMinus, Mods::leftButtonModifier);
+    EXPECT_EQ ((int)Access::layersSlider (e).getValue(), 1);
+    EXPECT_EQ ((int)Access::variantsSlider (e).getValue(), 1);
+    EXPECT_EQ (f.engine().getLayers(), 1);
+    EXPECT_EQ (f.engine().getVariants(), 1);
 
     for (int i = 0; i < 60; ++i)
         press (e, retriggerPlus, Mods::leftButtonModifier);
@@ -111,14 +111,14 @@ TEST (EditorMouse, SteppersFollowSettingsRestoredFromOutside)
     other.getStateInformation (state);
     f.processor->setStateInformation (state.getData(), (int)state.getSize());
     f.tick();
-    EXPECT_EQ ((int)Access::velocity (e).getValue(), 3);
-    EXPECT_EQ ((int)Access::roundRobin (e).getValue(), 1);
+    EXPECT_EQ ((int)Access::layersSlider (e).getValue(), 3);
+    EXPECT_EQ ((int)Access::variantsSlider (e).getValue(), 1);
     EXPECT_EQ ((int)Access::retrigger (e).getValue(), 150);
 
     press (e, {100.0f, 210.0f}, Mods::leftButtonModifier);
     press (e, {20.0f, 170.0f}, Mods::leftButtonModifier);
-    EXPECT_EQ (f.engine().getRows(), 4);
-    EXPECT_EQ (f.engine().getColumns(), 1);
+    EXPECT_EQ (f.engine().getLayers(), 4);
+    EXPECT_EQ (f.engine().getVariants(), 1);
     EXPECT_EQ (f.engine().getRetriggerMs(), 140);
 }
 
@@ -133,18 +133,18 @@ TEST (EditorMouse, RoundRobinChangeKeepsTheVelocityValue)
     press (e, {20.0f, 210.0f}, Mods::leftButtonModifier);
     press (e, {20.0f, 210.0f}, Mods::leftButtonModifier);
     press (e, {20.0f, 250.0f}, Mods::leftButtonModifier);
-    EXPECT_EQ (f.engine().getRows(), 3);
-    EXPECT_EQ (f.engine().getColumns(), 1);
+    EXPECT_EQ (f.engine().getLayers(), 3);
+    EXPECT_EQ (f.engine().getVariants(), 1);
 
     // Only the three leftmost cells of the top line react now.
     PlaybackProbe probe (f);
     probe.learn (0, 0);
     probe.learn (2, 0);
-    for (auto [row, column] : {std::pair (3, 0), std::pair (0, 1), std::pair (2, 1)})
+    for (auto [layer, variant] : {std::pair (3, 0), std::pair (0, 1), std::pair (2, 1)})
     {
-        press (e, centreOf (f, row, column), Mods::leftButtonModifier);
-        EXPECT_EQ (probe.started(), -1) << row << "," << column;
-        release (e, centreOf (f, row, column));
+        press (e, centreOf (f, layer, variant), Mods::leftButtonModifier);
+        EXPECT_EQ (probe.started(), -1) << layer << "," << variant;
+        release (e, centreOf (f, layer, variant));
     }
     press (e, centreOf (f, 2, 0), Mods::leftButtonModifier);
     EXPECT_EQ (probe.started(), 2);
@@ -158,8 +158,8 @@ TEST (EditorMouse, PressAndLeftDragPlayEachCellOnceOnEntry)
     f.engine().setListening (false);
 
     PlaybackProbe probe (f);
-    for (auto [row, column] : {std::pair (0, 0), std::pair (1, 0), std::pair (0, 1), std::pair (1, 1)})
-        probe.learn (row, column);
+    for (auto [layer, variant] : {std::pair (0, 0), std::pair (1, 0), std::pair (0, 1), std::pair (1, 1)})
+        probe.learn (layer, variant);
 
     const auto c00 = centreOf (f, 0, 0), c10 = centreOf (f, 1, 0), c01 = centreOf (f, 0, 1);
     const auto c11 = centreOf (f, 1, 1), c21 = centreOf (f, 2, 1);
@@ -219,9 +219,9 @@ TEST (EditorMouse, RightButtonPlaysOnPressButNotOnDrag)
     const auto right = Mods::rightButtonModifier;
     press (e, centreOf (f, 0, 0), right);
     EXPECT_EQ (probe.started(), 0);
-    for (auto [row, column] : {std::pair (1, 0), std::pair (0, 0), std::pair (1, 1)})
+    for (auto [layer, variant] : {std::pair (1, 0), std::pair (0, 0), std::pair (1, 1)})
     {
-        drag (e, centreOf (f, row, column), right);
+        drag (e, centreOf (f, layer, variant), right);
         EXPECT_EQ (probe.started(), -1);
     }
     EXPECT_EQ (Access::flash (e, 1, 0), 0.0f);

@@ -11,9 +11,9 @@ using Access = EditorTestAccess;
 
 namespace
 {
-juce::Colour layerColour (int row)
+juce::Colour layerColour (int layer)
 {
-    return accentGold.interpolatedWith (listenRed, (float)row / 5.0f);
+    return accentGold.interpolatedWith (listenRed, (float)layer / 5.0f);
 }
 
 // A pixel well inside the cell, clear of the outline and the centred peak text.
@@ -59,15 +59,15 @@ TEST (EditorPaint, FreshEditorShowsEmptyGridBlackPanelAndDisabledButtons)
     EXPECT_TRUE (coloursMatch (image.getPixelAt (400, 71), panelBlack, 0));  // panel above the grid
     EXPECT_TRUE (coloursMatch (image.getPixelAt (139, 170), panelBlack, 0)); // no listening frame
 
-    for (int column = 0; column < 2; ++column)
-        for (int row = 0; row < 6; ++row)
+    for (int variant = 0; variant < 2; ++variant)
+        for (int layer = 0; layer < 6; ++layer)
         {
-            SCOPED_TRACE (juce::String ("cell ") + juce::String (row) + "," + juce::String (column));
-            const auto cell = Access::cellBounds (e, row, column);
-            const auto fill = layerColour (row).interpolatedWith (panelBlack, 0.83f);
+            SCOPED_TRACE (juce::String ("cell ") + juce::String (layer) + "," + juce::String (variant));
+            const auto cell = Access::cellBounds (e, layer, variant);
+            const auto fill = layerColour (layer).interpolatedWith (panelBlack, 0.83f);
             EXPECT_TRUE (coloursMatch (pixel (image, cellInterior (cell)), fill, 0));
             EXPECT_TRUE (coloursMatch (pixel (image, cellOutline (cell)),
-                                       over (fill, layerColour (row).withMultipliedAlpha (0.74f))));
+                                       over (fill, layerColour (layer).withMultipliedAlpha (0.74f))));
         }
 
     // Meter at -60: every well unlit.
@@ -103,17 +103,17 @@ TEST (EditorPaint, TakesAtSeveralLevelsWhileListening)
     auto& e = *f.editor;
 
     // Quietest first, dealt over both variants of a layer before the next: (0,0) (0,1) (1,0) (1,1) (2,0).
-    for (int column = 0; column < 2; ++column)
-        for (int row = 0; row < 6; ++row)
+    for (int variant = 0; variant < 2; ++variant)
+        for (int layer = 0; layer < 6; ++layer)
         {
-            SCOPED_TRACE (juce::String ("cell ") + juce::String (row) + "," + juce::String (column));
-            const bool filled = row * 2 + column < 5;
-            const auto cell = Access::cellBounds (e, row, column);
-            const auto fill = layerColour (row).interpolatedWith (panelBlack, filled ? 0.74f : 0.83f);
+            SCOPED_TRACE (juce::String ("cell ") + juce::String (layer) + "," + juce::String (variant));
+            const bool filled = layer * 2 + variant < 5;
+            const auto cell = Access::cellBounds (e, layer, variant);
+            const auto fill = layerColour (layer).interpolatedWith (panelBlack, filled ? 0.74f : 0.83f);
             EXPECT_TRUE (coloursMatch (pixel (image, cellInterior (cell)), fill, 0));
             EXPECT_TRUE (
                 coloursMatch (pixel (image, cellOutline (cell)),
-                              over (fill, layerColour (row).withMultipliedAlpha (filled ? 0.92f : 0.74f))));
+                              over (fill, layerColour (layer).withMultipliedAlpha (filled ? 0.92f : 0.74f))));
         }
 
     // The listening frame, 2 pixels wide and 2 pixels outside the grid on every side.
@@ -193,12 +193,12 @@ TEST (EditorPaint, SingleCellGridInksTheOtherElevenCells)
     const auto image = f.paint();
     auto& e = *f.editor;
 
-    for (int column = 0; column < 2; ++column)
-        for (int row = 0; row < 6; ++row)
+    for (int variant = 0; variant < 2; ++variant)
+        for (int layer = 0; layer < 6; ++layer)
         {
-            SCOPED_TRACE (juce::String ("cell ") + juce::String (row) + "," + juce::String (column));
-            const auto cell = Access::cellBounds (e, row, column);
-            if (row == 0 && column == 0)
+            SCOPED_TRACE (juce::String ("cell ") + juce::String (layer) + "," + juce::String (variant));
+            const auto cell = Access::cellBounds (e, layer, variant);
+            if (layer == 0 && variant == 0)
             {
                 const auto fill = layerColour (0).interpolatedWith (panelBlack, 0.74f);
                 EXPECT_TRUE (coloursMatch (pixel (image, cellInterior (cell)), fill, 0));
@@ -206,7 +206,7 @@ TEST (EditorPaint, SingleCellGridInksTheOtherElevenCells)
             }
             EXPECT_TRUE (coloursMatch (pixel (image, cellInterior (cell)), cellInkBlack, 0));
             EXPECT_TRUE (coloursMatch (pixel (image, cellOutline (cell)),
-                                       over (cellInkBlack, layerColour (row).withMultipliedAlpha (0.26f))));
+                                       over (cellInkBlack, layerColour (layer).withMultipliedAlpha (0.26f))));
         }
 }
 
@@ -362,9 +362,9 @@ TEST (EditorPaint, CachedPaintMatchesPerPaintWork)
     const auto flashSeveral = [] (EditorFixture& f)
     {
         f.record ({0.1f, 0.3f, 0.6f, 0.2f, 0.9f});
-        for (auto [row, column] : {std::pair (0, 0), std::pair (1, 0), std::pair (2, 0), std::pair (0, 1)})
+        for (auto [layer, variant] : {std::pair (0, 0), std::pair (1, 0), std::pair (2, 0), std::pair (0, 1)})
         {
-            const auto centre = Access::cellBounds (*f.editor, row, column).getCentre();
+            const auto centre = Access::cellBounds (*f.editor, layer, variant).getCentre();
             press (*f.editor, centre, juce::ModifierKeys::leftButtonModifier);
             release (*f.editor, centre);
             f.tick (2); // flashes at different strengths

@@ -19,24 +19,30 @@ struct EditorTestAccess
     static float meterDb (Editor& e) { return e.displayedInputDb; }
     static float aboutOpacity (Editor& e) { return e.aboutOpacity; }
     static bool aboutOpen (Editor& e) { return e.aboutOpen; }
-    static float flash (Editor& e, int row, int column) { return e.slotFlash[(size_t)(row + column * 6)]; }
+    static float flash (Editor& e, int layer, int variant)
+    {
+        return e.slotFlash[(size_t)GridLimits::slotIndex (layer, variant)];
+    }
     static void clearFlashes (Editor& e) { e.slotFlash.fill (0.0f); }
-    static std::pair<int, int> lastAudition (Editor& e) { return {e.lastAuditionRow, e.lastAuditionColumn}; }
+    static std::pair<int, int> lastAudition (Editor& e)
+    {
+        return {e.lastAuditionLayer, e.lastAuditionVariant};
+    }
     static std::array<bool, 3> hovered (Editor& e)
     {
-        return {e.velocityStepperHovered, e.roundRobinStepperHovered, e.retriggerStepperHovered};
+        return {e.layersStepperHovered, e.variantsStepperHovered, e.retriggerStepperHovered};
     }
     static juce::Component& overlay (Editor& e) { return e.aboutOverlay; }
     static juce::TextButton& listen (Editor& e) { return e.listenButton; }
     static juce::TextButton& clear (Editor& e) { return e.clearButton; }
     static juce::TextButton& save (Editor& e) { return e.saveButton; }
     static juce::TextButton& settings (Editor& e) { return e.settingsButton; }
-    static juce::Slider& velocity (Editor& e) { return e.velocitySlider; }
-    static juce::Slider& roundRobin (Editor& e) { return e.roundRobinSlider; }
+    static juce::Slider& layersSlider (Editor& e) { return e.layersSlider; }
+    static juce::Slider& variantsSlider (Editor& e) { return e.variantsSlider; }
     static juce::Slider& retrigger (Editor& e) { return e.retriggerSlider; }
-    static juce::Rectangle<float> cellBounds (Editor& e, int row, int column)
+    static juce::Rectangle<float> cellBounds (Editor& e, int layer, int variant)
     {
-        return e.cellBounds (row, column);
+        return e.cellBounds (layer, variant);
     }
     static void dropLogo (Editor& e) { e.logoDrawable.reset(); }
     static void dropBackground (Editor& e) { e.background.drop(); }

@@ -158,19 +158,19 @@ TEST (EditorLayout, StandaloneAndHostedButtonPlacement)
         EXPECT_EQ (Access::listen (e).getBounds(), juce::Rectangle<int> (7, 76, 110, 35));
         EXPECT_EQ (Access::clear (e).getBounds(), juce::Rectangle<int> (7, 115, 110, 35));
         EXPECT_EQ (Access::overlay (e).getBounds(), e.getLocalBounds());
-        EXPECT_EQ ((int)Access::velocity (e).getValue(), 6);
-        EXPECT_EQ ((int)Access::roundRobin (e).getValue(), 2);
+        EXPECT_EQ ((int)Access::layersSlider (e).getValue(), 6);
+        EXPECT_EQ ((int)Access::variantsSlider (e).getValue(), 2);
         EXPECT_EQ ((int)Access::retrigger (e).getValue(), 70);
         EXPECT_EQ (Access::meterDb (e), -60.0f);
 
         // Cells: gap 552 / 532 x 4, six across and two down inside the grid at (141, 76, 552, 191).
         const float gap = 552.0f / 532.0f * 4.0f, w = (552.0f - 5.0f * gap) / 6.0f, h = (191.0f - gap) / 2.0f;
         EXPECT_NEAR (gap, 4.15f, 0.01f);
-        for (auto [row, column] : {std::pair (0, 0), std::pair (5, 0), std::pair (2, 1), std::pair (5, 1)})
+        for (auto [layer, variant] : {std::pair (0, 0), std::pair (5, 0), std::pair (2, 1), std::pair (5, 1)})
         {
-            const auto cell = Access::cellBounds (e, row, column);
-            EXPECT_NEAR (cell.getX(), 141.0f + row * (w + gap), 1.0e-3f);
-            EXPECT_NEAR (cell.getY(), 76.0f + column * (h + gap), 1.0e-3f);
+            const auto cell = Access::cellBounds (e, layer, variant);
+            EXPECT_NEAR (cell.getX(), 141.0f + layer * (w + gap), 1.0e-3f);
+            EXPECT_NEAR (cell.getY(), 76.0f + variant * (h + gap), 1.0e-3f);
             EXPECT_NEAR (cell.getWidth(), 88.54f, 0.01f);
             EXPECT_NEAR (cell.getHeight(), 93.42f, 0.01f);
         }

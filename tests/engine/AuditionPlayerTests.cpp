@@ -20,10 +20,10 @@ struct PlaybackRig : Rig
     }
 
     // The take's own samples, recovered from a playback of it over silence.
-    std::vector<float> takeSamples (int row, int column)
+    std::vector<float> takeSamples (int layer, int variant)
     {
-        const int n = engine.getSlotInfo (row, column).numSamples;
-        engine.auditionSlot (row, column);
+        const int n = engine.getSlotInfo (layer, variant).numSamples;
+        engine.auditionSlot (layer, variant);
         auto out = play (Signal (n + blockSize));
         for (auto& s : out)
             s /= 0.85f;
@@ -98,8 +98,8 @@ TEST (AuditionPlayer, EmptyOrOutOfRangeSlotsLeaveThePlayingTakeAlone)
     const auto take = rig.takeSamples (0, 0);
     rig.engine.auditionSlot (0, 0);
     rig.play (Signal (rig.blockSize));
-    for (auto [row, column] : {std::pair{1, 0}, {6, 0}, {0, 2}, {-1, 0}})
-        rig.engine.auditionSlot (row, column);
+    for (auto [layer, variant] : {std::pair{1, 0}, {6, 0}, {0, 2}, {-1, 0}})
+        rig.engine.auditionSlot (layer, variant);
     const auto out = rig.play (Signal (rig.blockSize));
     for (int i = 0; i < rig.blockSize; ++i)
         ASSERT_NEAR (out[(size_t)i], 0.85f * take[(size_t)(rig.blockSize + i)], 1.0e-6f);

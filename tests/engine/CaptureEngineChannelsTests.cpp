@@ -73,7 +73,7 @@ Saved capture (const juce::AudioBuffer<float>& input, juce::uint32 detection, co
     for (const auto& entry : result.entries)
     {
         saved.entries.add (entry);
-        saved.onsets.add (engine.getSlotOnsetFrame (entry.row, entry.column));
+        saved.onsets.add (engine.getSlotOnsetFrame (entry.layer, entry.variant));
         std::unique_ptr<juce::AudioFormatReader> reader (
             wav.createReaderFor (entry.file.createInputStream().release(), true));
         juce::AudioBuffer<float> audio ((int)reader->numChannels, (int)reader->lengthInSamples);

@@ -59,7 +59,7 @@ TEST (CaptureGrid, TrimKeepsMarginsAndFadesToZero)
     EXPECT_FLOAT_EQ (out[(size_t)(length - 1)], 0.0f);
 }
 
-TEST (CaptureGrid, GridDealsQuietestFirstRowByRow)
+TEST (CaptureGrid, GridDealsQuietestFirstLayerByLayer)
 {
     Rig rig;
     rig.play (hitsAt ({0.3f, 0.1f, 0.2f}));
@@ -119,15 +119,15 @@ TEST (CaptureGrid, GridSizeIsClamped)
 {
     struct Case
     {
-        int rows, columns, expectRows, expectColumns;
+        int layers, variants, expectLayers, expectVariants;
     };
     for (auto c : {Case{0, 5, 1, 2}, Case{9, -3, 6, 1}, Case{3, 1, 3, 1}})
     {
         CaptureEngine engine;
-        engine.setGridSize (c.rows, c.columns);
-        EXPECT_EQ (engine.getRows(), c.expectRows);
-        EXPECT_EQ (engine.getColumns(), c.expectColumns);
-        EXPECT_EQ (engine.getCapacity(), c.expectRows * c.expectColumns);
+        engine.setGridSize (c.layers, c.variants);
+        EXPECT_EQ (engine.getLayers(), c.expectLayers);
+        EXPECT_EQ (engine.getVariants(), c.expectVariants);
+        EXPECT_EQ (engine.getCapacity(), c.expectLayers * c.expectVariants);
     }
 }
 
@@ -159,8 +159,8 @@ TEST (CaptureGrid, FreshEngineDefaults)
 {
     CaptureEngine engine;
     const auto s = engine.getStatus();
-    EXPECT_EQ (s.rows, 6);
-    EXPECT_EQ (s.columns, 2);
+    EXPECT_EQ (s.layers, 6);
+    EXPECT_EQ (s.variants, 2);
     EXPECT_EQ (s.capacity, 12);
     EXPECT_EQ (engine.getRetriggerMs(), 70);
     EXPECT_FALSE (s.listening);

@@ -51,8 +51,8 @@ int fadedFrom (const std::vector<float>& sound, double sampleRate)
 std::vector<juce::int64> onsetsInOrder (Rig& rig)
 {
     std::vector<juce::int64> onsets;
-    for (int r = 0; r < rig.engine.getRows(); ++r)
-        for (int c = 0; c < rig.engine.getColumns(); ++c)
+    for (int r = 0; r < rig.engine.getLayers(); ++r)
+        for (int c = 0; c < rig.engine.getVariants(); ++c)
             if (rig.engine.getSlotInfo (r, c).hasTake)
                 onsets.push_back (rig.engine.getSlotOnsetFrame (r, c));
     std::sort (onsets.begin(), onsets.end());

@@ -403,8 +403,8 @@ TEST (DetectorTail, CymbalSwellIsOneTakeWithItsLeadInInLoudnessOrder)
             continue;
 
         size_t k = 0;
-        for (int r = 0; r < rig.engine.getRows(); ++r)
-            for (int c = 0; c < rig.engine.getColumns(); ++c)
+        for (int r = 0; r < rig.engine.getLayers(); ++r)
+            for (int c = 0; c < rig.engine.getVariants(); ++c)
             {
                 const auto info = rig.engine.getSlotInfo (r, c);
                 if (!info.hasTake)

@@ -10,9 +10,10 @@ namespace
 Instrument drum (const juce::String& name, int key, int channels, std::initializer_list<float> levels)
 {
     juce::Array<SampleFile> files;
-    int row = 0;
+    int layer = 0;
     for (const float level : levels)
-        files.add ({row, 0, name + "/" + name + "_v0" + juce::String (row + 1) + "_rr01.wav", level}), ++row;
+        files.add ({layer, 0, name + "/" + name + "_v0" + juce::String (layer + 1) + "_rr01.wav", level}),
+            ++layer;
     Instrument instrument;
     instrument.name = name;
     instrument.loKey = instrument.hiKey = instrument.rootKey = key;

@@ -86,8 +86,8 @@ struct BlockRig
     std::vector<float> peaksInGridOrder()
     {
         std::vector<float> peaks;
-        for (int r = 0; r < engine.getRows(); ++r)
-            for (int c = 0; c < engine.getColumns(); ++c)
+        for (int r = 0; r < engine.getLayers(); ++r)
+            for (int c = 0; c < engine.getVariants(); ++c)
             {
                 const auto info = engine.getSlotInfo (r, c);
                 if (info.hasTake)

@@ -13,11 +13,11 @@ using namespace SamplerMapping;
 
 namespace
 {
-Instrument drum (const juce::String& name, int rows, int columns)
+Instrument drum (const juce::String& name, int layers, int variants)
 {
     juce::Array<SampleFile> files;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
+    for (int r = 0; r < layers; ++r)
+        for (int c = 0; c < variants; ++c)
             files.add ({r, c,
                         name + "/" + name + "_v" + juce::String (r + 1).paddedLeft ('0', 2) + "_rr" +
                             juce::String (c + 1).paddedLeft ('0', 2) + ".wav",

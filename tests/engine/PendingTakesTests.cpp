@@ -48,8 +48,8 @@ struct Ring
     }
 };
 
-// The store's side: records a take is shown in, the spare's lent to one of them.
-struct Records
+// The store's side: entries a take is shown in, the spare's lent to one of them.
+struct Entries
 {
     std::vector<juce::AudioBuffer<float>> audio = std::vector<juce::AudioBuffer<float>> (4);
     std::vector<float> peak;
@@ -65,14 +65,14 @@ struct Records
                              return shown++;
                          });
     }
-    // What the store's move does: the record gets a copy of its own and the spare goes back.
+    // What the store's move does: the entry gets a copy of its own and the spare goes back.
     void move (PendingTakes& pending)
     {
-        const int record = pending.spareLentTo();
-        ASSERT_GE (record, 0);
-        juce::AudioBuffer<float> own (audio[(size_t)record]);
-        pending.takeSpareBack (audio[(size_t)record]);
-        std::swap (audio[(size_t)record], own);
+        const int entry = pending.spareLentTo();
+        ASSERT_GE (entry, 0);
+        juce::AudioBuffer<float> own (audio[(size_t)entry]);
+        pending.takeSpareBack (audio[(size_t)entry]);
+        std::swap (audio[(size_t)entry], own);
     }
 };
 
@@ -97,36 +97,36 @@ TEST (PendingTakes, CopiedABudgetAtATimeOldestFirstAndHandedOverInOrder)
 {
     const Ring r (2);
     Pending p;
-    Records records;
+    Entries entries;
     p.add (r, 0);
     p.add (r, 1);
     EXPECT_EQ (p.takes.countUnpublished (0), 2);
 
     // The first, part copied, holds back the second; the second waits for the spare the first holds.
     p.takes.measure (r.ring, 150);
-    records.publish (p.takes);
-    EXPECT_EQ (records.shown, 0);
+    entries.publish (p.takes);
+    EXPECT_EQ (entries.shown, 0);
     p.takes.measure (r.ring, 150);
     EXPECT_EQ (p.takes.getCopiedSamples(), 200);
-    records.publish (p.takes);
-    ASSERT_EQ (records.shown, 1);
+    entries.publish (p.takes);
+    ASSERT_EQ (entries.shown, 1);
     EXPECT_EQ (p.takes.spareLentTo(), 0);
     EXPECT_TRUE (p.takes.isSpareLentOut());
 
     // Until the first is moved out of the spare the second is not copied at all.
     p.takes.measure (r.ring, 1000);
     EXPECT_EQ (p.takes.getCopiedSamples(), 200);
-    records.move (p.takes);
+    entries.move (p.takes);
     EXPECT_FALSE (p.takes.isSpareLentOut());
     p.takes.measure (r.ring, 1000);
-    records.publish (p.takes);
-    ASSERT_EQ (records.shown, 2);
+    entries.publish (p.takes);
+    ASSERT_EQ (entries.shown, 2);
     EXPECT_EQ (p.takes.getCopiedSamples(), 400);
     EXPECT_EQ (p.takes.countUnpublished (0), 0);
     for (int k = 0; k < 2; ++k)
     {
-        EXPECT_TRUE (same (records.audio[(size_t)k], r.expected (k))) << "take " << k;
-        EXPECT_EQ (records.peak[(size_t)k], r.cuts[(size_t)k].peak);
+        EXPECT_TRUE (same (entries.audio[(size_t)k], r.expected (k))) << "take " << k;
+        EXPECT_EQ (entries.peak[(size_t)k], r.cuts[(size_t)k].peak);
     }
 }
 
@@ -156,7 +156,7 @@ TEST (PendingTakes, RefusedOnceThePaceCouldNoLongerCopyItBeforeTheRingOverwrites
         SCOPED_TRACE (c.what);
         const Ring r (2);
         Pending p;
-        Records records;
+        Entries entries;
         p.add (r, 0);
         if (c.started)
             p.takes.measure (r.ring, 1); // holds the spare from now on
@@ -164,7 +164,7 @@ TEST (PendingTakes, RefusedOnceThePaceCouldNoLongerCopyItBeforeTheRingOverwrites
         {
             // The first take shown from the spare, the second waiting for it.
             p.takes.measure (r.ring, 1000);
-            records.publish (p.takes);
+            entries.publish (p.takes);
             p.add (r, 1);
         }
         const auto& cut = r.cuts[c.started ? 0 : 1];
@@ -180,9 +180,9 @@ TEST (PendingTakes, RefusedOnceThePaceCouldNoLongerCopyItBeforeTheRingOverwrites
         {
             p.add (r, 1);
             p.takes.measure (r.ring, 1000);
-            records.publish (p.takes);
-            ASSERT_EQ (records.shown, 1);
-            EXPECT_TRUE (same (records.audio[0], r.expected (1)));
+            entries.publish (p.takes);
+            ASSERT_EQ (entries.shown, 1);
+            EXPECT_TRUE (same (entries.audio[0], r.expected (1)));
         }
     }
 }
@@ -191,7 +191,7 @@ TEST (PendingTakes, TakesOfAClearedStoreGiveBackWhatTheyHeld)
 {
     const Ring r (2);
     Pending p;
-    Records records;
+    Entries entries;
     p.add (r, 0, 0);
     p.takes.measure (r.ring, 50); // holds the spare
     p.takes.dropStale (1);
@@ -200,9 +200,9 @@ TEST (PendingTakes, TakesOfAClearedStoreGiveBackWhatTheyHeld)
 
     p.add (r, 1, 1);
     p.takes.measure (r.ring, 1000);
-    records.publish (p.takes, 1);
-    ASSERT_EQ (records.shown, 1);
-    EXPECT_TRUE (same (records.audio[0], r.expected (1)));
+    entries.publish (p.takes, 1);
+    ASSERT_EQ (entries.shown, 1);
+    EXPECT_TRUE (same (entries.audio[0], r.expected (1)));
     EXPECT_EQ (p.takes.getLateCount(), 0);
 }
 
@@ -210,16 +210,16 @@ TEST (PendingTakes, BeforeARestartATakeWaitingForTheSpareGetsABufferOfItsOwn)
 {
     const Ring r (2);
     Pending p;
-    Records records;
+    Entries entries;
     p.add (r, 0);
     p.takes.measure (r.ring, 1000);
-    records.publish (p.takes);
+    entries.publish (p.takes);
     p.add (r, 1);
 
     p.takes.finishNow (r.ring, 0);
-    records.publish (p.takes);
-    ASSERT_EQ (records.shown, 2);
-    EXPECT_TRUE (same (records.audio[1], r.expected (1)));
+    entries.publish (p.takes);
+    ASSERT_EQ (entries.shown, 2);
+    EXPECT_TRUE (same (entries.audio[1], r.expected (1)));
     EXPECT_EQ (p.takes.spareLentTo(), 0) << "the spare stays lent to the first take";
     EXPECT_EQ (p.takes.countUnpublished (0), 0);
 }

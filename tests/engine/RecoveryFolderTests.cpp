@@ -76,6 +76,35 @@ struct KeptFolder : ScratchFolder
 };
 } // namespace
 
+// The manifest as folders kept by earlier versions have it, byte for byte: the names, their order,
+// "rows" for layers and "columns" for variants, and the take file's checksum.
+TEST (RecoveryFolder, TheManifestIsWrittenAsKeptFoldersHaveIt)
+{
+    ScratchFolder scratch;
+    Take take;
+    take.audio.setSize (2, 64);
+    for (int i = 0; i < 64; ++i)
+        take.audio.setSample (i % 2, i, 0.01f * (float)i);
+    take.peak = 0.63f;
+    take.rms = 0.2f;
+    take.sampleRate = 48000.0;
+    RecoveryFolder::Manifest manifest;
+    manifest.settings = {5, 1, 150};
+    manifest.takes.emplace_back();
+    ASSERT_TRUE (RecoveryFolder::writeTake (scratch.folder, "take-1.wav", take, manifest.takes.back()));
+    ASSERT_TRUE (RecoveryFolder::writeManifest (scratch.folder, manifest));
+
+    const char* expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+        "<VANTREEL_KEPT_TAKES version=\"1\" rows=\"5\" columns=\"1\" retriggerMs=\"150\">\r\n"
+        "  <TAKE file=\"take-1.wav\" sequence=\"0\" peakBits=\"3f2147ae\" rmsBits=\"3e4ccccd\"\r\n"
+        "        sampleRate=\"48000.0\" channels=\"2\" frames=\"64\" checksum=\"7545bb42d073fa40\"/>\r\n"
+        "</VANTREEL_KEPT_TAKES>\r\n";
+    EXPECT_EQ (
+        scratch.folder.getChildFile (RecoveryFolder::manifestFileName).loadFileAsString().toStdString(),
+        expected);
+}
+
 TEST (RecoveryFolder, TakesComeBackBitForBitWithTheirFiguresAndTheGridsSettings)
 {
     KeptFolder kept;
@@ -229,7 +258,7 @@ TEST (RecoveryFolder, AManifestThatCannotBeReadSafelyBringsNothingBack)
     const auto manifest = RecoveryFolder::readManifest (kept.folder);
     ASSERT_TRUE (manifest.has_value());
     EXPECT_EQ (manifest->settings,
-               (RecoveryFolder::GridSettings{GridLimits::maxRows, 1, GridLimits::minRetriggerMs}));
+               (RecoveryFolder::GridSettings{GridLimits::maxLayers, 1, GridLimits::minRetriggerMs}));
     EXPECT_EQ ((int)manifest->takes.size(), GridLimits::maxTakes);
 }
 

@@ -9,12 +9,12 @@ using namespace SfzReader;
 
 namespace
 {
-// A full grid of `rows` x `columns` files named like a save names them.
-juce::Array<SampleFile> grid (int rows, int columns, const juce::String& base = "kit")
+// A full grid of `layers` x `variants` files named like a save names them.
+juce::Array<SampleFile> grid (int layers, int variants, const juce::String& base = "kit")
 {
     juce::Array<SampleFile> files;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
+    for (int r = 0; r < layers; ++r)
+        for (int c = 0; c < variants; ++c)
             files.add ({r, c, base + "_v0" + juce::String (r + 1) + "_rr0" + juce::String (c + 1) + ".wav"});
     return files;
 }
@@ -53,9 +53,9 @@ TEST (SamplerMapping, VelocityRangesTileOneTo127ForEveryLayerCount)
     }
 }
 
-TEST (SamplerMapping, LayersFollowRowsAndVariantsFollowColumnsWhateverTheOrder)
+TEST (SamplerMapping, LayersAndVariantsFollowTheFilesPlacesWhateverTheOrder)
 {
-    // A partial last row, a row left out (its file failed) and the entries in no particular order.
+    // A partial last layer, a layer left out (its file failed) and the entries in no particular order.
     juce::Array<SampleFile> files;
     for (const auto& f : std::vector<SampleFile>{
              {4, 0, "e1.wav"}, {0, 1, "a2.wav"}, {1, 0, "b1.wav"}, {0, 0, "a1.wav"}, {1, 1, "b2.wav"}})

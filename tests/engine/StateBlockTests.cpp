@@ -102,7 +102,7 @@ TEST (StateBlock, TheSettingsAreJucesXmlBlockAndReadBack)
     const auto rowsOnly = blockFor (R"(<TOLMAR_AUTOSAMPLER_STATE rows="1"/>)");
     const auto partial = StateBlock::decode (rowsOnly.getData(), rowsOnly.getSize(), true);
     ASSERT_TRUE (partial.has_value());
-    EXPECT_EQ (partial->settings.layers, GridLimits::defaultRows);
+    EXPECT_EQ (partial->settings.layers, GridLimits::defaultLayers);
     EXPECT_EQ (partial->settings.variants, 1);
     EXPECT_EQ (partial->settings.retriggerMs, GridLimits::defaultRetriggerMs);
 }
@@ -231,7 +231,7 @@ TEST (StateBlock, ADamagedTakeBlockIsIgnoredAndTheSettingsStillLoad)
         CaptureEngine engine (GridLimits::window, CaptureEngine::TakeMoving::byCaller);
         engine.replaceTakes (recordedTakes());
         StateBlock::restore (engine, std::move (*contents));
-        EXPECT_EQ (engine.getRows(), 3) << c.what;
+        EXPECT_EQ (engine.getLayers(), 3) << c.what;
         EXPECT_EQ (engine.getRetriggerMs(), 90) << c.what;
         EXPECT_EQ (engine.listShownTakes().size(), 4u) << c.what;
     }
@@ -244,7 +244,7 @@ TEST (StateBlock, RestoringClampsTheSettingsAndReplacesTheTakesOnlyWhenThereAreS
 
     StateBlock::restore (engine, {{0, 9, 9999}, {}});
     EXPECT_EQ (StateBlock::settingsOf (engine).layers, 1);
-    EXPECT_EQ (StateBlock::settingsOf (engine).variants, GridLimits::maxColumns);
+    EXPECT_EQ (StateBlock::settingsOf (engine).variants, GridLimits::maxVariants);
     EXPECT_EQ (StateBlock::settingsOf (engine).retriggerMs, GridLimits::maxRetriggerMs);
     EXPECT_EQ (engine.listShownTakes().size(), 4u);
 

@@ -12,42 +12,42 @@ struct Loudness
     float peak, rms;
 };
 
-// The takes in arrival order (sequence = place in the list), dealt into a rows x columns grid of the
-// window's shape; returns, row by row, the arrival index of the take in each place, or -1.
-std::vector<int> dealt (const std::vector<Loudness>& arrivals, int rows, int columns,
-                        std::vector<int> recordOfArrival = {})
+// The takes in arrival order (sequence = place in the list), dealt into a layers x variants grid of the
+// window's shape; returns, layer by layer, the arrival index of the take in each place, or -1.
+std::vector<int> dealt (const std::vector<Loudness>& arrivals, int layers, int variants,
+                        std::vector<int> entryOfArrival = {})
 {
-    if (recordOfArrival.empty())
+    if (entryOfArrival.empty())
     {
-        recordOfArrival.resize (arrivals.size());
-        std::iota (recordOfArrival.begin(), recordOfArrival.end(), 0);
+        entryOfArrival.resize (arrivals.size());
+        std::iota (entryOfArrival.begin(), entryOfArrival.end(), 0);
     }
     std::vector<Take> takes (GridLimits::maxTakes);
-    std::vector<int> arrivalOfRecord (takes.size(), -1);
+    std::vector<int> arrivalOfEntry (takes.size(), -1);
     for (size_t k = 0; k < arrivals.size(); ++k)
     {
-        auto& take = takes[(size_t)recordOfArrival[k]];
+        auto& take = takes[(size_t)entryOfArrival[k]];
         take.peak = arrivals[k].peak;
         take.rms = arrivals[k].rms;
         take.sequence = (int)k;
-        arrivalOfRecord[(size_t)recordOfArrival[k]] = (int)k;
+        arrivalOfEntry[(size_t)entryOfArrival[k]] = (int)k;
     }
     std::vector<int> order (takes.size(), -2), slots (takes.size(), -2);
-    TakeDealing::deal (takes, recordOfArrival.data(), (int)arrivals.size(), rows, columns, GridLimits::window,
-                       order.data(), slots.data());
+    TakeDealing::deal (takes, entryOfArrival.data(), (int)arrivals.size(), layers, variants,
+                       GridLimits::window, order.data(), slots.data());
 
     std::vector<int> places;
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
+    for (int layer = 0; layer < layers; ++layer)
+        for (int variant = 0; variant < variants; ++variant)
         {
-            const int record = slots[(size_t)GridLimits::slotIndex (row, column)];
-            places.push_back (record < 0 ? record : arrivalOfRecord[(size_t)record]);
+            const int entry = slots[(size_t)GridLimits::slotIndex (layer, variant)];
+            places.push_back (entry < 0 ? entry : arrivalOfEntry[(size_t)entry]);
         }
     // Places outside the grid's size stay empty.
     int outside = 0;
     for (int s = 0; s < GridLimits::maxTakes; ++s)
         outside += slots[(size_t)s] >= 0 ? 1 : 0;
-    EXPECT_EQ (outside, std::min ((int)arrivals.size(), rows * columns)) << "takes dealt outside the grid";
+    EXPECT_EQ (outside, std::min ((int)arrivals.size(), layers * variants)) << "takes dealt outside the grid";
     return places;
 }
 } // namespace
@@ -58,9 +58,9 @@ TEST (TakeDealing, QuietestFirstLayerByLayer)
     {
         const char* what;
         std::vector<Loudness> arrivals;
-        int rows, columns;
-        std::vector<int> expected; // arrival index per place, row by row
-        std::vector<int> records{};
+        int layers, variants;
+        std::vector<int> expected; // arrival index per place, layer by layer
+        std::vector<int> entries{};
     };
     const Case cases[] = {
         {"a layer's variants before the next layer",
@@ -68,7 +68,7 @@ TEST (TakeDealing, QuietestFirstLayerByLayer)
          2,
          2,
          {1, 3, 2, 0}},
-        {"equal scores in arrival order, whatever records hold them",
+        {"equal scores in arrival order, whatever entries hold them",
          {{0.4f, 0.1f}, {0.2f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.1f}},
          2,
          2,
@@ -86,5 +86,5 @@ TEST (TakeDealing, QuietestFirstLayerByLayer)
         {"no takes", {}, 6, 2, std::vector<int> (12, -1)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ (dealt (c.arrivals, c.rows, c.columns, c.records), c.expected) << c.what;
+        EXPECT_EQ (dealt (c.arrivals, c.layers, c.variants, c.entries), c.expected) << c.what;
 }

@@ -19,9 +19,9 @@ struct MappingRig : Rig
     juce::Array<juce::File> mappings;
     juce::String message;
 
-    MappingRig (int rows, int columns, std::initializer_list<float> levels)
+    MappingRig (int layers, int variants, std::initializer_list<float> levels)
     {
-        engine.setGridSize (rows, columns);
+        engine.setGridSize (layers, variants);
         play (hitsAt (levels));
     }
 

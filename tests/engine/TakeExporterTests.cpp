@@ -71,7 +71,7 @@ TEST (TakeExporter, WritesShownTakesAs24BitWithLayerAndVariantNames)
     }
 }
 
-TEST (TakeExporter, OnlyShownTakesAreWrittenInAOneColumnGrid)
+TEST (TakeExporter, OnlyShownTakesAreWrittenInAOneVariantGrid)
 {
     ExportRig rig ({0.1f, 0.2f, 0.3f, 0.4f});
     rig.engine.setGridSize (3, 1);
@@ -216,17 +216,17 @@ TEST (TakeExporter, FileNamesCountLayersAndVariantsFromOneWithTheMicLast)
 
 TEST (TakeExporter, OnlyWrittenTakesAreMappedAndEachMicOnItsOwnOutput)
 {
-    auto entry = [] (int row, int column, bool written, float level, juce::StringArray mics = {})
+    auto entry = [] (int layer, int variant, bool written, float level, juce::StringArray mics = {})
     {
         TakeExporter::Entry e;
-        e.row = row;
-        e.column = column;
+        e.layer = layer;
+        e.variant = variant;
         e.written = written;
         e.level = level;
-        e.file = juce::File ("/k").getChildFile (TakeExporter::takeFileName ("kit", row, column));
+        e.file = juce::File ("/k").getChildFile (TakeExporter::takeFileName ("kit", layer, variant));
         for (const auto& mic : mics)
             e.micFiles.add (
-                juce::File ("/k").getChildFile (TakeExporter::takeFileName ("kit", row, column, mic)));
+                juce::File ("/k").getChildFile (TakeExporter::takeFileName ("kit", layer, variant, mic)));
         return e;
     };
     const auto files = TakeExporter::writtenTakes ({entry (0, 0, true, 0.1f), entry (0, 1, false, 0.2f),
@@ -235,7 +235,7 @@ TEST (TakeExporter, OnlyWrittenTakesAreMappedAndEachMicOnItsOwnOutput)
     const struct
     {
         const char* name;
-        int row, column, output;
+        int layer, variant, output;
         float level;
     } expected[] = {
         {"kit_v01_rr01.wav", 0, 0, -1, 0.1f},
@@ -246,8 +246,8 @@ TEST (TakeExporter, OnlyWrittenTakesAreMappedAndEachMicOnItsOwnOutput)
     for (int i = 0; i < files.size(); ++i)
     {
         EXPECT_EQ (files[i].fileName, expected[i].name) << i;
-        EXPECT_EQ (files[i].row, expected[i].row) << i;
-        EXPECT_EQ (files[i].column, expected[i].column) << i;
+        EXPECT_EQ (files[i].layer, expected[i].layer) << i;
+        EXPECT_EQ (files[i].variant, expected[i].variant) << i;
         EXPECT_EQ (files[i].output, expected[i].output) << i;
         EXPECT_EQ (files[i].level, expected[i].level) << i;
     }

@@ -48,9 +48,9 @@ struct Store
     std::atomic<bool> listening{true};
     TakeStore store{listening};
 
-    Store (int rows, int columns)
+    Store (int layers, int variants)
     {
-        store.setGridSize (rows, columns);
+        store.setGridSize (layers, variants);
         store.prepare (1, 1000);
     }
 
@@ -63,7 +63,7 @@ struct Store
         finish (r);
     }
     void finish (const Recordings& r) { store.settlePending (r.ring); }
-    float peakAt (int row, int column) { return store.getSlotSummary (row, column).peak; }
+    float peakAt (int layer, int variant) { return store.getSlotSummary (layer, variant).peak; }
 };
 } // namespace
 
@@ -76,16 +76,16 @@ TEST (TakeStoreDealing, QuietestFirstLayerByLayerEarlierFirstAmongEquals)
 
     struct Slot
     {
-        int row, column;
+        int layer, variant;
         float peak;
         juce::int64 onset;
     };
     for (const auto slot : {Slot{0, 0, 0.1f, 100}, Slot{0, 1, 0.3f, 300}, Slot{1, 0, 0.3f, 400},
                             Slot{1, 1, 0.5f, 0}, Slot{2, 0, 0.9f, 200}})
     {
-        const auto summary = s.store.getSlotSummary (slot.row, slot.column);
-        EXPECT_EQ (summary.peak, slot.peak) << slot.row << "," << slot.column;
-        EXPECT_EQ (summary.onsetFrame, slot.onset) << slot.row << "," << slot.column;
+        const auto summary = s.store.getSlotSummary (slot.layer, slot.variant);
+        EXPECT_EQ (summary.peak, slot.peak) << slot.layer << "," << slot.variant;
+        EXPECT_EQ (summary.onsetFrame, slot.onset) << slot.layer << "," << slot.variant;
         EXPECT_EQ (summary.numSamples, takeFrames);
     }
     EXPECT_FALSE (s.store.getSlotSummary (2, 1).hasTake);
@@ -187,7 +187,7 @@ TEST (TakeStorePublishing, TakesDroppedByClearGiveTheirBuffersBack)
 {
     std::vector<float> peaks (GridLimits::maxTakes, 0.5f);
     const Recordings r (peaks);
-    Store s (GridLimits::maxRows, GridLimits::maxColumns);
+    Store s (GridLimits::maxLayers, GridLimits::maxVariants);
     // More clears of takes on their way than the store has buffers; some dropped when the next take
     // ends, some when they would have been shown.
     for (int i = 0; i < 2 * GridLimits::maxTakes; ++i)
@@ -212,7 +212,7 @@ TEST (TakeStorePublishing, ATakeBeyondTheStoreIsRefusedAndCounted)
         peaks.push_back (0.1f + 0.05f * (float)i);
     const Recordings r (peaks);
 
-    Store s (GridLimits::maxRows, GridLimits::maxColumns);
+    Store s (GridLimits::maxLayers, GridLimits::maxVariants);
     for (int i = 0; i < GridLimits::maxTakes; ++i)
         s.add (r, i);
     s.finish (r);
@@ -228,12 +228,12 @@ TEST (TakeStorePublishing, ATakeBeyondTheStoreIsRefusedAndCounted)
 
 namespace
 {
-std::vector<float> shownPeaks (TakeStore& store, int rows, int columns)
+std::vector<float> shownPeaks (TakeStore& store, int layers, int variants)
 {
     std::vector<float> peaks;
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
-            if (const auto summary = store.getSlotSummary (row, column); summary.hasTake)
+    for (int layer = 0; layer < layers; ++layer)
+        for (int variant = 0; variant < variants; ++variant)
+            if (const auto summary = store.getSlotSummary (layer, variant); summary.hasTake)
                 peaks.push_back (summary.peak);
     return peaks;
 }
@@ -306,13 +306,13 @@ TEST (TakeStoreDeleting, TakesOfEqualLoudnessKeepTheirOrderOfArrivalThroughADele
 
 TEST (TakeStoreDeleting, TakesOnTheirWayAreKeptWholeWhenATakeIsDeletedOrBroughtBack)
 {
-    // Every record in use: a full grid's worth of takes, two of them still being copied when a shown take
+    // Every entry in use: a full grid's worth of takes, two of them still being copied when a shown take
     // is deleted, brought back and deleted again. No take may land in another's buffer.
     std::vector<float> peaks;
     for (int i = 0; i < GridLimits::maxTakes + 1; ++i)
         peaks.push_back (0.05f + 0.07f * (float)i);
     const Recordings r (peaks);
-    Store s (GridLimits::maxRows, GridLimits::maxColumns);
+    Store s (GridLimits::maxLayers, GridLimits::maxVariants);
     s.addAndShow (r, 10);
 
     s.add (r, 10);
@@ -340,7 +340,7 @@ TEST (TakeStoreDeleting, TakesOnTheirWayAreKeptWholeWhenATakeIsDeletedOrBroughtB
         });
     EXPECT_EQ (checked, GridLimits::maxTakes);
     // Every take but the deleted quietest one, each once.
-    auto shown = shownPeaks (s.store, GridLimits::maxRows, GridLimits::maxColumns);
+    auto shown = shownPeaks (s.store, GridLimits::maxLayers, GridLimits::maxVariants);
     std::sort (shown.begin(), shown.end());
     EXPECT_EQ (shown, std::vector<float> (peaks.begin() + 1, peaks.end()));
 }

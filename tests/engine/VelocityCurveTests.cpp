@@ -13,9 +13,9 @@ namespace
 Instrument instrumentWithLevels (const juce::String& name, std::initializer_list<float> levels)
 {
     juce::Array<SampleFile> files;
-    int row = 0;
+    int layer = 0;
     for (const float level : levels)
-        files.add ({row, 0, name + juce::String (row + 1) + ".wav", level}), ++row;
+        files.add ({layer, 0, name + juce::String (layer + 1) + ".wav", level}), ++layer;
     Instrument instrument;
     instrument.name = name;
     instrument.layers = buildLayers (files);

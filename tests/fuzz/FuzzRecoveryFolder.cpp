@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (!manifest)
         return 0;
     const auto& s = manifest->settings;
-    fuzz::check (s.rows >= 1 && s.rows <= GridLimits::maxRows && s.columns >= 1 &&
-                     s.columns <= GridLimits::maxColumns && s.retriggerMs >= GridLimits::minRetriggerMs &&
+    fuzz::check (s.layers >= 1 && s.layers <= GridLimits::maxLayers && s.variants >= 1 &&
+                     s.variants <= GridLimits::maxVariants && s.retriggerMs >= GridLimits::minRetriggerMs &&
                      s.retriggerMs <= GridLimits::maxRetriggerMs,
                  "settings in range");
     fuzz::check (manifest->takes.size() <= (size_t)GridLimits::maxTakes, "no more takes than the grid holds");

@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0)
         processor->setStateInformation (state.getData(), (int)state.getSize());
     // Whatever it held, the processor's settings are in their ranges.
-    fuzz::check (processor->getEngine().getRows() >= 1 &&
-                     processor->getEngine().getRows() <= GridLimits::maxRows,
-                 "rows in range");
-    fuzz::check (processor->getEngine().getColumns() >= 1 &&
-                     processor->getEngine().getColumns() <= GridLimits::maxColumns,
-                 "columns in range");
+    fuzz::check (processor->getEngine().getLayers() >= 1 &&
+                     processor->getEngine().getLayers() <= GridLimits::maxLayers,
+                 "layers in range");
+    fuzz::check (processor->getEngine().getVariants() >= 1 &&
+                     processor->getEngine().getVariants() <= GridLimits::maxVariants,
+                 "variants in range");
     fuzz::check (processor->getEngine().getRetriggerMs() >= 20 &&
                      processor->getEngine().getRetriggerMs() <= 500,
                  "retrigger in range");

@@ -34,8 +34,9 @@ void restore (CaptureEngine& engine, const void* data, size_t size)
 void restoreAndCheck (CaptureEngine& engine, const void* data, size_t size)
 {
     restore (engine, data, size);
-    fuzz::check (engine.getRows() >= 1 && engine.getRows() <= GridLimits::maxRows, "rows in range");
-    fuzz::check (engine.getColumns() >= 1 && engine.getColumns() <= GridLimits::maxColumns, "columns in range");
+    fuzz::check (engine.getLayers() >= 1 && engine.getLayers() <= GridLimits::maxLayers, "layers in range");
+    fuzz::check (engine.getVariants() >= 1 && engine.getVariants() <= GridLimits::maxVariants,
+                 "variants in range");
     fuzz::check (engine.getRetriggerMs() >= 20 && engine.getRetriggerMs() <= 500, "retrigger in range");
 
     juce::MemoryBlock saved, savedAgain;

@@ -108,11 +108,11 @@ juce::String checkInvariants (const GridSnapshot& g)
 {
     int filled = 0;
     bool shown[GridLimits::maxTakes] = {};
-    for (int row = 0; row < GridLimits::maxRows; ++row)
-        for (int column = 0; column < GridLimits::maxColumns; ++column)
+    for (int layer = 0; layer < GridLimits::maxLayers; ++layer)
+        for (int variant = 0; variant < GridLimits::maxVariants; ++variant)
         {
-            const int index = g.slotTake[(size_t)GridLimits::slotIndex (row, column)];
-            const bool inGrid = row < g.rows && column < g.columns;
+            const int index = g.slotTake[(size_t)GridLimits::slotIndex (layer, variant)];
+            const bool inGrid = layer < g.layers && variant < g.variants;
             if (!inGrid && index != -1)
                 return "slot outside the grid holds a take";
             if (index == -1)
@@ -124,7 +124,7 @@ juce::String checkInvariants (const GridSnapshot& g)
             shown[index] = true;
             ++filled;
         }
-    if (g.full != (filled >= g.rows * g.columns))
+    if (g.full != (filled >= g.layers * g.variants))
         return "full flag disagrees with the filled slots";
     if (g.full && g.listening)
         return "listening while full";
@@ -282,9 +282,9 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 break;
             case 5:
             {
-                const int row = pick (-1, 6), column = pick (-1, 2);
-                const bool hasTake = engine.getSlotInfo (row, column).hasTake;
-                engine.auditionSlot (row, column);
+                const int layer = pick (-1, 6), variant = pick (-1, 2);
+                const bool hasTake = engine.getSlotInfo (layer, variant).hasTake;
+                engine.auditionSlot (layer, variant);
                 auditionsOfTakes += hasTake ? 1 : 0;
                 break;
             }
@@ -347,7 +347,7 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 if (pick (0, takesCutAtTheLimit == 0 ? 10 : 100) == 0)
                 {
                     engine.clearAllTakes();
-                    engine.setGridSize (GridLimits::maxRows, GridLimits::maxColumns);
+                    engine.setGridSize (GridLimits::maxLayers, GridLimits::maxVariants);
                     engine.setListening (true);
                     input.askForADrone();
                     // Long enough in audio, not in wall time, for a take to run into its limit at any of the
@@ -358,10 +358,10 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                            std::chrono::steady_clock::now() < spellCap)
                     {
                         bool longTake = false;
-                        for (int row = 0; row < GridLimits::maxRows; ++row)
-                            for (int column = 0; column < GridLimits::maxColumns; ++column)
+                        for (int layer = 0; layer < GridLimits::maxLayers; ++layer)
+                            for (int variant = 0; variant < GridLimits::maxVariants; ++variant)
                             {
-                                const auto info = engine.getSlotInfo (row, column);
+                                const auto info = engine.getSlotInfo (layer, variant);
                                 longTake = longTake ||
                                            (info.hasTake &&
                                             info.numSamples >= juce::roundToInt (info.sampleRate * 4.99));
@@ -380,10 +380,10 @@ TEST (ConcurrencyStress, AudioAndMessageThreadsKeepTheGridConsistent)
                 // The take heard last deleted, and deleted takes brought back, while takes arrive. Until
                 // one has gone, a take is heard first.
                 if (takesDeleted == 0)
-                    for (int row = 0; row < GridLimits::maxRows; ++row)
-                        if (engine.getSlotInfo (row, 0).hasTake)
+                    for (int layer = 0; layer < GridLimits::maxLayers; ++layer)
+                        if (engine.getSlotInfo (layer, 0).hasTake)
                         {
-                            engine.auditionSlot (row, 0);
+                            engine.auditionSlot (layer, 0);
                             break;
                         }
                 const bool deleted = engine.deleteLastAuditionedTake();

@@ -77,18 +77,18 @@ struct MultiMicRig
     std::vector<std::pair<int, int>> filledCells()
     {
         std::vector<std::pair<int, int>> cells;
-        for (int r = 0; r < processor.getEngine().getRows(); ++r)
-            for (int c = 0; c < processor.getEngine().getColumns(); ++c)
+        for (int r = 0; r < processor.getEngine().getLayers(); ++r)
+            for (int c = 0; c < processor.getEngine().getVariants(); ++c)
                 if (processor.getEngine().getSlotInfo (r, c).hasTake)
                     cells.emplace_back (r, c);
         return cells;
     }
 
     // The take in a cell, known by its peak (the hits here differ in level).
-    juce::AudioBuffer<float> takeAt (int row, int column)
+    juce::AudioBuffer<float> takeAt (int layer, int variant)
     {
         juce::AudioBuffer<float> audio;
-        const auto peak = processor.getEngine().getSlotInfo (row, column).peak;
+        const auto peak = processor.getEngine().getSlotInfo (layer, variant).peak;
         for (const auto& take : processor.getEngine().listShownTakes())
         {
             if (take.peak == peak)
@@ -131,17 +131,17 @@ TEST_P (MultiMicBus, EveryTakeHoldsEveryChannelCutAtTheSameFrames)
     MultiMicRig rig (channels, {0.3f, 0.8f, 0.5f});
     const auto cells = rig.filledCells();
     ASSERT_EQ (cells.size(), 3u);
-    for (const auto& [row, column] : cells)
+    for (const auto& [layer, variant] : cells)
     {
-        const auto take = rig.takeAt (row, column);
+        const auto take = rig.takeAt (layer, variant);
         ASSERT_EQ (take.getNumChannels(), channels);
-        const auto onset = rig.processor.getEngine().getSlotOnsetFrame (row, column);
+        const auto onset = rig.processor.getEngine().getSlotOnsetFrame (layer, variant);
         const int fadeFrames = ms (2.0) + 1;
         ASSERT_GT (take.getNumSamples(), fadeFrames);
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < take.getNumSamples() - fadeFrames; ++i)
                 ASSERT_EQ (take.getSample (c, i), rig.input.getSample (c, (int)onset + i))
-                    << "channel " << c << ", frame " << i << " of the take in (" << row << ", " << column
+                    << "channel " << c << ", frame " << i << " of the take in (" << layer << ", " << variant
                     << ")";
         for (int i = take.getNumSamples() - fadeFrames; i < take.getNumSamples(); ++i)
         {

@@ -47,8 +47,8 @@ std::map<juce::String, juce::MemoryBlock> savedFiles (TolmarautosamplerAudioProc
 std::vector<std::pair<float, float>> cells (TolmarautosamplerAudioProcessor& p)
 {
     std::vector<std::pair<float, float>> levels;
-    for (int r = 0; r < p.getEngine().getRows(); ++r)
-        for (int c = 0; c < p.getEngine().getColumns(); ++c)
+    for (int r = 0; r < p.getEngine().getLayers(); ++r)
+        for (int c = 0; c < p.getEngine().getVariants(); ++c)
             if (const auto info = p.getEngine().getSlotInfo (r, c); info.hasTake)
                 levels.emplace_back (info.peak, info.rms);
     return levels;
@@ -66,7 +66,7 @@ TEST (ProcessorStateTakes, TakesComeBackInTheirCellsAndSaveExactlyAsBefore)
     // Into a new instance, as a host reopening its project: before the device is prepared.
     TolmarautosamplerAudioProcessor reopened;
     reopened.setStateInformation (state.getData(), (int)state.getSize());
-    EXPECT_EQ (reopened.getEngine().getRows(), 3);
+    EXPECT_EQ (reopened.getEngine().getLayers(), 3);
     EXPECT_EQ (cells (reopened), cells (original));
     const auto before = savedFiles (original), after = savedFiles (reopened);
     EXPECT_EQ (before.size(), 6u); // four takes and the two mapping files
@@ -105,7 +105,7 @@ TEST (ProcessorStateTakes, StatesWithoutTakesStayAsTheyWereAndTheAppKeepsNoTakes
     Recorded recorded;
     recorded.rig.processor.setStateInformation (emptyState.getData(), (int)emptyState.getSize());
     EXPECT_EQ (recorded.rig.takeCount(), 4);
-    EXPECT_EQ (recorded.rig.engine.getRows(), 6);
+    EXPECT_EQ (recorded.rig.engine.getLayers(), 6);
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     ProcessorRig app{2, 48000.0};

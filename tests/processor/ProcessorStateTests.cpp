@@ -16,10 +16,10 @@ juce::MemoryBlock blockFor (const juce::String& xmlText)
 
 struct Settings
 {
-    int rows, columns, retriggerMs;
+    int layers, variants, retriggerMs;
     bool operator== (const Settings& o) const
     {
-        return rows == o.rows && columns == o.columns && retriggerMs == o.retriggerMs;
+        return layers == o.layers && variants == o.variants && retriggerMs == o.retriggerMs;
     }
 };
 
@@ -29,12 +29,12 @@ Settings restore (const void* data, int size)
     p.getEngine().setGridSize (4, 1);
     p.getEngine().setRetriggerMs (90);
     p.setStateInformation (data, size);
-    return {p.getEngine().getRows(), p.getEngine().getColumns(), p.getEngine().getRetriggerMs()};
+    return {p.getEngine().getLayers(), p.getEngine().getVariants(), p.getEngine().getRetriggerMs()};
 }
 
 void PrintTo (const Settings& s, std::ostream* os)
 {
-    *os << s.rows << "x" << s.columns << " " << s.retriggerMs << "ms";
+    *os << s.layers << "x" << s.variants << " " << s.retriggerMs << "ms";
 }
 } // namespace
 

@@ -352,8 +352,8 @@ TEST (TakeHandOver, DeviceChangeMidTakeThenHigherRateAndMoreChannels)
     feed (p, 2, longTake, 256);
     feed (p, 2, longTake, 256);
     ASSERT_EQ (p.getEngine().getStatus().takeCount, 2);
-    for (int column = 0; column < 2; ++column)
-        EXPECT_NEAR (p.getEngine().getSlotInfo (0, column).numSamples, 480000, 5000);
+    for (int variant = 0; variant < 2; ++variant)
+        EXPECT_NEAR (p.getEngine().getSlotInfo (0, variant).numSamples, 480000, 5000);
 }
 
 namespace

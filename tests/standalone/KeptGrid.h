@@ -13,14 +13,14 @@
 
 struct KeptGrid
 {
-    int rows = 0, columns = 0, retriggerMs = 0;
+    int layers = 0, variants = 0, retriggerMs = 0;
     std::vector<int> cellTake; // per cell, the take's place in arrival order or -1
     std::vector<float> peaks, rmss;
     std::vector<juce::AudioBuffer<float>> audio;
 
     explicit KeptGrid (CaptureEngine& engine)
-        : rows (engine.getRows())
-        , columns (engine.getColumns())
+        : layers (engine.getLayers())
+        , variants (engine.getVariants())
         , retriggerMs (engine.getRetriggerMs())
     {
         // The store lists its takes in the order they were shown, which a take brought back by an undo
@@ -47,14 +47,14 @@ struct KeptGrid
 
     std::string settingsText() const
     {
-        return std::to_string (rows) + " x " + std::to_string (columns) + ", " +
+        return std::to_string (layers) + " x " + std::to_string (variants) + ", " +
                std::to_string (retriggerMs) + " ms";
     }
 
     // What differs, or nothing.
     std::string differenceFrom (const KeptGrid& o) const
     {
-        if (rows != o.rows || columns != o.columns || retriggerMs != o.retriggerMs)
+        if (layers != o.layers || variants != o.variants || retriggerMs != o.retriggerMs)
             return "grid settings " + settingsText() + " vs " + o.settingsText();
         if (cellTake != o.cellTake)
             return "cells";

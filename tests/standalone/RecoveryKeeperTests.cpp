@@ -71,13 +71,13 @@ struct KeptEngine
 };
 
 // The grid an engine shows with the first `count` hits, recorded without any keeper.
-KeptGrid expectedGrid (int count, int rows = GridLimits::defaultRows,
-                       int columns = GridLimits::defaultColumns,
+KeptGrid expectedGrid (int count, int layers = GridLimits::defaultLayers,
+                       int variants = GridLimits::defaultVariants,
                        int retriggerMs = GridLimits::defaultRetriggerMs)
 {
     CaptureEngine engine;
     RecoveryHits::prepare (engine);
-    engine.setGridSize (rows, columns);
+    engine.setGridSize (layers, variants);
     engine.setRetriggerMs (retriggerMs);
     for (int hit = 0; hit < count; ++hit)
         EXPECT_TRUE (RecoveryHits::play (engine, hit));

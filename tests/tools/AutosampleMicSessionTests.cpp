@@ -246,16 +246,16 @@ TEST_F (AutosampleMicSession, PerMicFilesHoldEachMicsChannelsOfTheTakeAndTheMapp
     // One group per mic and layer, each mic on its own output, every layer's variants in the same order.
     const auto sfz = folder.getChildFile ("out/kick.sfz").loadFileAsString();
     const auto lines = juce::StringArray::fromLines (sfz.trim());
-    std::set<int> rows;
+    std::set<int> layers;
     for (const auto& take : *doc["takes"].getArray())
-        rows.insert ((int)take["row"]);
+        layers.insert ((int)take["row"]);
     for (int output = 0; output < 4; ++output)
     {
         int groups = 0;
         for (const auto& line : lines)
             groups +=
                 line.startsWith ("<group>") && line.endsWith (" output=" + juce::String (output)) ? 1 : 0;
-        EXPECT_EQ (groups, (int)rows.size()) << "output " << output << "\n" << sfz;
+        EXPECT_EQ (groups, (int)layers.size()) << "output " << output << "\n" << sfz;
     }
     EXPECT_TRUE (sfz.contains ("sample=kick_v01_rr01_room.wav"));
     const auto preset = folder.getChildFile ("out/kick.dspreset").loadFileAsString();

@@ -96,7 +96,7 @@ TEST_F (AutosampleRun, EveryFormatGivesOneTakePerHitQuietestFirstAs24BitWav)
         }
         const juce::StringArray expectedNames{base + "_v01_rr01.wav", base + "_v01_rr02.wav",
                                               base + "_v02_rr01.wav"};
-        const int expectedRows[] = {1, 1, 2}, expectedColumns[] = {1, 2, 1};
+        const int expectedLayers[] = {1, 1, 2}, expectedVariants[] = {1, 2, 1};
         const Hit expectedOrder[] = {threeHits[1], threeHits[2], threeHits[0]};
 
         auto* takes = doc["takes"].getArray();
@@ -109,8 +109,8 @@ TEST_F (AutosampleRun, EveryFormatGivesOneTakePerHitQuietestFirstAs24BitWav)
             SCOPED_TRACE (expectedNames[i]);
             const auto& t = takes->getReference (i);
             EXPECT_EQ (t["file"].toString(), expectedNames[i]);
-            EXPECT_EQ ((int)t["row"], expectedRows[i]);
-            EXPECT_EQ ((int)t["column"], expectedColumns[i]);
+            EXPECT_EQ ((int)t["row"], expectedLayers[i]);
+            EXPECT_EQ ((int)t["column"], expectedVariants[i]);
             EXPECT_TRUE ((bool)t["written"]);
 
             // The take starts at its hit (a few ms of lead-in are kept) and keeps the attack's level.
@@ -356,11 +356,11 @@ TEST_F (AutosampleRun, LibraryGridsDealLayerByLayerQuietestFirstAndStopWhenFull)
         for (int i = 0; i < expectedTakes; ++i)
         {
             const auto& t = takes->getReference (i);
-            const int row = i / c.variants + 1, column = i % c.variants + 1;
-            EXPECT_EQ ((int)t["row"], row) << i;
-            EXPECT_EQ ((int)t["column"], column) << i;
-            EXPECT_EQ (t["file"].toString(), name + "_v" + juce::String (row).paddedLeft ('0', 2) + "_rr" +
-                                                 juce::String (column).paddedLeft ('0', 2) + ".wav");
+            const int layer = i / c.variants + 1, variant = i % c.variants + 1;
+            EXPECT_EQ ((int)t["row"], layer) << i;
+            EXPECT_EQ ((int)t["column"], variant) << i;
+            EXPECT_EQ (t["file"].toString(), name + "_v" + juce::String (layer).paddedLeft ('0', 2) + "_rr" +
+                                                 juce::String (variant).paddedLeft ('0', 2) + ".wav");
             EXPECT_NEAR ((double)t["peakDb"], toDb (levels[(size_t)i]), 0.3) << i;
         }
 

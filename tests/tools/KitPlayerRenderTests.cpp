@@ -37,7 +37,7 @@ const char* const strengths[] = {"Hardest", "Softest", "Hard", "Soft"};
 struct Take
 {
     juce::String path; // relative to the kit folder; split by mic, its first mic's file
-    int row = 0, column = 0;
+    int layer = 0, variant = 0;
     juce::AudioBuffer<float> audio; // every mic's channels, in the order of the mics
     // Split by mic: each mic's file (relative to the kit folder) and its first channel in `audio`.
     std::map<juce::String, int> micFiles;
@@ -215,8 +215,8 @@ protected:
                 Take take;
                 const juce::File file (list[t]["path"].toString());
                 take.path = relativeTo (file, kit);
-                take.row = (int)list[t]["row"] - 1;
-                take.column = (int)list[t]["column"] - 1;
+                take.layer = (int)list[t]["row"] - 1;
+                take.variant = (int)list[t]["column"] - 1;
                 take.audio = readWav (file);
                 if (perMic())
                 {
@@ -826,7 +826,7 @@ TEST_F (HydrogenRender, ChecksInstallsAndPlaysEveryLayerAtItsRangeWithVariantsIn
     struct Expected
     {
         juce::String drum;
-        int row, column;
+        int layer, variant;
     };
     std::vector<SongNote> notes;
     std::vector<Expected> expected;
@@ -838,11 +838,11 @@ TEST_F (HydrogenRender, ChecksInstallsAndPlaysEveryLayerAtItsRangeWithVariantsIn
         EXPECT_EQ (instrument.muteGroup, juce::String (d.name).startsWith ("hihat") ? 1 : -1) << d.name;
         // Hydrogen keeps one turn per range, and its first note of a range plays the second layer of that
         // range (measured): the k-th note plays variant (k + 1) mod 2.
-        for (int row = 0; row < 2; ++row)
+        for (int layer = 0; layer < 2; ++layer)
             for (int k = 0; k < 2; ++k)
             {
-                notes.push_back ({instrument.id, (row == 0 ? 30.0f : 100.0f) / 127.0f});
-                expected.push_back ({d.name, row, (k + 1) % 2});
+                notes.push_back ({instrument.id, (layer == 0 ? 30.0f : 100.0f) / 127.0f});
+                expected.push_back ({d.name, layer, (k + 1) % 2});
             }
     }
 
@@ -859,7 +859,7 @@ TEST_F (HydrogenRender, ChecksInstallsAndPlaysEveryLayerAtItsRangeWithVariantsIn
         const auto& e = expected[n];
         const Take* take = nullptr;
         for (const auto& t : takes.at (e.drum))
-            if (t.row == e.row && t.column == e.column)
+            if (t.layer == e.layer && t.variant == e.variant)
                 take = &t;
         ASSERT_NE (take, nullptr);
         SCOPED_TRACE (e.drum + " note " + juce::String ((int)n) + ": " + take->path);
@@ -982,7 +982,7 @@ struct MultiMicKit
              {std::tuple<const char*, const char*, int>{"kick", "Kick", 36}, {"snare", "Snare", 38}})
         {
             juce::Array<SamplerMapping::SampleFile> files;
-            int row = 0;
+            int layer = 0;
             for (auto* strength : {"Softest", "Hardest"})
             {
                 const auto hit =
@@ -993,7 +993,7 @@ struct MultiMicKit
                 take.addFrom (1, delayLeft, hit, 0, 0, hit.getNumSamples(), 0.25f);
                 take.addFrom (2, delayRight, hit, 0, 0, hit.getNumSamples(), 0.2f);
                 const auto path =
-                    juce::String (name) + "/" + name + "_v0" + juce::String (row + 1) + "_rr01.wav";
+                    juce::String (name) + "/" + name + "_v0" + juce::String (layer + 1) + "_rr01.wav";
                 const auto file = folder.getChildFile (path);
                 file.getParentDirectory().createDirectory();
                 writeAudio (file, take, rate, 24);
@@ -1001,7 +1001,7 @@ struct MultiMicKit
                 takes[name].push_back (readWav (file));
                 juce::AudioBuffer<float> close (1, take.getNumSamples());
                 close.copyFrom (0, 0, takes[name].back(), 0, 0, take.getNumSamples());
-                files.add ({row++, 0, path, (float)rmsOf (close)});
+                files.add ({layer++, 0, path, (float)rmsOf (close)});
             }
             SamplerMapping::Instrument instrument;
             instrument.name = name;
@@ -1179,14 +1179,14 @@ TEST_P (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsO
                 ranges.push_back (range);
         }
         EXPECT_EQ ((int)ranges.size(), layers) << name;
-        for (int row = 0; row < (int)ranges.size(); ++row)
+        for (int layer = 0; layer < (int)ranges.size(); ++layer)
             for (int k = 0; k < 2 * variants; ++k)
             {
                 notes.push_back ({i->getChildElementAllSubText ("id", {}).getIntValue(),
-                                  (ranges[(size_t)row].first + ranges[(size_t)row].second) / 2.0f});
+                                  (ranges[(size_t)layer].first + ranges[(size_t)layer].second) / 2.0f});
                 const Take* take = nullptr;
                 for (const auto& t : takes.at (name))
-                    if (t.row == row && t.column == (k + 1) % variants)
+                    if (t.layer == layer && t.variant == (k + 1) % variants)
                         take = &t;
                 ASSERT_NE (take, nullptr) << name;
                 expected.push_back (take);

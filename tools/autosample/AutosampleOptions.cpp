@@ -74,8 +74,8 @@ juce::String parseVelocity (const juce::String& name, const juce::String& value,
 }
 
 // --all-takes fills the library's whole grid; its help names the figures.
-static_assert (AutosampleOptions::kAllTakesLimit == 128 && GridLimits::library.maxRows == 16 &&
-               GridLimits::library.maxColumns == 8);
+static_assert (AutosampleOptions::kAllTakesLimit == 128 && GridLimits::library.maxLayers == 16 &&
+               GridLimits::library.maxVariants == 8);
 
 struct OptionSpec
 {
@@ -102,9 +102,9 @@ const OptionSpec optionTable[] = {
      "whose close mic holds it 6 dB above every other, or is listed",
      setsFlag (&AutosampleOptions::session)},
     {nullptr, "--layers", "N", "velocity layers, ",
-     takesNumber (&AutosampleOptions::layers, 1, GridLimits::library.maxRows)},
+     takesNumber (&AutosampleOptions::layers, 1, GridLimits::library.maxLayers)},
     {nullptr, "--variants", "N", "round-robin variants per layer, ",
-     takesNumber (&AutosampleOptions::variants, 1, GridLimits::library.maxColumns)},
+     takesNumber (&AutosampleOptions::variants, 1, GridLimits::library.maxVariants)},
     {nullptr, "--retrigger", "MS", "shortest time from a hit to the next one that starts a new take,\n",
      takesNumber (&AutosampleOptions::retriggerMs, AutosampleOptions::kMinRetriggerMs,
                   AutosampleOptions::kMaxRetriggerMs)},
@@ -266,8 +266,8 @@ AutosampleParseResult parseAutosampleArguments (const juce::StringArray& args)
 
     if (options.allTakes)
     {
-        options.layers = GridLimits::library.maxRows;
-        options.variants = GridLimits::library.maxColumns;
+        options.layers = GridLimits::library.maxLayers;
+        options.variants = GridLimits::library.maxVariants;
     }
 
     if (options.session)

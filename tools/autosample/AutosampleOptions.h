@@ -20,8 +20,8 @@ struct AutosampleOptions
     juce::String inputPath;
     juce::String outputFolder; // empty: the current folder
     juce::String baseName;     // empty: the input file's name without its extension
-    int layers = GridLimits::defaultRows;
-    int variants = GridLimits::defaultColumns;
+    int layers = GridLimits::defaultLayers;
+    int variants = GridLimits::defaultVariants;
     int retriggerMs = GridLimits::defaultRetriggerMs;
     int blockFrames = kDefaultBlockFrames;
     bool json = false;

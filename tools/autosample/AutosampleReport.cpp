@@ -1,5 +1,7 @@
 #include "AutosampleReport.h"
 
+#include "StoredNames.h"
+
 namespace
 {
 juce::String channelName (int channels)
@@ -150,9 +152,9 @@ juce::var autosampleReportToJson (const AutosampleReport& report)
     for (const auto& take : report.takes)
     {
         auto* t = new juce::DynamicObject();
-        // Rows and columns count from 1 here, as in the file names.
-        t->setProperty ("row", take.row + 1);
-        t->setProperty ("column", take.column + 1);
+        // Layers and variants count from 1 here, as in the file names.
+        t->setProperty (StoredNames::AutosampleJson::layer, take.layer + 1);
+        t->setProperty (StoredNames::AutosampleJson::variant, take.variant + 1);
         t->setProperty ("file", take.file.getFileName());
         t->setProperty ("path", take.file.getFullPathName());
         t->setProperty ("written", take.written);

@@ -16,8 +16,8 @@ enum class AutosampleExit
 
 struct AutosampleTakeReport
 {
-    int row = 0; // grid position as the engine counts it, from 0
-    int column = 0;
+    int layer = 0; // grid position as the engine counts it, from 0
+    int variant = 0;
     juce::File file;
     bool written = false;
     float peakDb = -100.0f;
@@ -54,7 +54,7 @@ struct AutosampleReport
     int blockFrames = 0;
 
     juce::File outputFolder;
-    juce::Array<AutosampleTakeReport> takes; // in grid order: row by row, quietest first
+    juce::Array<AutosampleTakeReport> takes; // in grid order: layer by layer, quietest first
     int dropped = 0;                         // takes refused by the engine's store
     int notShown = 0;                        // takes captured but outside the grid
     double gridFullAtSeconds = -1.0;         // where a full grid stopped listening, -1 if it never did

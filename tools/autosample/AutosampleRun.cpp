@@ -199,8 +199,8 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
     for (const auto& entry : saved.entries)
     {
         AutosampleTakeReport take;
-        take.row = entry.row;
-        take.column = entry.column;
+        take.layer = entry.layer;
+        take.variant = entry.variant;
         take.file = entry.file;
         take.written = entry.written;
         take.micFiles = entry.micFiles;
@@ -212,12 +212,12 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
             take.micPeakDb.add (toDb (peak));
         }
 
-        const auto info = engine.getSlotInfo (entry.row, entry.column);
+        const auto info = engine.getSlotInfo (entry.layer, entry.variant);
         take.peakDb = toDb (info.peak);
         take.rmsDb = toDb (info.rms);
         take.frames = info.numSamples;
         take.lengthMs = info.lengthSeconds * 1000.0;
-        take.onsetFrame = engine.getSlotOnsetFrame (entry.row, entry.column);
+        take.onsetFrame = engine.getSlotOnsetFrame (entry.layer, entry.variant);
         // A hit right at the start of the input gets its lead-in from before the first frame, so the
         // onset can be a few milliseconds below zero.
         take.onsetSeconds = (double)take.onsetFrame / report.sampleRate;

@@ -5,9 +5,11 @@
 #include "CaptureEngine.h"
 #include "MicSession.h"
 #include "SessionSplit.h"
+#include "TakeDealing.h"
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 namespace
 {
@@ -39,20 +41,12 @@ bool parseCloseMic (const juce::String& text, int channels, SessionSplit::CloseM
     return true;
 }
 
-// A take as the engine dealt it: quietest first by the store's loudness score, earlier first among equals.
-float loudnessScore (const Take& t)
+// The indexes of `takes` in the order the engine deals them, quietest first.
+std::vector<int> dealingOrder (const std::vector<Take>& takes)
 {
-    return 0.72f * t.peak + 0.28f * t.rms;
-}
-
-std::vector<size_t> dealingOrder (const std::vector<Take>& takes)
-{
-    std::vector<size_t> order (takes.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort (order.begin(), order.end(),
-                      [&] (size_t a, size_t b)
-                      { return loudnessScore (takes[a]) < loudnessScore (takes[b]); });
+    std::vector<int> entries (takes.size()), order (takes.size());
+    std::iota (entries.begin(), entries.end(), 0);
+    TakeDealing::rank (takes, entries.data(), (int)takes.size(), order.data());
     return order;
 }
 
@@ -70,7 +64,7 @@ bool captureHits (juce::AudioFormatReader& reader, const AutosampleOptions& opti
 {
     const int channels = (int)reader.numChannels, block = options.blockFrames;
     CaptureEngine engine (GridLimits::library, CaptureEngine::TakeMoving::byCaller);
-    engine.setGridSize (GridLimits::library.maxRows, GridLimits::library.maxColumns);
+    engine.setGridSize (GridLimits::library.maxLayers, GridLimits::library.maxVariants);
     engine.setRetriggerMs (options.retriggerMs);
     engine.setDetectionChannels (detection);
     engine.prepare (reader.sampleRate, channels, block);
@@ -111,9 +105,10 @@ bool captureHits (juce::AudioFormatReader& reader, const AutosampleOptions& opti
                [] (const Take& a, const Take& b) { return a.sequence < b.sequence; });
     const auto order = dealingOrder (shown);
     std::vector<juce::int64> onsets (shown.size(), 0);
-    const int columns = GridLimits::library.maxColumns;
-    for (size_t rank = 0; rank < order.size(); ++rank)
-        onsets[order[rank]] = engine.getSlotOnsetFrame ((int)rank / columns, (int)rank % columns);
+    const int variants = GridLimits::library.maxVariants;
+    for (int rank = 0; rank < (int)order.size(); ++rank)
+        onsets[(size_t)order[(size_t)rank]] = engine.getSlotOnsetFrame (
+            TakeDealing::layerOfRank (rank, variants), TakeDealing::variantOfRank (rank, variants));
 
     for (size_t i = 0; i < shown.size(); ++i)
     {
@@ -189,18 +184,18 @@ AutosampleReport saveDrum (const AutosampleOptions& options, const AutosampleKit
     for (const auto& entry : saved.entries)
     {
         AutosampleTakeReport take;
-        take.row = entry.row;
-        take.column = entry.column;
+        take.layer = entry.layer;
+        take.variant = entry.variant;
         take.file = entry.file;
         take.written = entry.written;
         take.micFiles = entry.micFiles;
-        const auto info = engine.getSlotInfo (entry.row, entry.column);
+        const auto info = engine.getSlotInfo (entry.layer, entry.variant);
         take.peakDb = toDb (info.peak);
         take.rmsDb = toDb (info.rms);
         take.frames = info.numSamples;
         take.lengthMs = info.lengthSeconds * 1000.0;
-        const auto rank = (size_t)(entry.row * options.variants + entry.column);
-        take.onsetFrame = rank < order.size() ? onsets[order[rank]] : 0;
+        const auto rank = (size_t)TakeDealing::rankOf (entry.layer, entry.variant, options.variants);
+        take.onsetFrame = rank < order.size() ? onsets[(size_t)order[rank]] : 0;
         take.onsetSeconds = (double)take.onsetFrame / reader.sampleRate;
         run.takes.add (take);
     }
