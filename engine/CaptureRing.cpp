@@ -65,6 +65,35 @@ void CaptureRing::prepare (int newNumChannels, int minimumFrames, juce::uint32 n
     std::fill (coarse.get(), coarse.get() + (size >> coarseShift), 0.0f);
 }
 
+void CaptureRing::storeSamples (juce::int64 from, int count, const juce::AudioBuffer<float>& buffer,
+                                int numInputs, int startSample) noexcept
+{
+    jassert (from + count <= writePosition);
+    const auto start = from & mask;
+    const int first = (int)std::min<juce::int64> (count, capacity - start);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* const head = channelData[c] + start;
+        float* const wrapped = channelData[c];
+        if (c >= numInputs)
+        {
+            std::fill (head, head + first, 0.0f);
+            std::fill (wrapped, wrapped + (count - first), 0.0f);
+            continue;
+        }
+        // The same as std::isfinite, in a form the compiler turns into vector code.
+        const float* in = buffer.getReadPointer (c, startSample);
+        for (int i = 0; i < first; ++i)
+            head[i] = std::abs (in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
+        in += first;
+        for (int i = 0; i < count - first; ++i)
+            wrapped[i] = std::abs (in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
+    }
+    if (keepsFrameEnergies())
+        for (int i = 0; i < count; ++i)
+            sumEnergies (from + i);
+}
+
 float CaptureRing::maxLevel (juce::int64 from, juce::int64 to) const noexcept
 {
     float m = 0.0f;

@@ -27,22 +27,30 @@ inline float finiteOrZero (float v) noexcept
 }
 } // namespace
 
-// Largest absolute sample of a frame over the level channels. Non-finite samples are treated as silence,
-// so a corrupt input can neither start takes nor poison the loudness order.
-float HitDetector::frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs,
-                               int sample) const noexcept
+// Largest absolute sample of each frame over the level channels, a channel at a time. Non-finite samples
+// are treated as silence, so a corrupt input can neither start takes nor poison the loudness order.
+void HitDetector::frameLevels (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
+                               int count, float* levels) const noexcept
 {
-    float level = 0.0f;
+    std::fill (levels, levels + count, 0.0f);
+    auto raise = [&] (int channel)
+    {
+        const float* in = buffer.getReadPointer (channel, startSample);
+        for (int i = 0; i < count; ++i)
+        {
+            const float v = std::abs (in[i]);
+            levels[i] = std::max (levels[i], v <= std::numeric_limits<float>::max() ? v : 0.0f);
+        }
+    };
     if (ring.getNumLevelChannels() == captureChannels)
     {
         for (int c = 0; c < numInputs; ++c)
-            raiseToFinite (level, buffer.getReadPointer (c)[sample]);
-        return level;
+            raise (c);
+        return;
     }
     for (int k = 0; k < ring.getNumLevelChannels(); ++k)
         if (const int c = ring.getLevelChannel (k); c < numInputs)
-            raiseToFinite (level, buffer.getReadPointer (c)[sample]);
-    return level;
+            raise (c);
 }
 
 void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames, juce::uint32 levelMask)
@@ -101,12 +109,17 @@ void HitDetector::processNotListening (const juce::AudioBuffer<float>& buffer, i
                                        float& blockPeak) noexcept
 {
     float blockLevel = 0.0f;
-    for (int j = 0; j < numSamples; ++j)
+    for (int runStart = 0; runStart < numSamples; runStart += levelRunFrames)
     {
-        const float level = frameLevel (buffer, numInputs, j);
-        blockLevel = std::max (blockLevel, level);
-        noiseFloor.follow (level);
-        noiseFloor.observeBackground();
+        const int count = std::min (levelRunFrames, numSamples - runStart);
+        frameLevels (buffer, numInputs, runStart, count, runLevels.data());
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = runLevels[(size_t)i];
+            blockLevel = std::max (blockLevel, level);
+            noiseFloor.follow (level);
+            noiseFloor.observeBackground();
+        }
     }
     blockPeak = blockLevel;
 
@@ -122,20 +135,97 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
         return;
 
     float blockLevel = 0.0f;
-    for (int j = 0; j < numSamples; ++j)
+    for (int runStart = 0; runStart < numSamples; runStart += levelRunFrames)
     {
-        const float level = frameLevel (buffer, numInputs, j);
-        blockLevel = std::max (blockLevel, level);
-        noiseFloor.follow (level);
-        inputFrame = blockStartFrame + j;
+        const int count = std::min (levelRunFrames, numSamples - runStart);
+        const float* const levels = runLevels.data();
+        frameLevels (buffer, numInputs, runStart, count, runLevels.data());
+        for (int i = 0; i < count; ++i)
+            blockLevel = std::max (blockLevel, levels[i]);
 
-        if (recording)
-            recordingFrame (buffer, j, numInputs, level);
-        else
-            idleFrame (buffer, j, numInputs, level);
+        // Most frames (the quiet ones between hits, a take's quiet decay) go by in runs; the others get
+        // every rule, one at a time.
+        for (int i = 0; i < count;)
+        {
+            const int taken = recording ? recordingRun (buffer, numInputs, runStart, levels, i, count)
+                                        : idleRun (buffer, numInputs, runStart, levels, i, count);
+            if (taken > 0)
+            {
+                i += taken;
+                continue;
+            }
+
+            const int sample = runStart + i;
+            const float level = levels[i];
+            noiseFloor.follow (level);
+            inputFrame = blockStartFrame + sample;
+            if (recording)
+                recordingFrame (buffer, sample, numInputs, level);
+            else
+                idleFrame (buffer, sample, numInputs, level);
+            ++i;
+        }
     }
+    inputFrame = blockStartFrame + numSamples - 1;
 
     blockPeak = blockLevel;
+}
+
+// Frames below the start threshold while no take records: each only feeds the noise floor, the ring and
+// the pre-roll, as idleFrame() does.
+int HitDetector::idleRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
+                          const float* levels, int first, int count) noexcept
+{
+    const auto from = ring.getWritePosition();
+    int i = first;
+    for (; i < count && levels[i] < startThreshold; ++i)
+    {
+        const float level = levels[i];
+        noiseFloor.follow (level);
+        noiseFloor.observeBackground();
+        quietIndex.push (ring.getWritePosition(), level);
+        ring.commitLevelAhead (level);
+    }
+
+    const int n = i - first;
+    if (n > 0)
+    {
+        ring.storeSamples (from, n, buffer, numInputs, startSample + first);
+        preRoll.commitRun (ring, from, n);
+    }
+    return n;
+}
+
+// Frames of a take that no rule can split or end: within the retrigger time, or below the start threshold
+// (no split rule looks at a quieter frame), short of the length limit and of the silence that ends the
+// take, with no candidate waiting. Each is what appendSample() makes of it.
+int HitDetector::recordingRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
+                               const float* levels, int first, int count) noexcept
+{
+    if (confirmation.isWaiting())
+        return 0;
+
+    const int retrigger = retriggerSamples.load();
+    const auto from = ring.getWritePosition();
+    int i = first;
+    for (; i < count; ++i)
+    {
+        const float level = levels[i];
+        const bool mayBeHit = (recordedSamples >= retrigger || followingTail) && level >= startThreshold;
+        if (mayBeHit || recordedSamples + 1 >= maxTakeSamples || silenceRun + 1 >= endSilenceSamples)
+            break;
+
+        noiseFloor.follow (level);
+        quietIndex.push (ring.getWritePosition(), level);
+        ring.commitLevelAhead (level);
+        ++recordedSamples;
+        followRecordedFrame (level);
+    }
+
+    const int n = i - first;
+    if (n > 0)
+        ring.storeSamples (from, n, buffer, numInputs, startSample + first);
+    return n;
 }
 
 //==============================================================================
@@ -285,7 +375,8 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
                     const float* differenceEnergies, int count)
             {
                 ring.append (channels, levels, energies, differenceEnergies, count,
-                             [this] (juce::int64 position, float level) { quietIndex.push (position, level); });
+                             [this] (juce::int64 position, float level)
+                             { quietIndex.push (position, level); });
             });
         recordedSamples = n;
     }
@@ -319,7 +410,17 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
     }
 
     record (buffer, sample, numInputs, level);
+    followRecordedFrame (level);
 
+    if (silenceRun >= endSilenceSamples)
+        endRecording (-1);
+    else if (recordedSamples >= maxTakeSamples)
+        cutAtLimit();
+}
+
+// What a recorded frame changes in the followers and the end rule's count.
+void HitDetector::followRecordedFrame (float level) noexcept
+{
     quietRun = level < quietThreshold ? quietRun + 1 : 0;
 
     envelope = std::max (envelope * envelopeDecay, level);
@@ -333,11 +434,6 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
     else
         silenceRun = 0;
     silenceHistory.push (silenceRun);
-
-    if (silenceRun >= endSilenceSamples)
-        endRecording (-1);
-    else if (recordedSamples >= maxTakeSamples)
-        cutAtLimit();
 }
 
 float HitDetector::followedTakePeak() noexcept

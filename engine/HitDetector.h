@@ -8,6 +8,7 @@
 #include "SilenceRunHistory.h"
 #include "SplitPointSearch.h"
 
+#include <array>
 #include <atomic>
 
 // Finds hits in the input and records each one, with its pre-roll, into the capture ring: starts a take
@@ -72,7 +73,21 @@ public:
     const SecondHitConfirmation& getConfirmation() const noexcept { return confirmation; }
 
 private:
-    float frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs, int sample) const noexcept;
+    // Frames are looked at in runs of at most this many, their levels worked out for the whole run first.
+    static constexpr int levelRunFrames = 1024;
+
+    // The level of each of `count` frames from `startSample` on into `levels`.
+    void frameLevels (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample, int count,
+                      float* levels) const noexcept;
+
+    // Frames from `first` up to `count` of the run whose levels are `levels` (buffer frame `startSample`
+    // the run's first) that can only be recorded, without a look at any rule that could start, split or end
+    // a take: their state is followed frame by frame and their samples copied for all of them at once.
+    // Return how many frames were taken so; the frame after them needs the full look.
+    int idleRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample, const float* levels,
+                 int first, int count) noexcept;
+    int recordingRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
+                      const float* levels, int first, int count) noexcept;
 
     // The steps of one frame.
     void idleFrame (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
@@ -90,6 +105,7 @@ private:
     void record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
     void appendSample (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
                        float level) noexcept;
+    void followRecordedFrame (float level) noexcept;
     void finishRecording (int endSample) noexcept;
     void endRecording (int endSample) noexcept; // finishRecording, or drops a tail
     void cutAtLimit() noexcept;
@@ -133,6 +149,8 @@ private:
     juce::int64 inputFrame = 0; // input frame being looked at
     juce::int64 recordingStartFrame = 0;
     int recordingToken = 0;
+
+    std::array<float, levelRunFrames> runLevels{};
 
     // The level a few milliseconds back, over whole 1 ms chunks of the take; it only changes when the
     // take crosses a chunk boundary.

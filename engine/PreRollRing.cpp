@@ -11,3 +11,27 @@ void PreRollRing::prepare (int numChannels, int lengthInFrames)
     channels.allocate ((size_t)std::max (1, numChannels), true);
     clear();
 }
+
+void PreRollRing::commitRun (const CaptureRing& ring, juce::int64 from, int count) noexcept
+{
+    const int passedOver = std::max (0, count - length);
+    writePos = (int)((writePos + (juce::int64)passedOver) % length);
+    framesSinceTake = (int)std::min<juce::int64> ((juce::int64)framesSinceTake + passedOver, length);
+    written = (int)std::min<juce::int64> ((juce::int64)written + passedOver, length);
+    from += passedOver;
+    count -= passedOver;
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        float* const data = audio.getWritePointer (c);
+        for (int i = 0, w = writePos; i < count; ++i, w = w + 1 == length ? 0 : w + 1)
+            data[w] = ring.sampleAt (c, from + i);
+    }
+    const bool withEnergies = ring.keepsFrameEnergies();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto p = from + i;
+        commitFrame (ring.levelAt (p), withEnergies ? ring.energyAt (p) : 0.0f,
+                     withEnergies ? ring.differenceEnergyAt (p) : 0.0f);
+    }
+}
