@@ -90,8 +90,101 @@ void CaptureRing::storeSamples (juce::int64 from, int count, const juce::AudioBu
             wrapped[i] = std::abs (in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
     }
     if (keepsFrameEnergies())
-        for (int i = 0; i < count; ++i)
-            sumEnergies (from + i);
+        sumEnergies (from, count);
+}
+
+void CaptureRing::sumEnergies (juce::int64 from, int count) noexcept
+{
+    // A channel at a time over stretches where neither the samples nor the energies wrap, each frame's sums
+    // taken in the order of the channels as sumEnergies (position) takes them.
+    for (int done = 0; done < count;)
+    {
+        const auto position = from + done;
+        const auto s = position & mask, e = position & energiesMask;
+        const int n = (int)std::min ({(juce::int64) (count - done), capacity - s, energiesMask + 1 - e});
+        float* const squares = energies.get() + e;
+        float* const differences = differenceEnergies.get() + e;
+        for (int k = 0; k < numLevelChannels; ++k)
+        {
+            const float* data = channelData[levelChannels[(size_t)k]];
+            const float* now = data + s;
+            const float before = data[(position - 1) & mask];
+            const float d0 = now[0] - before;
+            if (k == 0)
+            {
+                squares[0] = 0.0f + now[0] * now[0];
+                differences[0] = 0.0f + d0 * d0;
+                for (int i = 1; i < n; ++i)
+                {
+                    const float d = now[i] - now[i - 1];
+                    squares[i] = 0.0f + now[i] * now[i];
+                    differences[i] = 0.0f + d * d;
+                }
+                continue;
+            }
+            squares[0] += now[0] * now[0];
+            differences[0] += d0 * d0;
+            for (int i = 1; i < n; ++i)
+            {
+                const float d = now[i] - now[i - 1];
+                squares[i] += now[i] * now[i];
+                differences[i] += d * d;
+            }
+        }
+        done += n;
+    }
+}
+
+void CaptureRing::commitLevelsAhead (const float* frameLevels, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    const auto from = writePosition, to = from + count;
+    const auto start = from & mask;
+    const int first = (int)std::min<juce::int64> (count, capacity - start);
+    std::copy (frameLevels, frameLevels + first, levels.get() + start);
+    std::copy (frameLevels + first, frameLevels + count, levels.get());
+
+    // Each block's maximum over its frames so far: afresh if the block starts in the run, else with what
+    // it had. A block's frames so far are those of the blocks below it in it, each of them as far as written.
+    auto update =
+        [] (float* maxima, juce::int64 maximaMask, int shift, juce::int64 a, juce::int64 b, auto&& maxOver)
+    {
+        const juce::int64 size = juce::int64 (1) << shift;
+        for (auto p = a; p < b;)
+        {
+            const auto blockEnd = std::min (b, (p & ~(size - 1)) + size);
+            const float m = maxOver (p, blockEnd);
+            float& slot = maxima[(size_t)((p >> shift) & maximaMask)];
+            slot = (p & (size - 1)) == 0 ? m : std::max (slot, m);
+            p = blockEnd;
+        }
+    };
+    update (fine.get(), fineMask, fineShift, from, to,
+            [&] (juce::int64 a, juce::int64 b)
+            {
+                float m = frameLevels[a - from];
+                for (auto p = a + 1; p < b; ++p)
+                    m = std::max (m, frameLevels[p - from]);
+                return m;
+            });
+    update (coarse.get(), coarseMask, coarseShift, from, to,
+            [&] (juce::int64 a, juce::int64 b)
+            {
+                float m = fineMax (a >> fineShift);
+                for (auto block = (a >> fineShift) + 1; block <= (b - 1) >> fineShift; ++block)
+                    m = std::max (m, fineMax (block));
+                return m;
+            });
+    update (broad.get(), broadMask, broadShift, from, to,
+            [&] (juce::int64 a, juce::int64 b)
+            {
+                float m = coarseMax (a >> coarseShift);
+                for (auto block = (a >> coarseShift) + 1; block <= (b - 1) >> coarseShift; ++block)
+                    m = std::max (m, coarseMax (block));
+                return m;
+            });
+    writePosition = to;
 }
 
 float CaptureRing::maxLevel (juce::int64 from, juce::int64 to) const noexcept

@@ -62,6 +62,8 @@ public:
     {
         commitLevel (level);
     }
+    // The same for `count` frames: the levels copied, each block's maximum from those of the blocks below.
+    void commitLevelsAhead (const float* frameLevels, int count) noexcept;
 
     // The samples of the frames from ring position `from` on (already appended by commitLevelAhead()), read
     // from `count` frames of `buffer` from `startSample` on, channels from `numInputs` up silent,
@@ -179,6 +181,8 @@ private:
         energies[(size_t)(position & energiesMask)] = squares;
         differenceEnergies[(size_t)(position & energiesMask)] = differences;
     }
+
+    void sumEnergies (juce::int64 from, int count) noexcept;
 
     float fineMax (juce::int64 block) const noexcept
     {

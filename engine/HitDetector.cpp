@@ -176,23 +176,19 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
 int HitDetector::idleRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
                           const float* levels, int first, int count) noexcept
 {
-    const auto from = ring.getWritePosition();
-    int i = first;
-    for (; i < count && levels[i] < startThreshold; ++i)
-    {
-        const float level = levels[i];
-        noiseFloor.follow (level);
-        noiseFloor.observeBackground();
-        quietIndex.push (ring.getWritePosition(), level);
-        ring.commitLevelAhead (level);
-    }
+    int end = first;
+    while (end < count && levels[end] < startThreshold)
+        ++end;
+    const int n = end - first;
+    if (n == 0)
+        return 0;
 
-    const int n = i - first;
-    if (n > 0)
-    {
-        ring.storeSamples (from, n, buffer, numInputs, startSample + first);
-        preRoll.commitRun (ring, from, n);
-    }
+    const auto from = ring.getWritePosition();
+    noiseFloor.followBackground (levels + first, n);
+    quietIndex.pushRun (from, levels + first, n);
+    ring.commitLevelsAhead (levels + first, n);
+    ring.storeSamples (from, n, buffer, numInputs, startSample + first);
+    preRoll.commitRun (ring, from, n);
     return n;
 }
 
@@ -206,7 +202,6 @@ int HitDetector::recordingRun (const juce::AudioBuffer<float>& buffer, int numIn
         return 0;
 
     const int retrigger = retriggerSamples.load();
-    const auto from = ring.getWritePosition();
     int i = first;
     for (; i < count; ++i)
     {
@@ -216,15 +211,25 @@ int HitDetector::recordingRun (const juce::AudioBuffer<float>& buffer, int numIn
             break;
 
         noiseFloor.follow (level);
-        quietIndex.push (ring.getWritePosition(), level);
-        ring.commitLevelAhead (level);
         ++recordedSamples;
         followRecordedFrame (level);
     }
 
     const int n = i - first;
-    if (n > 0)
-        ring.storeSamples (from, n, buffer, numInputs, startSample + first);
+    if (n == 0)
+        return 0;
+    const auto from = ring.getWritePosition();
+    quietIndex.pushRun (from, levels + first, n);
+    ring.commitLevelsAhead (levels + first, n);
+    ring.storeSamples (from, n, buffer, numInputs, startSample + first);
+    jassert (at (recordedSamples) == ring.getWritePosition());
+
+    // The take's peak as far as appendSample() would have followed it: up to peakCatchUpPerFrame frames
+    // more with each frame.
+    const auto followTo =
+        std::min<juce::int64> (recordedSamples, peakFollowedTo + (juce::int64)peakCatchUpPerFrame * n);
+    while (peakFollowedTo < followTo)
+        takePeak.follow (ring.levelAt (at (peakFollowedTo++)));
     return n;
 }
 
@@ -411,6 +416,8 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
 
     record (buffer, sample, numInputs, level);
     followRecordedFrame (level);
+    for (int i = 0; i < peakCatchUpPerFrame && peakFollowedTo < recordedSamples; ++i)
+        takePeak.follow (ring.levelAt (at (peakFollowedTo++)));
 
     if (silenceRun >= endSilenceSamples)
         endRecording (-1);
@@ -418,14 +425,13 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
         cutAtLimit();
 }
 
-// What a recorded frame changes in the followers and the end rule's count.
+// What a recorded frame changes in the followers and the end rule's count (the take's peak is followed
+// from the ring, apart).
 void HitDetector::followRecordedFrame (float level) noexcept
 {
     quietRun = level < quietThreshold ? quietRun + 1 : 0;
 
     envelope = std::max (envelope * envelopeDecay, level);
-    for (int i = 0; i < peakCatchUpPerFrame && peakFollowedTo < recordedSamples; ++i)
-        takePeak.follow (ring.levelAt (at (peakFollowedTo++)));
 
     // On a noisy input the level never stays below the silence threshold; once the decay has sunk into
     // the noise floor that counts as silence too.

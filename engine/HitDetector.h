@@ -74,7 +74,7 @@ public:
 
 private:
     // Frames are looked at in runs of at most this many, their levels worked out for the whole run first.
-    static constexpr int levelRunFrames = 1024;
+    static constexpr int levelRunFrames = QuietestPointIndex::maxRun;
 
     // The level of each of `count` frames from `startSample` on into `levels`.
     void frameLevels (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample, int count,

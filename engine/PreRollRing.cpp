@@ -21,11 +21,19 @@ void PreRollRing::commitRun (const CaptureRing& ring, juce::int64 from, int coun
     from += passedOver;
     count -= passedOver;
 
+    // In at most two pieces here, each in at most two in the ring.
+    const int toEnd = std::min (count, length - writePos);
     for (int c = 0; c < audio.getNumChannels(); ++c)
     {
         float* const data = audio.getWritePointer (c);
-        for (int i = 0, w = writePos; i < count; ++i, w = w + 1 == length ? 0 : w + 1)
-            data[w] = ring.sampleAt (c, from + i);
+        auto copy = [&] (juce::int64 position, int n, float* out)
+        {
+            ring.forEachSpan (c, position, n,
+                              [out] (const float* span, int done, int spanLength)
+                              { std::copy (span, span + spanLength, out + done); });
+        };
+        copy (from, toEnd, data + writePos);
+        copy (from + toEnd, count - toEnd, data);
     }
     const bool withEnergies = ring.keepsFrameEnergies();
     for (int i = 0; i < count; ++i)

@@ -51,3 +51,85 @@ std::pair<juce::int64, float> QuietestPointIndex::earliestMinimum (juce::int64 f
         consider (k, neighbourhood (k));
     return {best, bestValue};
 }
+
+void QuietestPointIndex::pushRun (juce::int64 from, const float* levels, int count) noexcept
+{
+    jassert (count <= maxRun);
+    if (count <= 0)
+        return;
+
+    // The neighbourhood of the frame `halfWidth` before each new one is the window of the 2 * halfWidth + 1
+    // frames up to the new one. Within the run: the loudest from the start of its block of a window's width
+    // up to it, and the loudest from the frame a window back to the end of that one's block.
+    const int back = 2 * halfWidth, width = back + 1;
+    for (int blockStart = 0; blockStart < count; blockStart += width)
+    {
+        const int blockEnd = std::min (count, blockStart + width);
+        float m = levels[blockStart];
+        for (int i = blockStart; i < blockEnd; ++i)
+            fromBlockStart[(size_t)i] = m = std::max (m, levels[i]);
+        m = levels[blockEnd - 1];
+        for (int i = blockEnd; --i >= blockStart;)
+            toBlockEnd[(size_t)i] = m = std::max (m, levels[i]);
+    }
+
+    // Frames before the run: the queue holds, in order, the frames louder than everything after them in the
+    // window ending at the run's first frame, so the loudest from any of them on is the first it holds there.
+    auto oldest = head;
+    for (int i = 0; i < count; ++i)
+    {
+        float v = i >= back ? std::max (toBlockEnd[(size_t)(i - back)], fromBlockStart[(size_t)i])
+                            : fromBlockStart[(size_t)i];
+        if (i < back)
+        {
+            const auto windowStart = from + i - back;
+            while (oldest < tail && queue[(size_t)(oldest & queueMask)].position < windowStart)
+                ++oldest;
+            if (oldest < tail)
+                v = std::max (v, queue[(size_t)(oldest & queueMask)].level);
+        }
+
+        const auto k = from + i - halfWidth;
+        if (k < 0)
+            continue;
+        values[(size_t)(k & mask)] = v;
+        const auto b = (size_t)((k >> blockShift) & blockMask);
+        if ((k & (blockSize - 1)) == 0 || v < blockMin[b])
+        {
+            blockMin[b] = v;
+            blockArgMin[b] = k;
+        }
+    }
+
+    // The queue as push() would leave it: the frames of the last window louder than everything after them.
+    // Those before the run stay if they are louder than every frame of it (their levels fall along the
+    // queue, so they are a stretch of it); the run's own follow, found from its end backwards.
+    const auto last = from + count - 1;
+    float loudestNew = 0.0f;
+    for (int i = 0; i < count; ++i)
+        loudestNew = std::max (loudestNew, levels[i]);
+    auto keptEnd = head;
+    while (keptEnd < tail && queue[(size_t)(keptEnd & queueMask)].level > loudestNew)
+        ++keptEnd;
+    auto keptStart = head;
+    while (keptStart < keptEnd && queue[(size_t)(keptStart & queueMask)].position < last - back)
+        ++keptStart;
+
+    int records[maxRun];
+    int numRecords = 0;
+    float louder = -1.0f;
+    for (int i = count; --i >= std::max (0, count - width);)
+        if (levels[i] > louder)
+        {
+            louder = levels[i];
+            records[numRecords++] = i;
+        }
+
+    head = keptStart;
+    tail = keptEnd;
+    while (numRecords > 0)
+    {
+        const int i = records[--numRecords];
+        queue[(size_t)(tail++ & queueMask)] = {from + i, levels[i]};
+    }
+}
