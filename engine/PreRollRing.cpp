@@ -36,10 +36,14 @@ void PreRollRing::commitRun (const CaptureRing& ring, juce::int64 from, int coun
         copy (from + toEnd, count - toEnd, data);
     }
     const bool withEnergies = ring.keepsFrameEnergies();
-    for (int i = 0; i < count; ++i)
+    for (int i = 0, w = writePos; i < count; ++i, w = w + 1 == length ? 0 : w + 1)
     {
         const auto p = from + i;
-        commitFrame (ring.levelAt (p), withEnergies ? ring.energyAt (p) : 0.0f,
-                     withEnergies ? ring.differenceEnergyAt (p) : 0.0f);
+        levels[w] = ring.levelAt (p);
+        energies[w] = withEnergies ? ring.energyAt (p) : 0.0f;
+        energies[length + w] = withEnergies ? ring.differenceEnergyAt (p) : 0.0f;
     }
+    writePos = (writePos + count) % length;
+    framesSinceTake = std::min (framesSinceTake + count, length);
+    written = std::min (written + count, length);
 }

@@ -75,30 +75,44 @@ void QuietestPointIndex::pushRun (juce::int64 from, const float* levels, int cou
 
     // Frames before the run: the queue holds, in order, the frames louder than everything after them in the
     // window ending at the run's first frame, so the loudest from any of them on is the first it holds there.
+    // The neighbourhoods go into `fromBlockStart`, whose values are no longer needed past each one.
+    float* const neighbourhoods = fromBlockStart.data();
+    for (int i = count; --i >= back;)
+        neighbourhoods[i] = std::max (toBlockEnd[(size_t)(i - back)], fromBlockStart[(size_t)i]);
     auto oldest = head;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < std::min (back, count); ++i)
     {
-        float v = i >= back ? std::max (toBlockEnd[(size_t)(i - back)], fromBlockStart[(size_t)i])
-                            : fromBlockStart[(size_t)i];
-        if (i < back)
-        {
-            const auto windowStart = from + i - back;
-            while (oldest < tail && queue[(size_t)(oldest & queueMask)].position < windowStart)
-                ++oldest;
-            if (oldest < tail)
-                v = std::max (v, queue[(size_t)(oldest & queueMask)].level);
-        }
+        const auto windowStart = from + i - back;
+        while (oldest < tail && queue[(size_t)(oldest & queueMask)].position < windowStart)
+            ++oldest;
+        if (oldest < tail)
+            neighbourhoods[i] = std::max (neighbourhoods[i], queue[(size_t)(oldest & queueMask)].level);
+    }
 
+    // Frame k's neighbourhood, k = position - halfWidth; each block's earliest minimum, afresh where a block
+    // starts, else against what the block had.
+    const int skip = (int)std::max<juce::int64> (0, halfWidth - from);
+    for (int i = skip; i < count;)
+    {
         const auto k = from + i - halfWidth;
-        if (k < 0)
-            continue;
-        values[(size_t)(k & mask)] = v;
+        const int n = (int)std::min<juce::int64> (count - i, blockSize - (k & (blockSize - 1)));
+        const auto slot = (size_t)(k & mask);
+        std::copy (neighbourhoods + i, neighbourhoods + i + n, values.get() + slot);
+        int arg = i;
+        float least = neighbourhoods[i];
+        for (int j = i + 1; j < i + n; ++j)
+            if (neighbourhoods[j] < least)
+            {
+                least = neighbourhoods[j];
+                arg = j;
+            }
         const auto b = (size_t)((k >> blockShift) & blockMask);
-        if ((k & (blockSize - 1)) == 0 || v < blockMin[b])
+        if ((k & (blockSize - 1)) == 0 || least < blockMin[b])
         {
-            blockMin[b] = v;
-            blockArgMin[b] = k;
+            blockMin[b] = least;
+            blockArgMin[b] = from + arg - halfWidth;
         }
+        i += n;
     }
 
     // The queue as push() would leave it: the frames of the last window louder than everything after them.
