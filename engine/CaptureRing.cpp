@@ -102,12 +102,12 @@ void CaptureRing::sumEnergies (juce::int64 from, int count) noexcept
         const auto position = from + done;
         const auto s = position & mask, e = position & energiesMask;
         const int n = (int)std::min ({(juce::int64) (count - done), capacity - s, energiesMask + 1 - e});
-        float* const squares = energies.get() + e;
-        float* const differences = differenceEnergies.get() + e;
+        float* const __restrict squares = energies.get() + e;
+        float* const __restrict differences = differenceEnergies.get() + e;
         for (int k = 0; k < numLevelChannels; ++k)
         {
             const float* data = channelData[levelChannels[(size_t)k]];
-            const float* now = data + s;
+            const float* const __restrict now = data + s;
             const float before = data[(position - 1) & mask];
             const float d0 = now[0] - before;
             if (k == 0)

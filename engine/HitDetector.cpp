@@ -21,6 +21,19 @@ inline void raiseToFinite (float& level, float sample) noexcept
         level = v;
 }
 
+// The largest of `count` levels (none of them NaN, so any order gives the same), over four lanes.
+float loudest (const float* levels, int count) noexcept
+{
+    float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k)
+            lanes[k] = std::max (lanes[k], levels[i + k]);
+    for (; i < count; ++i)
+        lanes[0] = std::max (lanes[0], levels[i]);
+    return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+}
+
 inline float finiteOrZero (float v) noexcept
 {
     return std::isfinite (v) ? v : 0.0f;
@@ -140,8 +153,7 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
         const int count = std::min (levelRunFrames, numSamples - runStart);
         const float* const levels = runLevels.data();
         frameLevels (buffer, numInputs, runStart, count, runLevels.data());
-        for (int i = 0; i < count; ++i)
-            blockLevel = std::max (blockLevel, levels[i]);
+        blockLevel = std::max (blockLevel, loudest (levels, count));
 
         // Most frames (the quiet ones between hits, a take's quiet decay) go by in runs; the others get
         // every rule, one at a time.

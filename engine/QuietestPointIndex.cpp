@@ -61,16 +61,20 @@ void QuietestPointIndex::pushRun (juce::int64 from, const float* levels, int cou
     // The neighbourhood of the frame `halfWidth` before each new one is the window of the 2 * halfWidth + 1
     // frames up to the new one. Within the run: the loudest from the start of its block of a window's width
     // up to it, and the loudest from the frame a window back to the end of that one's block.
+    // Both ways in one loop: each is a chain of maxima, and the two chains overlap.
     const int back = 2 * halfWidth, width = back + 1;
+    float loudestNew = 0.0f;
     for (int blockStart = 0; blockStart < count; blockStart += width)
     {
-        const int blockEnd = std::min (count, blockStart + width);
-        float m = levels[blockStart];
-        for (int i = blockStart; i < blockEnd; ++i)
-            fromBlockStart[(size_t)i] = m = std::max (m, levels[i]);
-        m = levels[blockEnd - 1];
-        for (int i = blockEnd; --i >= blockStart;)
-            toBlockEnd[(size_t)i] = m = std::max (m, levels[i]);
+        const int blockEnd = std::min (count, blockStart + width), n = blockEnd - blockStart;
+        float forward = levels[blockStart], backward = levels[blockEnd - 1];
+        for (int i = 0; i < n; ++i)
+        {
+            const int f = blockStart + i, b = blockEnd - 1 - i;
+            fromBlockStart[(size_t)f] = forward = std::max (forward, levels[f]);
+            toBlockEnd[(size_t)b] = backward = std::max (backward, levels[b]);
+        }
+        loudestNew = std::max (loudestNew, forward);
     }
 
     // Frames before the run: the queue holds, in order, the frames louder than everything after them in the
@@ -119,9 +123,6 @@ void QuietestPointIndex::pushRun (juce::int64 from, const float* levels, int cou
     // Those before the run stay if they are louder than every frame of it (their levels fall along the
     // queue, so they are a stretch of it); the run's own follow, found from its end backwards.
     const auto last = from + count - 1;
-    float loudestNew = 0.0f;
-    for (int i = 0; i < count; ++i)
-        loudestNew = std::max (loudestNew, levels[i]);
     auto keptEnd = head;
     while (keptEnd < tail && queue[(size_t)(keptEnd & queueMask)].level > loudestNew)
         ++keptEnd;

@@ -2,15 +2,20 @@
 
 namespace
 {
-// Chunks of at least this many frames, a whole number of blocks: a few MB at 32 channels.
-constexpr int kChunkFramesAtLeast = 16384;
+// Chunks of about 1 MB of samples (at least 16384 frames), a whole number of blocks: few enough for
+// the hand-overs between the threads to cost nothing worth measuring.
+int chunkFramesFor (int channels, int blockFrames)
+{
+    const int wanted = std::max (16384, (1 << 18) / std::max (1, channels));
+    return blockFrames * std::max (1, wanted / blockFrames);
+}
 } // namespace
 
 ReadAhead::ReadAhead (MicSession& sessionToRead, juce::int64 totalFrames, int frames)
     : session (sessionToRead)
     , total (totalFrames)
     , blockFrames (std::max (1, frames))
-    , chunkFrames (blockFrames * std::max (1, kChunkFramesAtLeast / blockFrames))
+    , chunkFrames (chunkFramesFor (session.getNumChannels(), blockFrames))
     , channels (session.getNumChannels())
 {
     for (auto& chunk : chunks)
