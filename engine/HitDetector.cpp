@@ -148,6 +148,7 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
         return;
 
     float blockLevel = 0.0f;
+    const int retrigger = retriggerSamples.load();
     for (int runStart = 0; runStart < numSamples; runStart += levelRunFrames)
     {
         const int count = std::min (levelRunFrames, numSamples - runStart);
@@ -159,11 +160,10 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
         // every rule, one at a time.
         for (int i = 0; i < count;)
         {
-            const int taken = recording ? recordingRun (buffer, numInputs, runStart, levels, i, count)
-                                        : idleRun (buffer, numInputs, runStart, levels, i, count);
-            if (taken > 0)
+            if (!needsFullLook (levels[i], retrigger))
             {
-                i += taken;
+                i += recording ? recordingRun (buffer, numInputs, runStart, levels, i, count, retrigger)
+                               : idleRun (buffer, numInputs, runStart, levels, i, count);
                 continue;
             }
 
@@ -189,7 +189,7 @@ int HitDetector::idleRun (const juce::AudioBuffer<float>& buffer, int numInputs,
                           const float* levels, int first, int count) noexcept
 {
     int end = first;
-    while (end < count && levels[end] < startThreshold)
+    while (end < count && !needsFullLook (levels[end], 0))
         ++end;
     const int n = end - first;
     if (n == 0)
@@ -208,20 +208,12 @@ int HitDetector::idleRun (const juce::AudioBuffer<float>& buffer, int numInputs,
 // (no split rule looks at a quieter frame), short of the length limit and of the silence that ends the
 // take, with no candidate waiting. Each is what appendSample() makes of it.
 int HitDetector::recordingRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
-                               const float* levels, int first, int count) noexcept
+                               const float* levels, int first, int count, int retrigger) noexcept
 {
-    if (confirmation.isWaiting())
-        return 0;
-
-    const int retrigger = retriggerSamples.load();
     int i = first;
-    for (; i < count; ++i)
+    for (; i < count && !needsFullLook (levels[i], retrigger); ++i)
     {
         const float level = levels[i];
-        const bool mayBeHit = (recordedSamples >= retrigger || followingTail) && level >= startThreshold;
-        if (mayBeHit || recordedSamples + 1 >= maxTakeSamples || silenceRun + 1 >= endSilenceSamples)
-            break;
-
         noiseFloor.follow (level);
         ++recordedSamples;
         followRecordedFrame (level);

@@ -87,7 +87,18 @@ private:
     int idleRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample, const float* levels,
                  int first, int count) noexcept;
     int recordingRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
-                      const float* levels, int first, int count) noexcept;
+                      const float* levels, int first, int count, int retrigger) noexcept;
+
+    // Whether a frame of `level` could meet a rule that starts, splits or ends a take (or settle a waiting
+    // candidate), so that it needs the full look; `retrigger` is the retrigger time in frames.
+    bool needsFullLook (float level, int retrigger) const noexcept
+    {
+        if (!recording)
+            return level >= DetectorTuning::startThreshold;
+        return confirmation.isWaiting() ||
+               ((recordedSamples >= retrigger || followingTail) && level >= DetectorTuning::startThreshold) ||
+               recordedSamples + 1 >= maxTakeSamples || silenceRun + 1 >= endSilenceSamples;
+    }
 
     // The steps of one frame.
     void idleFrame (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
