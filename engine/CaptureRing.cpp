@@ -65,71 +65,70 @@ void CaptureRing::prepare (int newNumChannels, int minimumFrames, juce::uint32 n
     std::fill (coarse.get(), coarse.get() + (size >> coarseShift), 0.0f);
 }
 
+namespace
+{
+// One level channel's share of each frame's energies over `n` frames whose samples are `now` (the frame
+// before the first being `before`): the first level channel starts the sums, each next one adds to them, in
+// the order sumEnergies (position) takes them.
+void addEnergies (const float* __restrict now, float before, float* __restrict squares,
+                  float* __restrict differences, int n, bool firstChannel) noexcept
+{
+    if (n <= 0)
+        return;
+    const float d0 = now[0] - before;
+    if (firstChannel)
+    {
+        squares[0] = 0.0f + now[0] * now[0];
+        differences[0] = 0.0f + d0 * d0;
+        for (int i = 1; i < n; ++i)
+        {
+            const float d = now[i] - now[i - 1];
+            squares[i] = 0.0f + now[i] * now[i];
+            differences[i] = 0.0f + d * d;
+        }
+        return;
+    }
+    squares[0] += now[0] * now[0];
+    differences[0] += d0 * d0;
+    for (int i = 1; i < n; ++i)
+    {
+        const float d = now[i] - now[i - 1];
+        squares[i] += now[i] * now[i];
+        differences[i] += d * d;
+    }
+}
+} // namespace
+
 void CaptureRing::storeSamples (juce::int64 from, int count, const juce::AudioBuffer<float>& buffer,
                                 int numInputs, int startSample) noexcept
 {
     jassert (from + count <= writePosition);
-    const auto start = from & mask;
-    const int first = (int)std::min<juce::int64> (count, capacity - start);
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float* const head = channelData[c] + start;
-        float* const wrapped = channelData[c];
-        if (c >= numInputs)
-        {
-            std::fill (head, head + first, 0.0f);
-            std::fill (wrapped, wrapped + (count - first), 0.0f);
-            continue;
-        }
-        // The same as std::isfinite, in a form the compiler turns into vector code.
-        const float* in = buffer.getReadPointer (c, startSample);
-        for (int i = 0; i < first; ++i)
-            head[i] = std::abs (in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
-        in += first;
-        for (int i = 0; i < count - first; ++i)
-            wrapped[i] = std::abs (in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
-    }
-    if (keepsFrameEnergies())
-        sumEnergies (from, count);
-}
-
-void CaptureRing::sumEnergies (juce::int64 from, int count) noexcept
-{
-    // A channel at a time over stretches where neither the samples nor the energies wrap, each frame's sums
-    // taken in the order of the channels as sumEnergies (position) takes them.
+    const bool withEnergies = keepsFrameEnergies();
+    // Stretches where neither the samples nor the energies wrap; in each, a channel's energies are summed
+    // right after its samples are stored, while they are still at hand.
     for (int done = 0; done < count;)
     {
         const auto position = from + done;
         const auto s = position & mask, e = position & energiesMask;
-        const int n = (int)std::min ({(juce::int64) (count - done), capacity - s, energiesMask + 1 - e});
-        float* const __restrict squares = energies.get() + e;
-        float* const __restrict differences = differenceEnergies.get() + e;
-        for (int k = 0; k < numLevelChannels; ++k)
+        int n = (int)std::min<juce::int64> (count - done, capacity - s);
+        if (withEnergies)
+            n = (int)std::min<juce::int64> (n, energiesMask + 1 - e);
+        int levelChannel = 0;
+        for (int c = 0; c < numChannels; ++c)
         {
-            const float* data = channelData[levelChannels[(size_t)k]];
-            const float* const __restrict now = data + s;
-            const float before = data[(position - 1) & mask];
-            const float d0 = now[0] - before;
-            if (k == 0)
+            float* const out = channelData[c] + s;
+            if (c >= numInputs)
+                std::fill (out, out + n, 0.0f);
+            else
             {
-                squares[0] = 0.0f + now[0] * now[0];
-                differences[0] = 0.0f + d0 * d0;
-                for (int i = 1; i < n; ++i)
-                {
-                    const float d = now[i] - now[i - 1];
-                    squares[i] = 0.0f + now[i] * now[i];
-                    differences[i] = 0.0f + d * d;
-                }
-                continue;
+                // The same as std::isfinite, in a form the compiler turns into vector code.
+                const float* const in = buffer.getReadPointer (c, startSample + done);
+                for (int i = 0; i < n; ++i)
+                    out[i] = std::abs (in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
             }
-            squares[0] += now[0] * now[0];
-            differences[0] += d0 * d0;
-            for (int i = 1; i < n; ++i)
-            {
-                const float d = now[i] - now[i - 1];
-                squares[i] += now[i] * now[i];
-                differences[i] += d * d;
-            }
+            if (withEnergies && isLevelChannel (c))
+                addEnergies (out, channelData[c][(position - 1) & mask], energies.get() + e,
+                             differenceEnergies.get() + e, n, levelChannel++ == 0);
         }
         done += n;
     }

@@ -182,8 +182,6 @@ private:
         differenceEnergies[(size_t)(position & energiesMask)] = differences;
     }
 
-    void sumEnergies (juce::int64 from, int count) noexcept;
-
     float fineMax (juce::int64 block) const noexcept
     {
         return fine[(size_t)(block & fineMask)];
