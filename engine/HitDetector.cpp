@@ -160,21 +160,26 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
         // every rule, one at a time.
         for (int i = 0; i < count;)
         {
-            if (!needsFullLook (levels[i], retrigger))
+            const bool plain = !needsFullLook (levels[i], retrigger);
+            if (plain && startsLongRun (levels, i, count, retrigger))
             {
                 i += recording ? recordingRun (buffer, numInputs, runStart, levels, i, count, retrigger)
                                : idleRun (buffer, numInputs, runStart, levels, i, count);
                 continue;
             }
 
+            // A frame that needs the full look, or one of a few plain frames between such (a noisy decay
+            // around the start threshold), which cost less one at a time than as a run.
             const int sample = runStart + i;
             const float level = levels[i];
             noiseFloor.follow (level);
             inputFrame = blockStartFrame + sample;
-            if (recording)
-                recordingFrame (buffer, sample, numInputs, level);
-            else
+            if (!recording)
                 idleFrame (buffer, sample, numInputs, level);
+            else if (plain)
+                appendSample (buffer, sample, numInputs, level);
+            else
+                recordingFrame (buffer, sample, numInputs, level);
             ++i;
         }
     }

@@ -89,6 +89,19 @@ private:
     int recordingRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
                       const float* levels, int first, int count, int retrigger) noexcept;
 
+    // Whether the frames from `first` on begin a run long enough to be worth its fixed costs.
+    static constexpr int shortestRun = 16;
+    bool startsLongRun (const float* levels, int first, int count, int retrigger) const noexcept
+    {
+        const int end = first + shortestRun;
+        if (end > count)
+            return false;
+        for (int i = first + 1; i < end; ++i)
+            if (needsFullLook (levels[i], retrigger))
+                return false;
+        return true;
+    }
+
     // Whether a frame of `level` could meet a rule that starts, splits or ends a take (or settle a waiting
     // candidate), so that it needs the full look; `retrigger` is the retrigger time in frames.
     bool needsFullLook (float level, int retrigger) const noexcept
