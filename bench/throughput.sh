@@ -6,6 +6,7 @@
 # snare hits in stereo, and a 16-mic session as one file and as 16 mono files.
 # With a second build, both run in each repetition and their takes are compared byte for byte.
 #
+# Needs what `scripts/install-deps.sh measure` installs.
 # Usage: bench/throughput.sh AUTOSAMPLE [OTHER_AUTOSAMPLE]
 #   RUNS=5 (repetitions), WORK=DIR (recordings and output; default a temporary folder), MINUTES=10
 set -euo pipefail
