@@ -25,7 +25,10 @@
 //   block at 192 kHz / 32 frames (about 2.3 us of the 167 us period; the worst block measured there, all
 //   of its work included, took 7 us), 28,160 at 48 kHz / 32. A take that waits for the spare until that
 //   pace could no longer copy it before the ring overwrites it is refused (counted as late), never caught
-//   up in one block.
+//   up in one block. The share counts samples, not frames, because the copy's cost does: a take of many
+//   mics takes as many more blocks to copy, so it may wait for the spare a shorter while before it is
+//   refused (a 5 s take at 192 kHz: about 5.7 s of input in stereo, about 2.3 s with 32 mics), while the
+//   work of any one block stays what it is with two.
 // * Publishing a take only ever *tries* the store's lock (TakeStore); audition goes through a mailbox
 //   (AuditionPlayer).
 // * A shown take moves from the audio thread's one spare buffer into a buffer of its own length off the

@@ -65,6 +65,127 @@ void CaptureRing::prepare (int newNumChannels, int minimumFrames, juce::uint32 n
     std::fill (coarse.get(), coarse.get() + (size >> coarseShift), 0.0f);
 }
 
+namespace
+{
+// One level channel's share of each frame's energies over `n` frames whose samples are `now` (the frame
+// before the first being `before`): the first level channel starts the sums, each next one adds to them, in
+// the order sumEnergies (position) takes them.
+void addEnergies (const float* __restrict now, float before, float* __restrict squares,
+                  float* __restrict differences, int n, bool firstChannel) noexcept
+{
+    if (n <= 0)
+        return;
+    const float d0 = now[0] - before;
+    if (firstChannel)
+    {
+        squares[0] = 0.0f + now[0] * now[0];
+        differences[0] = 0.0f + d0 * d0;
+        for (int i = 1; i < n; ++i)
+        {
+            const float d = now[i] - now[i - 1];
+            squares[i] = 0.0f + now[i] * now[i];
+            differences[i] = 0.0f + d * d;
+        }
+        return;
+    }
+    squares[0] += now[0] * now[0];
+    differences[0] += d0 * d0;
+    for (int i = 1; i < n; ++i)
+    {
+        const float d = now[i] - now[i - 1];
+        squares[i] += now[i] * now[i];
+        differences[i] += d * d;
+    }
+}
+} // namespace
+
+void CaptureRing::storeSamples (juce::int64 from, int count, const juce::AudioBuffer<float>& buffer,
+                                int numInputs, int startSample) noexcept
+{
+    jassert (from + count <= writePosition);
+    const bool withEnergies = keepsFrameEnergies();
+    // Stretches where neither the samples nor the energies wrap; in each, a channel's energies are summed
+    // right after its samples are stored, while they are still at hand.
+    for (int done = 0; done < count;)
+    {
+        const auto position = from + done;
+        const auto s = position & mask, e = position & energiesMask;
+        int n = (int)std::min<juce::int64> (count - done, capacity - s);
+        if (withEnergies)
+            n = (int)std::min<juce::int64> (n, energiesMask + 1 - e);
+        int levelChannel = 0;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* const out = channelData[c] + s;
+            if (c >= numInputs)
+                std::fill (out, out + n, 0.0f);
+            else
+            {
+                // The same as std::isfinite, in a form the compiler turns into vector code.
+                const float* const in = buffer.getReadPointer (c, startSample + done);
+                for (int i = 0; i < n; ++i)
+                    out[i] = std::abs (in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
+            }
+            if (withEnergies && isLevelChannel (c))
+                addEnergies (out, channelData[c][(position - 1) & mask], energies.get() + e,
+                             differenceEnergies.get() + e, n, levelChannel++ == 0);
+        }
+        done += n;
+    }
+}
+
+void CaptureRing::commitLevelsAhead (const float* frameLevels, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    const auto from = writePosition, to = from + count;
+    const auto start = from & mask;
+    const int first = (int)std::min<juce::int64> (count, capacity - start);
+    std::copy (frameLevels, frameLevels + first, levels.get() + start);
+    std::copy (frameLevels + first, frameLevels + count, levels.get());
+
+    // Each block's maximum over its frames so far: afresh if the block starts in the run, else with what
+    // it had. A block's frames so far are those of the blocks below it in it, each of them as far as written.
+    auto update =
+        [] (float* maxima, juce::int64 maximaMask, int shift, juce::int64 a, juce::int64 b, auto&& maxOver)
+    {
+        const juce::int64 size = juce::int64 (1) << shift;
+        for (auto p = a; p < b;)
+        {
+            const auto blockEnd = std::min (b, (p & ~(size - 1)) + size);
+            const float m = maxOver (p, blockEnd);
+            float& slot = maxima[(size_t)((p >> shift) & maximaMask)];
+            slot = (p & (size - 1)) == 0 ? m : std::max (slot, m);
+            p = blockEnd;
+        }
+    };
+    update (fine.get(), fineMask, fineShift, from, to,
+            [&] (juce::int64 a, juce::int64 b)
+            {
+                float m = frameLevels[a - from];
+                for (auto p = a + 1; p < b; ++p)
+                    m = std::max (m, frameLevels[p - from]);
+                return m;
+            });
+    update (coarse.get(), coarseMask, coarseShift, from, to,
+            [&] (juce::int64 a, juce::int64 b)
+            {
+                float m = fineMax (a >> fineShift);
+                for (auto block = (a >> fineShift) + 1; block <= (b - 1) >> fineShift; ++block)
+                    m = std::max (m, fineMax (block));
+                return m;
+            });
+    update (broad.get(), broadMask, broadShift, from, to,
+            [&] (juce::int64 a, juce::int64 b)
+            {
+                float m = coarseMax (a >> coarseShift);
+                for (auto block = (a >> coarseShift) + 1; block <= (b - 1) >> coarseShift; ++block)
+                    m = std::max (m, coarseMax (block));
+                return m;
+            });
+    writePosition = to;
+}
+
 float CaptureRing::maxLevel (juce::int64 from, juce::int64 to) const noexcept
 {
     float m = 0.0f;

@@ -56,6 +56,21 @@ public:
         commitLevel (level);
     }
 
+    // Appends one frame's level ahead of its samples, which storeSamples() writes once a run of such frames
+    // is known: a run of frames that need nothing but recording is then copied channel by channel.
+    void commitLevelAhead (float level) noexcept
+    {
+        commitLevel (level);
+    }
+    // The same for `count` frames: the levels copied, each block's maximum from those of the blocks below.
+    void commitLevelsAhead (const float* frameLevels, int count) noexcept;
+
+    // The samples of the frames from ring position `from` on (already appended by commitLevelAhead()), read
+    // from `count` frames of `buffer` from `startSample` on, channels from `numInputs` up silent,
+    // non-finite samples stored as silence; then their energies where the ring keeps them.
+    void storeSamples (juce::int64 from, int count, const juce::AudioBuffer<float>& buffer, int numInputs,
+                       int startSample) noexcept;
+
     // Appends `count` frames whose samples are in `channels` (one pointer per ring channel) and whose levels
     // are in `frameLevels`, calling `eachFrame (position, level)` for every frame appended. Where the ring
     // keeps frame energies they are `frameEnergies` and `frameDifferenceEnergies`, as this ring gave them

@@ -99,6 +99,35 @@ public:
         floor += (smoothed - floor) * (smoothed < floor ? fallCoeff : riseCoeff);
     }
 
+    // follow() and observeBackground() for each of `count` frames, the state kept in registers meanwhile.
+    void followBackground (const float* levels, int count) noexcept
+    {
+        float s = smoothed, f = floor;
+        int run = silentRun, since = sinceSilence, frames = backgroundFrames;
+        bool endsTakes = backgroundEndsTakes;
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = levels[i];
+            s += (level - s) * smoothCoeff;
+            run = level < silenceLevel ? std::min (run + 1, quietFramesToEnd) : 0;
+            since = run >= quietFramesToEnd ? 0 : std::min (since + 1, quietFramesToEnd);
+            endsTakes = since < quietFramesToEnd;
+            if (frames < warmupFrames)
+            {
+                if (++frames == warmupFrames)
+                    f = s;
+                continue;
+            }
+            f += (s - f) * (s < f ? fallCoeff : riseCoeff);
+        }
+        smoothed = s;
+        floor = f;
+        silentRun = run;
+        sinceSilence = since;
+        backgroundFrames = frames;
+        backgroundEndsTakes = endsTakes;
+    }
+
     bool isNoisy() const noexcept
     {
         return backgroundFrames >= warmupFrames && floor >= noisyFloor && !backgroundEndsTakes;

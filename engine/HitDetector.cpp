@@ -21,28 +21,49 @@ inline void raiseToFinite (float& level, float sample) noexcept
         level = v;
 }
 
+// The largest of `count` levels (none of them NaN, so any order gives the same), over four lanes.
+float loudest (const float* levels, int count) noexcept
+{
+    float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k)
+            lanes[k] = std::max (lanes[k], levels[i + k]);
+    for (; i < count; ++i)
+        lanes[0] = std::max (lanes[0], levels[i]);
+    return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+}
+
 inline float finiteOrZero (float v) noexcept
 {
     return std::isfinite (v) ? v : 0.0f;
 }
 } // namespace
 
-// Largest absolute sample of a frame over the level channels. Non-finite samples are treated as silence,
-// so a corrupt input can neither start takes nor poison the loudness order.
-float HitDetector::frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs,
-                               int sample) const noexcept
+// Largest absolute sample of each frame over the level channels, a channel at a time. Non-finite samples
+// are treated as silence, so a corrupt input can neither start takes nor poison the loudness order.
+void HitDetector::frameLevels (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
+                               int count, float* levels) const noexcept
 {
-    float level = 0.0f;
+    std::fill (levels, levels + count, 0.0f);
+    auto raise = [&] (int channel)
+    {
+        const float* in = buffer.getReadPointer (channel, startSample);
+        for (int i = 0; i < count; ++i)
+        {
+            const float v = std::abs (in[i]);
+            levels[i] = std::max (levels[i], v <= std::numeric_limits<float>::max() ? v : 0.0f);
+        }
+    };
     if (ring.getNumLevelChannels() == captureChannels)
     {
         for (int c = 0; c < numInputs; ++c)
-            raiseToFinite (level, buffer.getReadPointer (c)[sample]);
-        return level;
+            raise (c);
+        return;
     }
     for (int k = 0; k < ring.getNumLevelChannels(); ++k)
         if (const int c = ring.getLevelChannel (k); c < numInputs)
-            raiseToFinite (level, buffer.getReadPointer (c)[sample]);
-    return level;
+            raise (c);
 }
 
 void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames, juce::uint32 levelMask)
@@ -101,12 +122,17 @@ void HitDetector::processNotListening (const juce::AudioBuffer<float>& buffer, i
                                        float& blockPeak) noexcept
 {
     float blockLevel = 0.0f;
-    for (int j = 0; j < numSamples; ++j)
+    for (int runStart = 0; runStart < numSamples; runStart += levelRunFrames)
     {
-        const float level = frameLevel (buffer, numInputs, j);
-        blockLevel = std::max (blockLevel, level);
-        noiseFloor.follow (level);
-        noiseFloor.observeBackground();
+        const int count = std::min (levelRunFrames, numSamples - runStart);
+        frameLevels (buffer, numInputs, runStart, count, runLevels.data());
+        for (int i = 0; i < count; ++i)
+        {
+            const float level = runLevels[(size_t)i];
+            blockLevel = std::max (blockLevel, level);
+            noiseFloor.follow (level);
+            noiseFloor.observeBackground();
+        }
     }
     blockPeak = blockLevel;
 
@@ -122,20 +148,98 @@ void HitDetector::processListening (const juce::AudioBuffer<float>& buffer, int 
         return;
 
     float blockLevel = 0.0f;
-    for (int j = 0; j < numSamples; ++j)
+    const int retrigger = retriggerSamples.load();
+    for (int runStart = 0; runStart < numSamples; runStart += levelRunFrames)
     {
-        const float level = frameLevel (buffer, numInputs, j);
-        blockLevel = std::max (blockLevel, level);
-        noiseFloor.follow (level);
-        inputFrame = blockStartFrame + j;
+        const int count = std::min (levelRunFrames, numSamples - runStart);
+        const float* const levels = runLevels.data();
+        frameLevels (buffer, numInputs, runStart, count, runLevels.data());
+        blockLevel = std::max (blockLevel, loudest (levels, count));
 
-        if (recording)
-            recordingFrame (buffer, j, numInputs, level);
-        else
-            idleFrame (buffer, j, numInputs, level);
+        // Most frames (the quiet ones between hits, a take's quiet decay) go by in runs; the others get
+        // every rule, one at a time.
+        for (int i = 0; i < count;)
+        {
+            const bool plain = !needsFullLook (levels[i], retrigger);
+            if (plain && startsLongRun (levels, i, count, retrigger))
+            {
+                i += recording ? recordingRun (buffer, numInputs, runStart, levels, i, count, retrigger)
+                               : idleRun (buffer, numInputs, runStart, levels, i, count);
+                continue;
+            }
+
+            // A frame that needs the full look, or one of a few plain frames between such (a noisy decay
+            // around the start threshold), which cost less one at a time than as a run.
+            const int sample = runStart + i;
+            const float level = levels[i];
+            noiseFloor.follow (level);
+            inputFrame = blockStartFrame + sample;
+            if (!recording)
+                idleFrame (buffer, sample, numInputs, level);
+            else if (plain)
+                appendSample (buffer, sample, numInputs, level);
+            else
+                recordingFrame (buffer, sample, numInputs, level);
+            ++i;
+        }
     }
+    inputFrame = blockStartFrame + numSamples - 1;
 
     blockPeak = blockLevel;
+}
+
+// Frames below the start threshold while no take records: each only feeds the noise floor, the ring and
+// the pre-roll, as idleFrame() does.
+int HitDetector::idleRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
+                          const float* levels, int first, int count) noexcept
+{
+    int end = first;
+    while (end < count && !needsFullLook (levels[end], 0))
+        ++end;
+    const int n = end - first;
+    if (n == 0)
+        return 0;
+
+    const auto from = ring.getWritePosition();
+    noiseFloor.followBackground (levels + first, n);
+    quietIndex.pushRun (from, levels + first, n);
+    ring.commitLevelsAhead (levels + first, n);
+    ring.storeSamples (from, n, buffer, numInputs, startSample + first);
+    preRoll.commitRun (ring, from, n);
+    return n;
+}
+
+// Frames of a take that no rule can split or end: within the retrigger time, or below the start threshold
+// (no split rule looks at a quieter frame), short of the length limit and of the silence that ends the
+// take, with no candidate waiting. Each is what appendSample() makes of it.
+int HitDetector::recordingRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
+                               const float* levels, int first, int count, int retrigger) noexcept
+{
+    int i = first;
+    for (; i < count && !needsFullLook (levels[i], retrigger); ++i)
+    {
+        const float level = levels[i];
+        noiseFloor.follow (level);
+        ++recordedSamples;
+        followRecordedFrame (level);
+    }
+
+    const int n = i - first;
+    if (n == 0)
+        return 0;
+    const auto from = ring.getWritePosition();
+    quietIndex.pushRun (from, levels + first, n);
+    ring.commitLevelsAhead (levels + first, n);
+    ring.storeSamples (from, n, buffer, numInputs, startSample + first);
+    jassert (at (recordedSamples) == ring.getWritePosition());
+
+    // The take's peak as far as appendSample() would have followed it: up to peakCatchUpPerFrame frames
+    // more with each frame.
+    const auto followTo =
+        std::min<juce::int64> (recordedSamples, peakFollowedTo + (juce::int64)peakCatchUpPerFrame * n);
+    while (peakFollowedTo < followTo)
+        takePeak.follow (ring.levelAt (at (peakFollowedTo++)));
+    return n;
 }
 
 //==============================================================================
@@ -285,7 +389,8 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
                     const float* differenceEnergies, int count)
             {
                 ring.append (channels, levels, energies, differenceEnergies, count,
-                             [this] (juce::int64 position, float level) { quietIndex.push (position, level); });
+                             [this] (juce::int64 position, float level)
+                             { quietIndex.push (position, level); });
             });
         recordedSamples = n;
     }
@@ -319,12 +424,23 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
     }
 
     record (buffer, sample, numInputs, level);
+    followRecordedFrame (level);
+    for (int i = 0; i < peakCatchUpPerFrame && peakFollowedTo < recordedSamples; ++i)
+        takePeak.follow (ring.levelAt (at (peakFollowedTo++)));
 
+    if (silenceRun >= endSilenceSamples)
+        endRecording (-1);
+    else if (recordedSamples >= maxTakeSamples)
+        cutAtLimit();
+}
+
+// What a recorded frame changes in the followers and the end rule's count (the take's peak is followed
+// from the ring, apart).
+void HitDetector::followRecordedFrame (float level) noexcept
+{
     quietRun = level < quietThreshold ? quietRun + 1 : 0;
 
     envelope = std::max (envelope * envelopeDecay, level);
-    for (int i = 0; i < peakCatchUpPerFrame && peakFollowedTo < recordedSamples; ++i)
-        takePeak.follow (ring.levelAt (at (peakFollowedTo++)));
 
     // On a noisy input the level never stays below the silence threshold; once the decay has sunk into
     // the noise floor that counts as silence too.
@@ -333,11 +449,6 @@ void HitDetector::appendSample (const juce::AudioBuffer<float>& buffer, int samp
     else
         silenceRun = 0;
     silenceHistory.push (silenceRun);
-
-    if (silenceRun >= endSilenceSamples)
-        endRecording (-1);
-    else if (recordedSamples >= maxTakeSamples)
-        cutAtLimit();
 }
 
 float HitDetector::followedTakePeak() noexcept

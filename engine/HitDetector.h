@@ -8,6 +8,7 @@
 #include "SilenceRunHistory.h"
 #include "SplitPointSearch.h"
 
+#include <array>
 #include <atomic>
 
 // Finds hits in the input and records each one, with its pre-roll, into the capture ring: starts a take
@@ -72,7 +73,45 @@ public:
     const SecondHitConfirmation& getConfirmation() const noexcept { return confirmation; }
 
 private:
-    float frameLevel (const juce::AudioBuffer<float>& buffer, int numInputs, int sample) const noexcept;
+    // Frames are looked at in runs of at most this many, their levels worked out for the whole run first.
+    static constexpr int levelRunFrames = QuietestPointIndex::maxRun;
+
+    // The level of each of `count` frames from `startSample` on into `levels`.
+    void frameLevels (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample, int count,
+                      float* levels) const noexcept;
+
+    // Frames from `first` up to `count` of the run whose levels are `levels` (buffer frame `startSample`
+    // the run's first) that can only be recorded, without a look at any rule that could start, split or end
+    // a take: their state is followed frame by frame and their samples copied for all of them at once.
+    // Return how many frames were taken so; the frame after them needs the full look.
+    int idleRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample, const float* levels,
+                 int first, int count) noexcept;
+    int recordingRun (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
+                      const float* levels, int first, int count, int retrigger) noexcept;
+
+    // Whether the frames from `first` on begin a run long enough to be worth its fixed costs.
+    static constexpr int shortestRun = 16;
+    bool startsLongRun (const float* levels, int first, int count, int retrigger) const noexcept
+    {
+        const int end = first + shortestRun;
+        if (end > count)
+            return false;
+        for (int i = first + 1; i < end; ++i)
+            if (needsFullLook (levels[i], retrigger))
+                return false;
+        return true;
+    }
+
+    // Whether a frame of `level` could meet a rule that starts, splits or ends a take (or settle a waiting
+    // candidate), so that it needs the full look; `retrigger` is the retrigger time in frames.
+    bool needsFullLook (float level, int retrigger) const noexcept
+    {
+        if (!recording)
+            return level >= DetectorTuning::startThreshold;
+        return confirmation.isWaiting() ||
+               ((recordedSamples >= retrigger || followingTail) && level >= DetectorTuning::startThreshold) ||
+               recordedSamples + 1 >= maxTakeSamples || silenceRun + 1 >= endSilenceSamples;
+    }
 
     // The steps of one frame.
     void idleFrame (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
@@ -90,6 +129,7 @@ private:
     void record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
     void appendSample (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
                        float level) noexcept;
+    void followRecordedFrame (float level) noexcept;
     void finishRecording (int endSample) noexcept;
     void endRecording (int endSample) noexcept; // finishRecording, or drops a tail
     void cutAtLimit() noexcept;
@@ -133,6 +173,8 @@ private:
     juce::int64 inputFrame = 0; // input frame being looked at
     juce::int64 recordingStartFrame = 0;
     int recordingToken = 0;
+
+    std::array<float, levelRunFrames> runLevels{};
 
     // The level a few milliseconds back, over whole 1 ms chunks of the take; it only changes when the
     // take crosses a chunk boundary.

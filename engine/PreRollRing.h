@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CaptureRing.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // The last few milliseconds of input before a take, with each frame's level, written while no take
@@ -30,6 +32,10 @@ public:
         written = std::min (written + 1, length);
     }
 
+    // The same as commitFrame() for each of `count` frames the capture ring holds from `from` on, their
+    // samples included: only the newest `length` of them are copied, since the others would be overwritten.
+    void commitRun (const CaptureRing& ring, juce::int64 from, int count) noexcept;
+
     // A take started: what is written from now on is the next take's pre-roll. The frames held stay.
     void takeStarted() noexcept { framesSinceTake = 0; }
 
@@ -48,8 +54,8 @@ public:
         {
             for (int c = 0; c < audio.getNumChannels(); ++c)
                 channels[c] = silence.get();
-            visit (static_cast<const float* const*> (channels.get()), silence.get(), silence.get(), silence.get(),
-                   silent);
+            visit (static_cast<const float* const*> (channels.get()), silence.get(), silence.get(),
+                   silence.get(), silent);
         }
         const int oldest = (writePos + length - written) % length;
         const int toEnd = std::min (written, length - oldest);
@@ -71,8 +77,8 @@ private:
 
     juce::AudioBuffer<float> audio;
     juce::HeapBlock<float> levels;
-    juce::HeapBlock<float> energies; // the frames' energies, then their differences' energies
-    juce::HeapBlock<float> silence;  // a pre-roll of zeros
+    juce::HeapBlock<float> energies;        // the frames' energies, then their differences' energies
+    juce::HeapBlock<float> silence;         // a pre-roll of zeros
     juce::HeapBlock<const float*> channels; // one run's read pointers
     int length = 1, writePos = 0, framesSinceTake = 0;
     int written = 0; // frames written since the last clear

@@ -51,3 +51,100 @@ std::pair<juce::int64, float> QuietestPointIndex::earliestMinimum (juce::int64 f
         consider (k, neighbourhood (k));
     return {best, bestValue};
 }
+
+void QuietestPointIndex::pushRun (juce::int64 from, const float* levels, int count) noexcept
+{
+    jassert (count <= maxRun);
+    if (count <= 0)
+        return;
+
+    // The neighbourhood of the frame `halfWidth` before each new one is the window of the 2 * halfWidth + 1
+    // frames up to the new one. Within the run: the loudest from the start of its block of a window's width
+    // up to it, and the loudest from the frame a window back to the end of that one's block.
+    // Both ways in one loop: each is a chain of maxima, and the two chains overlap.
+    const int back = 2 * halfWidth, width = back + 1;
+    float loudestNew = 0.0f;
+    for (int blockStart = 0; blockStart < count; blockStart += width)
+    {
+        const int blockEnd = std::min (count, blockStart + width), n = blockEnd - blockStart;
+        float forward = levels[blockStart], backward = levels[blockEnd - 1];
+        for (int i = 0; i < n; ++i)
+        {
+            const int f = blockStart + i, b = blockEnd - 1 - i;
+            fromBlockStart[(size_t)f] = forward = std::max (forward, levels[f]);
+            toBlockEnd[(size_t)b] = backward = std::max (backward, levels[b]);
+        }
+        loudestNew = std::max (loudestNew, forward);
+    }
+
+    // Frames before the run: the queue holds, in order, the frames louder than everything after them in the
+    // window ending at the run's first frame, so the loudest from any of them on is the first it holds there.
+    // The neighbourhoods go into `fromBlockStart`, whose values are no longer needed past each one.
+    float* const neighbourhoods = fromBlockStart.data();
+    for (int i = count; --i >= back;)
+        neighbourhoods[i] = std::max (toBlockEnd[(size_t)(i - back)], fromBlockStart[(size_t)i]);
+    auto oldest = head;
+    for (int i = 0; i < std::min (back, count); ++i)
+    {
+        const auto windowStart = from + i - back;
+        while (oldest < tail && queue[(size_t)(oldest & queueMask)].position < windowStart)
+            ++oldest;
+        if (oldest < tail)
+            neighbourhoods[i] = std::max (neighbourhoods[i], queue[(size_t)(oldest & queueMask)].level);
+    }
+
+    // Frame k's neighbourhood, k = position - halfWidth; each block's earliest minimum, afresh where a block
+    // starts, else against what the block had.
+    const int skip = (int)std::max<juce::int64> (0, halfWidth - from);
+    for (int i = skip; i < count;)
+    {
+        const auto k = from + i - halfWidth;
+        const int n = (int)std::min<juce::int64> (count - i, blockSize - (k & (blockSize - 1)));
+        const auto slot = (size_t)(k & mask);
+        std::copy (neighbourhoods + i, neighbourhoods + i + n, values.get() + slot);
+        int arg = i;
+        float least = neighbourhoods[i];
+        for (int j = i + 1; j < i + n; ++j)
+            if (neighbourhoods[j] < least)
+            {
+                least = neighbourhoods[j];
+                arg = j;
+            }
+        const auto b = (size_t)((k >> blockShift) & blockMask);
+        if ((k & (blockSize - 1)) == 0 || least < blockMin[b])
+        {
+            blockMin[b] = least;
+            blockArgMin[b] = from + arg - halfWidth;
+        }
+        i += n;
+    }
+
+    // The queue as push() would leave it: the frames of the last window louder than everything after them.
+    // Those before the run stay if they are louder than every frame of it (their levels fall along the
+    // queue, so they are a stretch of it); the run's own follow, found from its end backwards.
+    const auto last = from + count - 1;
+    auto keptEnd = head;
+    while (keptEnd < tail && queue[(size_t)(keptEnd & queueMask)].level > loudestNew)
+        ++keptEnd;
+    auto keptStart = head;
+    while (keptStart < keptEnd && queue[(size_t)(keptStart & queueMask)].position < last - back)
+        ++keptStart;
+
+    int records[maxRun];
+    int numRecords = 0;
+    float louder = -1.0f;
+    for (int i = count; --i >= std::max (0, count - width);)
+        if (levels[i] > louder)
+        {
+            louder = levels[i];
+            records[numRecords++] = i;
+        }
+
+    head = keptStart;
+    tail = keptEnd;
+    while (numRecords > 0)
+    {
+        const int i = records[--numRecords];
+        queue[(size_t)(tail++ & queueMask)] = {from + i, levels[i]};
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <utility>
 
 // Keeps, for every recorded frame k, the loudest level within `halfWidth` frames either side of it
@@ -40,6 +41,12 @@ public:
         }
     }
 
+    // The same as push() for `count` frames from `from` on, at most `maxRun` of them: the neighbourhood
+    // levels by blocks of a window's width (the loudest from each block's start and to each block's end),
+    // without the queue's frame-by-frame branches, which the levels of noise leave the processor guessing.
+    static constexpr int maxRun = 1024;
+    void pushRun (juce::int64 from, const float* levels, int count) noexcept;
+
     // The earliest position in [from, to) with the smallest neighbourhood level, and that level.
     std::pair<juce::int64, float> earliestMinimum (juce::int64 from, juce::int64 to) const noexcept;
 
@@ -59,6 +66,8 @@ private:
     };
     juce::HeapBlock<Entry> queue;
     juce::int64 queueMask = 0, head = 0, tail = 0;
+
+    std::array<float, maxRun> fromBlockStart{}, toBlockEnd{};
 
     juce::HeapBlock<float> values, blockMin;
     juce::HeapBlock<juce::int64> blockArgMin;

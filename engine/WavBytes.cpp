@@ -20,7 +20,7 @@ juce::MemoryBlock writeExactWav (const juce::AudioBuffer<float>& audio, double s
     const bool extensible = channels > 2;
     const int format = bitsPerSample == 32 ? 3 : 1; // PCM or IEEE float
 
-    juce::MemoryOutputStream out (dataBytes + 80);
+    juce::MemoryOutputStream out (128);
     out.write ("RIFF", 4);
     out.writeInt ((int)(4 + 8 + (extensible ? 40 + 12 : 16) + 8 + dataBytes + (dataBytes & 1)));
     out.write ("WAVEfmt ", 8);
@@ -47,22 +47,35 @@ juce::MemoryBlock writeExactWav (const juce::AudioBuffer<float>& audio, double s
     }
     out.write ("data", 4);
     out.writeInt ((int)dataBytes);
+
+    // The samples straight into the block, past the header.
+    const auto headerBytes = out.getDataSize();
+    juce::MemoryBlock block (headerBytes + dataBytes + (dataBytes & 1), true);
+    std::memcpy (block.getData(), out.getData(), headerBytes);
+    auto* bytes = static_cast<char*> (block.getData()) + headerBytes;
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
         {
-            const float v = audio.getSample (c, i);
+            const float v = audio.getReadPointer (c)[i];
             if (bitsPerSample == 32)
             {
-                out.writeFloat (v);
+                juce::uint32 bits;
+                std::memcpy (&bits, &v, 4);
+                bits = juce::ByteOrder::swapIfBigEndian (bits);
+                std::memcpy (bytes, &bits, 4);
+                bytes += 4;
                 continue;
             }
-            const auto k = (int)juce::jlimit (-8388608.0, 8388607.0, std::round ((double)v * 8388608.0));
-            const char bytes[] = {(char)(k & 0xff), (char)((k >> 8) & 0xff), (char)((k >> 16) & 0xff)};
-            out.write (bytes, 3);
+            // std::round to the step, half away from zero: x holds at most 24 significant bits, so x + 0.5
+            // is exact wherever the answer is not clipped, and truncation then rounds as std::round does.
+            const double x = (double)v * 8388608.0;
+            const auto k = (int)juce::jlimit (-8388608.0, 8388607.0, x + (x < 0.0 ? -0.5 : 0.5));
+            bytes[0] = (char)(k & 0xff);
+            bytes[1] = (char)((k >> 8) & 0xff);
+            bytes[2] = (char)((k >> 16) & 0xff);
+            bytes += 3;
         }
-    if (dataBytes & 1)
-        out.writeByte (0);
-    return out.getMemoryBlock();
+    return block;
 }
 } // namespace
 
@@ -76,8 +89,8 @@ juce::MemoryBlock makeWavBytes (const juce::AudioBuffer<float>& audio, double sa
         auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), bitsPerSample,
-                                 juce::StringPairArray(), 0));
+            wav.createWriterFor (stream.get(), sampleRate, (unsigned int)audio.getNumChannels(),
+                                 bitsPerSample, juce::StringPairArray(), 0));
         if (writer == nullptr)
             return {};
         stream.release(); // the writer owns it now

@@ -26,8 +26,9 @@ test_pkgs=(
   polyphone fluidsynth lilv-utils lv2file
   drumgizmo hydrogen
 )
-# The detector's measuring tools (research/wash-margin.py, research/swell-margin.py) run over every kit Debian has.
-measure_pkgs=(hydrogen-data hydrogen-drumkits hydrogen-drumkits-effects sox python3-numpy)
+# The detector's measuring tools (research/wash-margin.py, research/swell-margin.py) run over every kit Debian has;
+# bench/throughput.sh times autosample and sox with /usr/bin/time.
+measure_pkgs=(hydrogen-data hydrogen-drumkits hydrogen-drumkits-effects sox python3-numpy time)
 # The Debian package (scripts/build-deb.sh: CPack's dpkg-shlibdeps needs dpkg-dev and file) and its
 # test, which runs lintian on it and reads the installed manual page with man.
 package_pkgs=("${build_pkgs[@]}" dpkg-dev file lintian man-db)

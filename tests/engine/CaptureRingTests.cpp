@@ -1,5 +1,6 @@
 // The capture ring's block maxima and the quietest-point index answer exactly what a scan over every frame
-// would, for any stretch: short or long, aligned or not, across the ring's wrap, with ties.
+// would, for any stretch: short or long, aligned or not, across the ring's wrap, with ties; whether the
+// frames came one at a time or in runs, as the detector mixes them.
 #include "CaptureRing.h"
 #include "QuietestPointIndex.h"
 
@@ -33,23 +34,59 @@ std::vector<float> makeLevels (int count, unsigned seed)
 }
 } // namespace
 
+// How many frames the next write takes: one frame as the detector's full look writes it, or a run of up to
+// `longest` frames.
+int nextRun (std::mt19937& rng, int longest)
+{
+    return rng() % 3 == 0 ? 0 : 1 + (int)(rng() % (unsigned)longest);
+}
+
 TEST (CaptureRing, QueriesMatchAFullScanAcrossTheWrap)
 {
     CaptureRing ring;
-    ring.prepare (2, 4096); // small, so the frames written below wrap it twice
+    ring.prepare (3, 4096); // small, so the frames written below wrap it twice; three channels keep energies
     const auto levels = makeLevels (3 * (int)ring.getCapacity(), 1);
     std::mt19937 rng (2);
+    auto sample = [&] (int c, size_t p) {
+        return c == 0 ? levels[p] : c == 1 ? -levels[p] : 0.5f * levels[p];
+    };
 
-    for (size_t p = 0; p < levels.size(); ++p)
+    juce::AudioBuffer<float> run (3, 1024);
+    for (size_t p = 0, step = 0; p < levels.size(); ++step)
     {
-        for (int c = 0; c < 2; ++c)
-            *ring.sampleToWrite (c) = c == 0 ? levels[p] : -levels[p];
-        ring.commitFrame (levels[p]);
+        if (const int n = std::min (nextRun (rng, 1024), (int)(levels.size() - p)); n > 0)
+        {
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < n; ++i)
+                    run.setSample (c, i, sample (c, p + (size_t)i));
+            const auto from = ring.getWritePosition();
+            ring.commitLevelsAhead (levels.data() + p, n);
+            ring.storeSamples (from, n, run, 3, 0);
+            p += (size_t)n;
+        }
+        else
+        {
+            for (int c = 0; c < 3; ++c)
+                *ring.sampleToWrite (c) = sample (c, p);
+            ring.commitFrame (levels[p++]);
+        }
 
-        if (p % 97 != 0 || p < 10)
+        // Each frame's energies, summed channel after channel as the ring sums them.
+        const auto newest = p - 1;
+        float squares = 0.0f, differences = 0.0f;
+        for (int c = 0; c < 3; ++c)
+        {
+            const float v = sample (c, newest), d = v - (newest > 0 ? sample (c, newest - 1) : 0.0f);
+            squares += v * v;
+            differences += d * d;
+        }
+        EXPECT_EQ (ring.energyAt ((juce::int64)newest), squares);
+        EXPECT_EQ (ring.differenceEnergyAt ((juce::int64)newest), differences);
+
+        if (step % 5 != 0 || p < 10)
             continue;
         // Any stretch still held by the ring, from one frame to all of it.
-        const auto end = (juce::int64)p + 1;
+        const auto end = (juce::int64)p;
         const auto oldest = std::max<juce::int64> (0, end - ring.getCapacity());
         for (int q = 0; q < 8; ++q)
         {
@@ -86,11 +123,21 @@ TEST (QuietestPointIndex, EarliestQuietestNeighbourhoodMatchesAFullScan)
         const auto levels = makeLevels (20000, (unsigned)half);
         std::mt19937 rng ((unsigned)half + 10);
 
-        for (size_t p = 0; p < levels.size(); ++p)
+        for (size_t p = 0, step = 0; p < levels.size(); ++step)
         {
-            index.push ((juce::int64)p, levels[p]);
-            const auto known = (juce::int64)p - half + 1; // neighbourhoods known for positions below this
-            if (p % 131 != 0 || known < 2 * half + 2)
+            if (const int n = std::min (nextRun (rng, QuietestPointIndex::maxRun), (int)(levels.size() - p));
+                n > 0)
+            {
+                index.pushRun ((juce::int64)p, levels.data() + p, n);
+                p += (size_t)n;
+            }
+            else
+            {
+                index.push ((juce::int64)p, levels[p]);
+                ++p;
+            }
+            const auto known = (juce::int64)p - half; // neighbourhoods known for positions below this
+            if (step % 3 != 0 || known < 2 * half + 2)
                 continue;
 
             const auto oldest = std::max<juce::int64> (half, known - capacity + 2 * half + 2);

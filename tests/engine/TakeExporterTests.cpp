@@ -1,6 +1,7 @@
 // Saving the shown takes as 24-bit WAV files.
 #include "EngineRig.h"
 #include "TakeExporter.h"
+#include "WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -251,4 +252,40 @@ TEST (TakeExporter, OnlyWrittenTakesAreMappedAndEachMicOnItsOwnOutput)
         EXPECT_EQ (files[i].output, expected[i].output) << i;
         EXPECT_EQ (files[i].level, expected[i].level) << i;
     }
+}
+
+// A multi-mic take's 24-bit samples are each sample times 2^23 rounded as std::round does (half a step away
+// from zero), clipped to the 24-bit range: at and beside every half step, both signs, full scale and beyond.
+TEST (TakeExporter, MultiMicSamplesRoundToTheNearest24BitStepHalfAwayFromZero)
+{
+    std::vector<float> values{0.0f, -0.0f, 1.0e-30f, -1.0e-30f, 1.5f, -1.5f, 1.0f, -1.0f, 0.99999994f};
+    for (const double k : {0.0, 1.0, 2.0, 3.0, 12345.0, 4194303.0, 8388606.0, 8388607.0})
+        for (const double sign : {1.0, -1.0})
+            for (const double offset : {0.5, 0.49999, 0.50001, -0.5})
+                values.push_back ((float)(sign * (k + offset) / 8388608.0));
+
+    juce::AudioBuffer<float> audio (3, (int)values.size());
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < (int)values.size(); ++i)
+            audio.setSample (c, i, c == 1 ? -values[(size_t)i] : values[(size_t)i]);
+
+    const auto wav = makeWavBytes (audio, 48000.0, 24);
+    const auto* bytes = static_cast<const juce::uint8*> (wav.getData());
+    const auto size = wav.getSize();
+    size_t data = 12;
+    while (data + 8 <= size && std::memcmp (bytes + data, "data", 4) != 0)
+        data += 8 + (size_t)juce::ByteOrder::littleEndianInt (bytes + data + 4);
+    ASSERT_LE (data + 8 + 9 * values.size(), size);
+
+    const auto* sample = bytes + data + 8;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 3; ++c, sample += 3)
+        {
+            const float v = audio.getSample (c, i);
+            const int expected =
+                (int)juce::jlimit (-8388608.0, 8388607.0, std::round ((double)v * 8388608.0));
+            const int got = (int)((juce::uint32)sample[0] | ((juce::uint32)sample[1] << 8) |
+                                  ((juce::uint32)sample[2] << 16) | (sample[2] & 0x80 ? 0xff000000u : 0u));
+            EXPECT_EQ (got, expected) << "sample " << v;
+        }
 }

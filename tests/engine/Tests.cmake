@@ -8,6 +8,7 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/CaptureGridTests.cpp
     engine/CaptureRingTests.cpp
     engine/CaptureTests.cpp
+    engine/DetectorFollowersTests.cpp
     engine/DetectorLeadInTests.cpp
     engine/DetectorRobustnessTests.cpp
     engine/DetectorTailTests.cpp

@@ -11,7 +11,8 @@ if(TARGET autosample)
         tools/AutosampleKitRenderTests.cpp
         tools/KitPlayerRenderTests.cpp
         tools/AutosampleSessionTests.cpp
-        tools/AutosampleMicSessionTests.cpp)
+        tools/AutosampleMicSessionTests.cpp
+        tools/ReadAheadTests.cpp)
     target_link_libraries(VantreelToolTests PRIVATE AutosampleCore)
     # The end-to-end tests run the real executable as a separate process.
     target_compile_definitions(VantreelToolTests PRIVATE AUTOSAMPLE_TOOL_PATH="$<TARGET_FILE:autosample>")

@@ -4,6 +4,7 @@
 #include "DetectorTuning.h"
 #include "TakeExporter.h"
 #include "MicSession.h"
+#include "ReadAhead.h"
 
 namespace
 {
@@ -39,8 +40,9 @@ void configureEngine (CaptureEngine& engine, const AutosampleReport& report, juc
 bool feedEngine (CaptureEngine& engine, MicSession& reader, AutosampleReport& report,
                  const AutosampleProgress& progress, juce::String& readError)
 {
-    juce::AudioBuffer<float> buffer (report.channels, report.blockFrames);
+    juce::AudioBuffer<float> buffer (report.channels, report.blockFrames), block;
     const juce::int64 total = report.inputFrames;
+    ReadAhead input (reader, total, report.blockFrames);
     const bool showProgress =
         progress != nullptr && total >= (juce::int64) (kProgressMinimumSeconds * report.sampleRate);
     int lastPercent = -1;
@@ -48,14 +50,14 @@ bool feedEngine (CaptureEngine& engine, MicSession& reader, AutosampleReport& re
     for (juce::int64 position = 0; position < total;)
     {
         const int n = (int)std::min<juce::int64> (report.blockFrames, total - position);
-        buffer.setSize (report.channels, n, false, false, true);
-        if (!reader.read (buffer, position, n))
+        juce::int64 failedAt = 0;
+        if (!input.next (n, block, failedAt))
         {
-            readError = "read error at frame " + juce::String (position);
+            readError = "read error at frame " + juce::String (failedAt);
             return false;
         }
 
-        engine.process (buffer, report.channels, report.channels);
+        engine.process (block, report.channels, report.channels);
         engine.settleTakesBetweenBlocks();
         position += n;
 
