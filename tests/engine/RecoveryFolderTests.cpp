@@ -83,8 +83,9 @@ TEST (RecoveryFolder, TheManifestIsWrittenAsKeptFoldersHaveIt)
     ScratchFolder scratch;
     Take take;
     take.audio.setSize (2, 64);
-    for (int i = 0; i < 64; ++i)
-        take.audio.setSample (i % 2, i, 0.01f * (float)i);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            take.audio.setSample (c, i, 0.01f * (float)(i - 32 * c));
     take.peak = 0.63f;
     take.rms = 0.2f;
     take.sampleRate = 48000.0;
@@ -98,7 +99,7 @@ TEST (RecoveryFolder, TheManifestIsWrittenAsKeptFoldersHaveIt)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
         "<VANTREEL_KEPT_TAKES version=\"1\" rows=\"5\" columns=\"1\" retriggerMs=\"150\">\r\n"
         "  <TAKE file=\"take-1.wav\" sequence=\"0\" peakBits=\"3f2147ae\" rmsBits=\"3e4ccccd\"\r\n"
-        "        sampleRate=\"48000.0\" channels=\"2\" frames=\"64\" checksum=\"7545bb42d073fa40\"/>\r\n"
+        "        sampleRate=\"48000.0\" channels=\"2\" frames=\"64\" checksum=\"c1f2f3d81b4da0a6\"/>\r\n"
         "</VANTREEL_KEPT_TAKES>\r\n";
     EXPECT_EQ (
         scratch.folder.getChildFile (RecoveryFolder::manifestFileName).loadFileAsString().toStdString(),
