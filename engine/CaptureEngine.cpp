@@ -308,8 +308,9 @@ bool CaptureEngine::undoDelete()
 
 TakeExporter::Result CaptureEngine::saveTakes (const juce::File& folder, const juce::String& baseName,
                                                const KitFormats::Options& mapping,
-                                               const juce::Array<TakeExporter::ChannelGroup>& splitByMic)
+                                               const juce::Array<TakeExporter::ChannelGroup>& splitByMic,
+                                               int writers)
 {
     const std::lock_guard<std::mutex> messageSide (messageSideLock);
-    return TakeExporter::save (store, folder, baseName, sampleRate.load(), mapping, splitByMic);
+    return TakeExporter::save (store, folder, baseName, sampleRate.load(), mapping, splitByMic, writers);
 }

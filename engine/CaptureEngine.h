@@ -130,7 +130,8 @@ public:
     void replaceTakes (std::vector<Take>&& takes);
     TakeExporter::Result saveTakes (const juce::File& folder, const juce::String& baseName,
                                     const KitFormats::Options& mapping = {},
-                                    const juce::Array<TakeExporter::ChannelGroup>& splitByMic = {});
+                                    const juce::Array<TakeExporter::ChannelGroup>& splitByMic = {},
+                                    int writers = 1);
 
     // Moves shown takes out of the spare (see TakeStore::moveShownTakes); any thread but the audio thread.
     int moveShownTakes (bool waitForOtherMoves = false) { return store.moveShownTakes (waitForOtherMoves); }

@@ -67,34 +67,63 @@ void CaptureRing::prepare (int newNumChannels, int minimumFrames, juce::uint32 n
 
 namespace
 {
-// One level channel's share of each frame's energies over `n` frames whose samples are `now` (the frame
-// before the first being `before`): the first level channel starts the sums, each next one adds to them, in
-// the order sumEnergies (position) takes them.
-void addEnergies (const float* __restrict now, float before, float* __restrict squares,
-                  float* __restrict differences, int n, bool firstChannel) noexcept
+// The share of `K` level channels (the next in sumEnergies' order) of each frame's energies over `n` frames
+// whose samples are `now[k]` (the frame before the first being `before[k]`): the first level channel starts
+// the sums, each next one adds to them, in the order sumEnergies (position) takes them. A few channels a
+// pass: each sum is read and written once per pass, not once per channel, and comes out to the bit as
+// channel by channel.
+template<int K, bool firstChannels>
+void addEnergies (const float* const* now, const float* before, float* __restrict squares,
+                  float* __restrict differences, int n) noexcept
 {
     if (n <= 0)
         return;
-    const float d0 = now[0] - before;
-    if (firstChannel)
     {
-        squares[0] = 0.0f + now[0] * now[0];
-        differences[0] = 0.0f + d0 * d0;
-        for (int i = 1; i < n; ++i)
+        float s = firstChannels ? 0.0f : squares[0], d = firstChannels ? 0.0f : differences[0];
+        for (int k = 0; k < K; ++k)
         {
-            const float d = now[i] - now[i - 1];
-            squares[i] = 0.0f + now[i] * now[i];
-            differences[i] = 0.0f + d * d;
+            const float v = now[k][0], e = v - before[k];
+            s += v * v;
+            d += e * e;
         }
-        return;
+        squares[0] = s;
+        differences[0] = d;
     }
-    squares[0] += now[0] * now[0];
-    differences[0] += d0 * d0;
+    const float* __restrict in[(size_t)K];
+    for (int k = 0; k < K; ++k)
+        in[k] = now[k];
     for (int i = 1; i < n; ++i)
     {
-        const float d = now[i] - now[i - 1];
-        squares[i] += now[i] * now[i];
-        differences[i] += d * d;
+        float s = firstChannels ? 0.0f : squares[i], d = firstChannels ? 0.0f : differences[i];
+        for (int k = 0; k < K; ++k)
+        {
+            const float v = in[k][i], e = v - in[k][i - 1];
+            s += v * v;
+            d += e * e;
+        }
+        squares[i] = s;
+        differences[i] = d;
+    }
+}
+
+template<bool firstChannels>
+void addEnergiesOf (int k, const float* const* now, const float* before, float* squares, float* differences,
+                    int n) noexcept
+{
+    switch (k)
+    {
+        case 1:
+            addEnergies<1, firstChannels> (now, before, squares, differences, n);
+            break;
+        case 2:
+            addEnergies<2, firstChannels> (now, before, squares, differences, n);
+            break;
+        case 3:
+            addEnergies<3, firstChannels> (now, before, squares, differences, n);
+            break;
+        default:
+            addEnergies<4, firstChannels> (now, before, squares, differences, n);
+            break;
     }
 }
 } // namespace
@@ -104,8 +133,8 @@ void CaptureRing::storeSamples (juce::int64 from, int count, const juce::AudioBu
 {
     jassert (from + count <= writePosition);
     const bool withEnergies = keepsFrameEnergies();
-    // Stretches where neither the samples nor the energies wrap; in each, a channel's energies are summed
-    // right after its samples are stored, while they are still at hand.
+    // Stretches where neither the samples nor the energies wrap; in each, every channel's samples are
+    // stored, then the level channels' energies summed a few channels at a time.
     for (int done = 0; done < count;)
     {
         const auto position = from + done;
@@ -113,7 +142,6 @@ void CaptureRing::storeSamples (juce::int64 from, int count, const juce::AudioBu
         int n = (int)std::min<juce::int64> (count - done, capacity - s);
         if (withEnergies)
             n = (int)std::min<juce::int64> (n, energiesMask + 1 - e);
-        int levelChannel = 0;
         for (int c = 0; c < numChannels; ++c)
         {
             float* const out = channelData[c] + s;
@@ -126,10 +154,26 @@ void CaptureRing::storeSamples (juce::int64 from, int count, const juce::AudioBu
                 for (int i = 0; i < n; ++i)
                     out[i] = std::abs (in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
             }
-            if (withEnergies && isLevelChannel (c))
-                addEnergies (out, channelData[c][(position - 1) & mask], energies.get() + e,
-                             differenceEnergies.get() + e, n, levelChannel++ == 0);
         }
+        if (withEnergies)
+            for (int k = 0; k < numLevelChannels; k += 4)
+            {
+                const int group = std::min (4, numLevelChannels - k);
+                const float* now[4];
+                float before[4];
+                for (int j = 0; j < group; ++j)
+                {
+                    const int c = levelChannels[(size_t)(k + j)];
+                    now[j] = channelData[c] + s;
+                    before[j] = channelData[c][(position - 1) & mask];
+                }
+                auto* const squares = energies.get() + e;
+                auto* const differences = differenceEnergies.get() + e;
+                if (k == 0)
+                    addEnergiesOf<true> (group, now, before, squares, differences, n);
+                else
+                    addEnergiesOf<false> (group, now, before, squares, differences, n);
+            }
         done += n;
     }
 }

@@ -42,28 +42,50 @@ inline float finiteOrZero (float v) noexcept
 
 // Largest absolute sample of each frame over the level channels, a channel at a time. Non-finite samples
 // are treated as silence, so a corrupt input can neither start takes nor poison the loudness order.
+namespace
+{
+// Raises each of `count` levels to the loudest of four channels' samples there (a sample that is not finite
+// counts as silence); fewer channels are given by repeating one, as a maximum is unchanged by a repeat.
+// Four channels a pass, so that each level is read and written once per pass, not once per channel.
+void raiseLevels (const float* __restrict a, const float* __restrict b, const float* __restrict c,
+                  const float* __restrict d, float* __restrict levels, int count) noexcept
+{
+    auto magnitude = [] (float x)
+    {
+        const float v = std::abs (x);
+        return v <= std::numeric_limits<float>::max() ? v : 0.0f;
+    };
+    for (int i = 0; i < count; ++i)
+        levels[i] = std::max (std::max (std::max (levels[i], magnitude (a[i])), magnitude (b[i])),
+                              std::max (magnitude (c[i]), magnitude (d[i])));
+}
+} // namespace
+
 void HitDetector::frameLevels (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
                                int count, float* levels) const noexcept
 {
     std::fill (levels, levels + count, 0.0f);
-    auto raise = [&] (int channel)
+    const bool all = ring.getNumLevelChannels() == captureChannels;
+    const int candidates = all ? numInputs : ring.getNumLevelChannels();
+    const float* group[4];
+    int grouped = 0;
+    auto raise = [&]
     {
-        const float* in = buffer.getReadPointer (channel, startSample);
-        for (int i = 0; i < count; ++i)
-        {
-            const float v = std::abs (in[i]);
-            levels[i] = std::max (levels[i], v <= std::numeric_limits<float>::max() ? v : 0.0f);
-        }
+        if (grouped == 0)
+            return;
+        for (int k = grouped; k < 4; ++k)
+            group[k] = group[grouped - 1];
+        raiseLevels (group[0], group[1], group[2], group[3], levels, count);
+        grouped = 0;
     };
-    if (ring.getNumLevelChannels() == captureChannels)
-    {
-        for (int c = 0; c < numInputs; ++c)
-            raise (c);
-        return;
-    }
-    for (int k = 0; k < ring.getNumLevelChannels(); ++k)
-        if (const int c = ring.getLevelChannel (k); c < numInputs)
-            raise (c);
+    for (int k = 0; k < candidates; ++k)
+        if (const int c = all ? k : ring.getLevelChannel (k); c < numInputs)
+        {
+            group[grouped++] = buffer.getReadPointer (c, startSample);
+            if (grouped == 4)
+                raise();
+        }
+    raise();
 }
 
 void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames, juce::uint32 levelMask)

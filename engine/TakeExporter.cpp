@@ -5,6 +5,13 @@
 #include "SamplerMapping.h"
 #include "WavBytes.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace
 {
 bool writeWavReplacing (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate,
@@ -80,6 +87,47 @@ bool writeTake (TakeExporter::Entry& entry, const juce::File& folder, const juce
     entry.file = entry.micFiles.getFirst();
     return all;
 }
+
+// Calls `fn (i)` for every i below `count` on up to `threads` threads (this one among them), and returns
+// once all are done. An exception from any call is thrown again here, after the others have finished.
+template<typename Fn>
+void forEachInParallel (size_t count, int threads, Fn&& fn)
+{
+    const auto helpers = (size_t)std::clamp (threads, 1, (int)std::max<size_t> (count, 1)) - 1;
+    if (helpers == 0)
+    {
+        for (size_t i = 0; i < count; ++i)
+            fn (i);
+        return;
+    }
+
+    std::atomic<size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto work = [&]
+    {
+        try
+        {
+            for (size_t i; (i = next.fetch_add (1)) < count;)
+                fn (i);
+        }
+        catch (...)
+        {
+            const std::lock_guard<std::mutex> lock (failureLock);
+            if (failure == nullptr)
+                failure = std::current_exception();
+            next = count; // the others stop after their current call
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < helpers; ++t)
+        pool.emplace_back (work);
+    work();
+    for (auto& thread : pool)
+        thread.join();
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
+}
 } // namespace
 
 juce::Array<SamplerMapping::SampleFile> TakeExporter::mappedFiles (const Entry& entry)
@@ -118,7 +166,7 @@ juce::String TakeExporter::takeFileName (const juce::String& legalBaseName, int 
 TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& folder,
                                          const juce::String& baseName, double fallbackSampleRate,
                                          const KitFormats::Options& mapping,
-                                         const juce::Array<ChannelGroup>& splitByMic)
+                                         const juce::Array<ChannelGroup>& splitByMic, int writers)
 {
     Result result;
     const auto base = makeLegalBaseName (baseName);
@@ -127,23 +175,36 @@ TakeExporter::Result TakeExporter::save (TakeStore& store, const juce::File& fol
 
     // Shown take audio is never rewritten while the store lets us read it, so the files are written from
     // the store itself and the audio thread can go on committing takes.
-    const int shown = store.forEachShownTake (
-        [&] (int layer, int variant, const Take& take)
+    const int shown = store.withShownTakes (
+        [&] (const std::vector<TakeStore::ShownTake>& takes)
         {
-            if (!folderMade && !(folderMade = folder.createDirectory()))
+            if (takes.empty() || !(folderMade = folder.createDirectory()))
                 return;
-            const double rate = take.sampleRate > 0.0 ? take.sampleRate : fallbackSampleRate;
-            Entry entry;
-            entry.layer = layer;
-            entry.variant = variant;
-            entry.file = folder.getChildFile (takeFileName (base, layer, variant));
-            entry.level = take.rms;
-            entry.channels = take.audio.getNumChannels();
-            entry.sampleRate = rate;
-            entry.written = writeTake (entry, folder, base, take, rate, splitByMic);
-            if (entry.written)
-                ++written;
-            result.entries.add (entry);
+            std::vector<Entry> entries (takes.size());
+            for (size_t i = 0; i < takes.size(); ++i)
+            {
+                auto& entry = entries[i];
+                const auto& take = *takes[i].take;
+                entry.layer = takes[i].layer;
+                entry.variant = takes[i].variant;
+                entry.file = folder.getChildFile (takeFileName (base, entry.layer, entry.variant));
+                entry.level = take.rms;
+                entry.channels = take.audio.getNumChannels();
+                entry.sampleRate = take.sampleRate > 0.0 ? take.sampleRate : fallbackSampleRate;
+            }
+            // Every take has files of its own, so they can be written in any order.
+            forEachInParallel (takes.size(), writers,
+                               [&] (size_t i)
+                               {
+                                   auto& entry = entries[i];
+                                   entry.written = writeTake (entry, folder, base, *takes[i].take,
+                                                              entry.sampleRate, splitByMic);
+                               });
+            for (const auto& entry : entries)
+            {
+                written += entry.written ? 1 : 0;
+                result.entries.add (entry);
+            }
         });
 
     if (shown == 0)

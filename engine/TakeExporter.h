@@ -58,8 +58,9 @@ juce::Array<SamplerMapping::SampleFile> writtenTakes (const juce::Array<Entry>& 
 // older one only once it is complete. `fallbackSampleRate` is for takes that do not know theirs. The
 // mapping files are the formats `mapping` chooses (all of them unless told otherwise), named after the save.
 // With `splitByMic`, each take becomes one file per group of channels instead of one with all of them, and
-// the mapping files give each group a sampler group and an output of its own.
+// the mapping files give each group a sampler group and an output of its own. The takes' files are written
+// by up to `writers` threads (this one among them); the entries keep the grid's order whatever the number.
 Result save (TakeStore& store, const juce::File& folder, const juce::String& baseName,
              double fallbackSampleRate, const KitFormats::Options& mapping = {},
-             const juce::Array<ChannelGroup>& splitByMic = {});
+             const juce::Array<ChannelGroup>& splitByMic = {}, int writers = 1);
 } // namespace TakeExporter

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // The takes and the grid they are dealt into, quietest first, layer by layer.
@@ -128,10 +129,18 @@ public:
         return true;
     }
 
-    // Every take dealt into the current grid, layer by layer, as `fn (layer, variant, const Take&)`, while
-    // their audio cannot change. Returns how many.
+    // A take dealt into the grid, at its place.
+    struct ShownTake
+    {
+        int layer = 0, variant = 0;
+        const Take* take = nullptr;
+    };
+
+    // Every take dealt into the current grid, layer by layer, given at once as
+    // `fn (const std::vector<ShownTake>&)`, so that they can be read together (say by several threads)
+    // while their audio cannot change. Returns how many.
     template<typename Fn>
-    int forEachShownTake (Fn&& fn)
+    int withShownTakes (Fn&& fn)
     {
         const std::lock_guard<std::mutex> readers (readersLock);
         std::vector<int> indexes (slotTake.size());
@@ -144,15 +153,26 @@ public:
                 std::copy (slotTake.begin(), slotTake.end(), indexes.begin());
                 return lent < 0 || std::find (indexes.begin(), indexes.end(), lent) == indexes.end();
             });
-        int count = 0;
+        std::vector<ShownTake> shown;
         for (int layer = 0; layer < numLayers; ++layer)
             for (int variant = 0; variant < numVariants; ++variant)
                 if (const int index = indexes[(size_t)slotOf (layer, variant)]; index >= 0)
-                {
-                    fn (layer, variant, takes[(size_t)index]);
-                    ++count;
-                }
-        return count;
+                    shown.push_back ({layer, variant, &takes[(size_t)index]});
+        fn (std::as_const (shown));
+        return (int)shown.size();
+    }
+
+    // Every take dealt into the current grid, layer by layer, as `fn (layer, variant, const Take&)`, while
+    // their audio cannot change. Returns how many.
+    template<typename Fn>
+    int forEachShownTake (Fn&& fn)
+    {
+        return withShownTakes (
+            [&fn] (const std::vector<ShownTake>& shown)
+            {
+                for (const auto& s : shown)
+                    fn (s.layer, s.variant, *s.take);
+            });
     }
 
     struct SlotSummary

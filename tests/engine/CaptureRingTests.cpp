@@ -113,6 +113,74 @@ TEST (CaptureRing, QueriesMatchAFullScanAcrossTheWrap)
     }
 }
 
+// Every frame's energies over the level channels, written in runs or one frame at a time, are the sums
+// taken channel after channel in the channels' order: for a few level channels or many, a chosen subset of
+// them, and channels the input does not fill, across the wrap of the energies.
+TEST (CaptureRing, EnergiesOfAnyLevelChannelsAreSummedChannelAfterChannel)
+{
+    const struct
+    {
+        int channels;
+        juce::uint32 levelMask; // 0: all
+        int inputs;
+    } cases[] = {{3, 0, 3}, {8, 0, 8}, {11, 0b10110110101, 11}, {13, 0, 10}, {32, 0, 32}};
+    for (const auto& t : cases)
+    {
+        CaptureRing ring;
+        ring.prepare (t.channels, 65536, t.levelMask);
+        std::vector<int> levelChannels;
+        for (int c = 0; c < t.channels; ++c)
+            if (t.levelMask == 0 || ((t.levelMask >> c) & 1) != 0)
+                levelChannels.push_back (c);
+        ASSERT_GT (levelChannels.size(), 2u);                 // the ring keeps energies only above two
+        const int total = 5 * (int)(ring.getCapacity() / 32); // the energies wrap a few times
+        std::mt19937 rng ((unsigned)t.channels);
+        std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+        std::vector<std::vector<float>> samples ((size_t)t.channels,
+                                                 std::vector<float> ((size_t)total, 0.0f));
+        for (int c = 0; c < t.inputs; ++c)
+            for (auto& v : samples[(size_t)c])
+                v = value (rng);
+        const std::vector<float> levels ((size_t)total, 0.5f);
+
+        juce::AudioBuffer<float> run (t.channels, 1024);
+        for (int p = 0; p < total;)
+        {
+            const int n = std::min (nextRun (rng, 1024), total - p);
+            if (n > 0)
+            {
+                for (int c = 0; c < t.channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        run.setSample (c, i, samples[(size_t)c][(size_t)(p + i)]);
+                const auto from = ring.getWritePosition();
+                ring.commitLevelsAhead (levels.data() + p, n);
+                ring.storeSamples (from, n, run, t.inputs, 0);
+            }
+            else
+            {
+                for (int c = 0; c < t.channels; ++c)
+                    *ring.sampleToWrite (c) = samples[(size_t)c][(size_t)p];
+                ring.commitFrame (levels[(size_t)p]);
+            }
+            const int end = p + std::max (n, 1);
+            for (; p < end; ++p)
+            {
+                float squares = 0.0f, differences = 0.0f;
+                for (int c : levelChannels)
+                {
+                    const auto& x = samples[(size_t)c];
+                    const float v = x[(size_t)p], d = v - (p > 0 ? x[(size_t)p - 1] : 0.0f);
+                    squares += v * v;
+                    differences += d * d;
+                }
+                ASSERT_EQ (ring.energyAt (p), squares) << t.channels << " channels, frame " << p;
+                ASSERT_EQ (ring.differenceEnergyAt (p), differences)
+                    << t.channels << " channels, frame " << p;
+            }
+        }
+    }
+}
+
 TEST (QuietestPointIndex, EarliestQuietestNeighbourhoodMatchesAFullScan)
 {
     for (int half : {1, 3, 67})

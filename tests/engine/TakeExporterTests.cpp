@@ -198,6 +198,63 @@ TEST (TakeExporter, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
     EXPECT_EQ (rig.filesInDir(), juce::StringArray ({"kit.dspreset", "kit.sfz", "kit_v01_rr01.wav"}));
 }
 
+// Several writer threads write the same bytes and report the takes in the grid's order, whole or split by
+// mic; a take whose file cannot be written is reported as one writer reports it, and the others are written.
+TEST (TakeExporter, WritersInParallelWriteWhatOneWritesInTheSameOrder)
+{
+    ExportRig rig ({0.1f, 0.5f, 0.2f, 0.7f, 0.3f, 0.6f, 0.4f, 0.8f, 0.15f});
+    rig.engine.setGridSize (3, 3);
+    juce::Array<TakeExporter::ChannelGroup> noSplit, byMic;
+    byMic.add ({"l", 0, 1});
+    byMic.add ({"r", 1, 1});
+    KitFormats::Options mapping;
+    mapping.formats = KitFormats::samplerFiles;
+    for (const auto* split : {&noSplit, &byMic})
+    {
+        TempDir one, many, failing;
+        const auto expected = rig.engine.saveTakes (one.dir, "kit", mapping, *split, 1);
+        ASSERT_TRUE (expected.ok) << expected.message;
+        const int n = expected.entries.size();
+        ASSERT_GE (n, 4);
+        // A folder where a take's file goes: that take cannot be written.
+        const auto blocked = expected.entries[2].file.getFileName();
+        ASSERT_TRUE (failing.dir.getChildFile (blocked).getChildFile ("x").create());
+
+        const auto files = one.dir.findChildFiles (juce::File::findFiles, false);
+        for (const auto* dir : {&many, &failing})
+        {
+            const bool fails = dir == &failing;
+            const auto saved = rig.engine.saveTakes (dir->dir, "kit", mapping, *split, 4);
+            EXPECT_EQ (saved.ok, !fails);
+            EXPECT_EQ (saved.message,
+                       fails ? "Saved " + juce::String (n - 1) + " / " + juce::String (n) + " WAV files"
+                             : expected.message);
+            ASSERT_EQ (saved.entries.size(), expected.entries.size());
+            for (int i = 0; i < saved.entries.size(); ++i)
+            {
+                const auto &a = saved.entries[i], &b = expected.entries[i];
+                EXPECT_EQ (a.layer, b.layer) << i;
+                EXPECT_EQ (a.variant, b.variant) << i;
+                EXPECT_EQ (a.file.getFileName(), b.file.getFileName()) << i;
+                EXPECT_EQ (a.written, !(fails && i == 2)) << i;
+                EXPECT_EQ (a.level, b.level) << i;
+                EXPECT_EQ (a.channelPeaks, b.channelPeaks) << i;
+                EXPECT_EQ (a.micFiles.size(), b.micFiles.size()) << i;
+            }
+            for (const auto& f : files)
+            {
+                if (fails && (f.getFileName() == blocked || f.getFileExtension() != ".wav"))
+                    continue;
+                juce::MemoryBlock want, got;
+                ASSERT_TRUE (f.loadFileAsData (want));
+                EXPECT_TRUE (dir->dir.getChildFile (f.getFileName()).loadFileAsData (got)) << f.getFileName();
+                EXPECT_EQ (got, want) << f.getFileName();
+            }
+            EXPECT_EQ (dir->dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+        }
+    }
+}
+
 TEST (TakeExporter, TakesKeepTheirOwnSampleRates)
 {
     ExportRig rig ({0.3f}, 48000.0);

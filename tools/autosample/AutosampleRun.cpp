@@ -6,6 +6,9 @@
 #include "MicSession.h"
 #include "ReadAhead.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace
 {
 // Long enough for any take to end: the longest take, and a second for the silence that ends it.
@@ -190,8 +193,10 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
     if (options.micOptions.perMic)
         for (const auto& mic : session.getMics())
             splitByMic.add ({mic.name, mic.firstChannel, mic.numChannels});
-    const auto saved =
-        engine.saveTakes (report.outputFolder, baseName, mappingOptions (options, report), splitByMic);
+    // A long session holds a hundred takes or more: their files are written a few at a time.
+    const int writers = (int)std::clamp (std::thread::hardware_concurrency(), 1u, 4u);
+    const auto saved = engine.saveTakes (report.outputFolder, baseName, mappingOptions (options, report),
+                                         splitByMic, writers);
     report.message = saved.message;
     report.mappings = saved.mappingFiles;
     report.writtenTakes = TakeExporter::writtenTakes (saved.entries);
