@@ -346,12 +346,18 @@ def pick_with_keys(s, box, steps):
     before = s.app_windows()
     s.click(*box)
     # Keys sent before the popup is up move the closed box, and the popup then opens on the old item.
-    wait_for(lambda: s.app_windows() - before, 30, "the combo box's popup")
+    wait_for(lambda: s.app_windows() - before, 60, "the combo box's popup")
     time.sleep(0.2)
     s.key(*(["Down"] * steps if steps > 0 else ["Up"] * -steps))
     s.screenshot("popup")
     s.key("Return")
-    wait_for(lambda: not s.app_windows() - before, 30, "the combo box's popup to close on Return")
+    try:
+        wait_for(lambda: not s.app_windows() - before, 60, "the combo box's popup to close on Return")
+    except Failure:
+        left = [(w, s.xdotool("getwindowname", w).strip(), s.xdotool("getwindowgeometry", w).split("\n")[1:3])
+                for w in s.app_windows() - before]
+        s.screenshot("popup-left-open")
+        raise Failure(f"the combo box's popup did not close on Return within 60 s: windows {left}")
 
 
 def save_through_dialog(s, path):
@@ -440,7 +446,14 @@ def scenario_main(s):
     # 6. Close, check the stored keys, start again and find everything back.
     placed = s.window_origin()
     s.xdotool("windowmove", s.window, "100", "120")
-    position = wait_for(lambda: s.window_origin() != placed and s.window_origin(), 30, "the window to move")
+    seen = [placed]
+
+    def moved():
+        # Moved, and still there half a second later: the window manager may move it in steps.
+        time.sleep(0.5)
+        seen.append(s.window_origin())
+        return seen[-1] != placed and seen[-1] == seen[-2] and seen[-1]
+    position = wait_for(moved, 30, "the window to move and stay", 0)
     s.close_window()
     check(s.wait_app_exit() == 0, "the app did not exit cleanly")
     stored = s.settings.read()

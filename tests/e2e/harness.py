@@ -306,7 +306,12 @@ class Session:
 
     # the desktop
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True).stdout
+        # Bounded: "windowactivate --sync" waits for ever for a window that went meanwhile.
+        try:
+            return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                                  timeout=60).stdout
+        except subprocess.TimeoutExpired:
+            return ""
 
     def find_window(self, name, timeout=60):
         def search():
@@ -354,8 +359,19 @@ class Session:
         self.xdotool("type", "--delay", "5", text)
 
     def close_window(self):
-        self.xdotool("windowactivate", "--sync", self.window)
-        self.xdotool("key", "--clearmodifiers", "alt+F4")
+        """Alt+F4 on the window, again while it still shows: on a loaded machine the key can be lost (seen
+        right after the window had been painted), and the app would never close."""
+        def shown():
+            return self.window in self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(APP_NAME)}$").split()
+        for _ in range(6):
+            self.xdotool("windowactivate", "--sync", self.window)
+            self.xdotool("key", "--clearmodifiers", "alt+F4")
+            try:
+                wait_for(lambda: not shown(), 10, "the window to close")
+                return
+            except Failure:
+                pass
+        raise Failure("the window did not close on Alt+F4, sent six times")
 
     def screenshot(self, label):
         """Saves the screen as an artifact and returns the editor area as an RGB array."""

@@ -189,7 +189,14 @@ def scenario_app(s):
     # Move, close, and find the keys in %APPDATA%.
     placed = s.window_origin()
     s.xdotool("windowmove", window, "100", "120")
-    position = wait_for(lambda: s.window_origin() != placed and s.window_origin(), 30, "the window to move")
+    seen = [placed]
+
+    def moved():
+        # Moved, and still there half a second later: the window manager may move it in steps.
+        time.sleep(0.5)
+        seen.append(s.window_origin())
+        return seen[-1] != placed and seen[-1] == seen[-2] and seen[-1]
+    position = wait_for(moved, 30, "the window to move and stay", 0)
     close_and_wait(s, "when closed")
     stored = s.settings.read()
     # ("audioSetup" holds a device chosen in the panel; the audio scenario has one.)
