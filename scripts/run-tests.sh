@@ -63,10 +63,14 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
     display_file=$(mktemp)
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
-    export DISPLAY=":$(head -1 "$display_file")"
-    rm -f "$display_file"
     trap 'on_exit; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null; wait "$xvfb_pid" 2> /dev/null || true' EXIT
+    # Xvfb can take seconds to come up on a loaded machine; a display it never reports fails here,
+    # rather than as editor tests without one.
+    for _ in $(seq 600); do [ -s "$display_file" ] && break; sleep 0.1; done
+    display_number=$(head -1 "$display_file")
+    rm -f "$display_file"
+    [[ "$display_number" =~ ^[0-9]+$ ]] || { echo "Xvfb reported no display within 60 s" >&2; exit 1; }
+    export DISPLAY=":$display_number"
 fi
 
 if [ "${VANTREEL_SKIP_SANITIZERS:-0}" != 1 ]; then

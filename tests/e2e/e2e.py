@@ -71,6 +71,61 @@ def meter_lit(shot):
     return int((shot[y:y + h, x:x + w].max(axis=2) > 120).sum())
 
 
+def panel_shown(shot):
+    """The settings panel's combo boxes: light lines across most of the panel's width, one above and one
+    below each box (the editor has none that long there)."""
+    band = shot[110:230, 175:655]
+    return int(((band.max(axis=2) > 150).sum(axis=1) > 400).sum()) >= 6
+
+
+def painted(s, label):
+    """A screenshot once the editor shows its LISTEN button (the window may be mapped before it paints)."""
+    return s.screenshot_when(label, lambda shot: listen_button_state(shot) in ("LISTEN", "STOP"),
+                             "the editor painted in its window")
+
+
+def press_listen(s, label="armed"):
+    """LISTEN, and a screenshot once the button shows STOP: hits played before the click has reached
+    the app would be missed."""
+    s.click(*LISTEN)
+    return s.screenshot_when(label, lambda shot: listen_button_state(shot) == "STOP",
+                             "LISTEN to turn to STOP after its click")
+
+
+def open_settings(s, label):
+    """SETTINGS, clicked again while the panel does not show (a click on a window still being mapped
+    can be lost; SETTINGS on an open panel only brings it to the front)."""
+    looks = [0]
+
+    def shown(shot):
+        looks[0] += 1
+        if panel_shown(shot):
+            return True
+        if looks[0] % 25 == 0:
+            s.click(*SETTINGS)
+        return False
+    s.click(*SETTINGS)
+    return s.screenshot_when(label, shown, "the settings panel after SETTINGS", 60)
+
+
+def close_settings(s, button, label, cells=None):
+    """OK or Cancel in the settings panel; returns a screenshot once the editor shows again (with
+    `cells` filled cells, if given)."""
+    s.click(*button)
+    return s.screenshot_when(label, lambda shot: not panel_shown(shot)
+                             and (cells is None or len(filled_cells(shot)) == cells),
+                             "the settings panel to close" + ("" if cells is None else f" on {cells} filled cells"))
+
+
+def wait_for_playback(probe, start, length, timeout=30):
+    """Waits until the output after frame `start` has sounded and run on for `length` frames and a
+    little more: a click reaches the app late on a loaded machine."""
+    def played():
+        sounding = np.nonzero(np.any(probe.recorded[:, start:probe.frame] != 0, axis=0))[0]
+        return len(sounding) > 0 and probe.frame - start - int(sounding[0]) >= length + int(0.2 * RATE)
+    wait_for(played, timeout, f"a take of {length} frames to play after frame {start}", 0.02)
+
+
 # --- reading audio ----------------------------------------------------------------------------------
 
 def check_pass_through(probe, levels=(0.2, 0.6)):
@@ -270,17 +325,19 @@ def start(s, mute_input=True, settings=True):
     return s.connect_probe()
 
 
-def capture_hits(s, probe, levels, shots=()):
-    """Presses LISTEN and plays one hit per level; returns the screenshots asked for by hit index."""
-    s.click(*LISTEN)
-    taken = {"armed": s.screenshot("armed")}
+def capture_hits(s, probe, levels, shots=(), during=lambda shot: True):
+    """Presses LISTEN and plays one hit per level; returns the screenshots asked for by hit index, each
+    the first from 60 ms into its hit on that shows what `during` looks for (or the last before the
+    next hit)."""
+    taken = {"armed": press_listen(s)}
     for i, level in enumerate(levels):
         at = probe.play(hit(level, voice=i))
         probe.wait_until(at + int(0.06 * RATE))
         if i in shots:
             taken[i] = s.screenshot(f"hit-{i}")
+            while not during(taken[i]) and probe.frame < at + int(0.6 * RATE):
+                taken[i] = s.screenshot(f"hit-{i}")
         probe.wait_until(at + int(0.7 * RATE))
-    time.sleep(0.4)
     return taken
 
 
@@ -289,7 +346,7 @@ def pick_with_keys(s, box, steps):
     before = s.app_windows()
     s.click(*box)
     # Keys sent before the popup is up move the closed box, and the popup then opens on the old item.
-    wait_for(lambda: s.app_windows() - before, 10, "the combo box's popup")
+    wait_for(lambda: s.app_windows() - before, 30, "the combo box's popup")
     time.sleep(0.2)
     s.key(*(["Down"] * steps if steps > 0 else ["Up"] * -steps))
     s.screenshot("popup")
@@ -301,6 +358,7 @@ def save_through_dialog(s, path):
     """SAVE, then type the path into the file dialog's name box and press its Save button."""
     s.click(*SAVE)
     dialog = s.find_window("Save autosamples as")
+    s.xdotool("windowactivate", "--sync", dialog)  # keys go to the dialog only once it has the focus
     time.sleep(0.5)
     width, height = s.client_size(dialog)
     s.click(width // 2, height - 62, window=dialog)  # the "file:" box
@@ -309,7 +367,7 @@ def save_through_dialog(s, path):
     s.screenshot("save-dialog")
     s.click(width - 54, height - 24, window=dialog)  # "Save"
     wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", "^Save autosamples as$").strip(),
-             10, "the save dialog to close")
+             30, "the save dialog to close")
 
 
 # --- scenarios --------------------------------------------------------------------------------------
@@ -317,7 +375,7 @@ def save_through_dialog(s, path):
 def scenario_main(s):
     probe = start(s, mute_input=True)
     check(s.client_size() == (700, 304), f"window content is {s.client_size()}, not the editor's 700 x 304")
-    shot = s.screenshot("start")
+    shot = painted(s, "start")
     check(listen_button_state(shot) == "LISTEN" and not filled_cells(shot), "fresh start is not idle")
 
     # 1. Input passes through to the output (even though the settings said "mute input").
@@ -326,13 +384,14 @@ def scenario_main(s):
 
     # 2. LISTEN, hits, grid fills, meter moves, listening stops by itself when full.
     idle_meter = meter_lit(shot)
-    shots = capture_hits(s, probe, LEVELS, shots=(3,))
+    shots = capture_hits(s, probe, LEVELS, shots=(3,), during=lambda shot: meter_lit(shot) > idle_meter + 60)
     armed, during = shots["armed"], shots[3]
     check(listen_button_state(armed) == "STOP", "LISTEN did not turn to STOP")
     check(listening_frame_shown(armed), "no listening frame while listening")
     check(meter_lit(during) > idle_meter + 60, "the meter did not move on a hit")
     check(2 <= len(filled_cells(during)) <= 4, f"cells while filling: {filled_cells(during)}")
-    full = s.screenshot("full")
+    full = s.screenshot_when("full", lambda shot: len(filled_cells(shot)) == 12 and listen_button_state(shot) == "LISTEN",
+                             "12 filled cells and listening stopped after 12 hits")
     check(len(filled_cells(full)) == 12, f"filled cells after 12 hits: {filled_cells(full)}")
     check(listen_button_state(full) == "LISTEN", "listening did not stop when the grid was full")
     check(not listening_frame_shown(full), "listening frame still shown on a full grid")
@@ -340,26 +399,23 @@ def scenario_main(s):
     # 3. A click on the loudest cell plays its take into the output at 0.85.
     clicked_at = probe.frame
     s.click(*cell_centre(5, 1))
-    probe.wait_until(clicked_at + int(1.0 * RATE))
+    loudest = expected_take(hit(LEVELS[-1], voice=len(LEVELS) - 1), RATE)
+    wait_for_playback(probe, clicked_at, loudest.shape[1])
     s.screenshot("audition")
-    check_audition(probe, clicked_at, expected_take(hit(LEVELS[-1], voice=len(LEVELS) - 1), RATE))
+    check_audition(probe, clicked_at, loudest)
 
     # 4. Steppers: VELOCITY 6 -> 5, RETRIGGER 70 -> 80.
     s.click(*VELOCITY_MINUS)
     s.click(*RETRIGGER_PLUS)
-    shot = s.screenshot("steppers")
+    shot = s.screenshot_when("steppers", lambda shot: len(filled_cells(shot)) == 10, "10 filled cells after VELOCITY -")
     check(len(filled_cells(shot)) == 10 and all(r < 5 for r, _ in filled_cells(shot)),
           f"after VELOCITY 5 the filled cells are {filled_cells(shot)}")
 
     # SETTINGS opens the panel over the editor; OK stores the device in use. (JACK offers only the
     # server's own buffer size; changing it in the panel is the "buffer-size" scenario.)
-    s.click(*SETTINGS)
-    time.sleep(0.5)
-    s.screenshot("settings-open")
-    s.click(*PANEL_OK)
-    time.sleep(0.5)
-    check(len(filled_cells(s.screenshot("settings-closed"))) == 10, "the panel did not close on OK")
-    setup = wait_for(lambda: stored_setup(s), 6, "the audio setup in the settings file")
+    open_settings(s, "settings-open")
+    close_settings(s, PANEL_OK, "settings-closed", cells=10)
+    setup = wait_for(lambda: stored_setup(s), 30, "the audio setup in the settings file")
     check(setup.get("deviceType") == "JACK" and setup.get("audioOutputDeviceName") == "system",
           f"stored audio setup {setup}")
     check_pass_through(probe)
@@ -371,7 +427,7 @@ def scenario_main(s):
     save_through_dialog(s, os.path.join(folder, "drums.wav"))
     expected = sorted(f"drums_v{v:02d}_rr{r:02d}.wav" for v in range(1, 6) for r in range(1, 3))
     mappings = ["drums.dspreset", "drums.sfz", "drumgizmo", "hydrogen"]
-    wait_for(lambda: sorted(os.listdir(folder)) == sorted(expected + mappings), 10,
+    wait_for(lambda: sorted(os.listdir(folder)) == sorted(expected + mappings), 60,
              f"WAV files {expected} and {mappings}")
     kits = [os.path.join("drumgizmo", "drums", "drumkit.xml"), os.path.join("hydrogen", "drums", "drumkit.xml"),
             os.path.join("hydrogen", "drums.h2drumkit")]
@@ -382,9 +438,16 @@ def scenario_main(s):
     check(mapped == expected, f"drums.sfz maps {mapped}")
 
     # 6. Close, check the stored keys, start again and find everything back.
+    placed = s.window_origin()
     s.xdotool("windowmove", s.window, "100", "120")
-    time.sleep(0.5)
-    position = s.window_origin()
+    seen = [placed]
+
+    def moved():
+        # Moved, and still there half a second later: the window manager may move it in steps.
+        time.sleep(0.5)
+        seen.append(s.window_origin())
+        return seen[-1] != placed and seen[-1] == seen[-2] and seen[-1]
+    position = wait_for(moved, 30, "the window to move and stay", 0)
     s.close_window()
     check(s.wait_app_exit() == 0, "the app did not exit cleanly")
     stored = s.settings.read()
@@ -394,12 +457,16 @@ def scenario_main(s):
 
     s.start_app()
     s.main_window()
-    time.sleep(0.5)
-    check(abs(s.window_origin()[0] - position[0]) <= 2 and abs(s.window_origin()[1] - position[1]) <= 2,
-          f"window at {s.window_origin()}, was at {position}")
+    painted(s, "restarting")
+
+    def near_position():
+        x, y = s.window_origin()
+        return abs(x - position[0]) <= 2 and abs(y - position[1]) <= 2
+    wait_for(near_position, 30, f"the window at {position}, where it was when closed")
     probe = reconnect_probe(s)
     check_pass_through(probe)
-    restarted = s.screenshot("restarted")
+    restarted = s.screenshot_when("restarted", lambda shot: len(filled_cells(shot)) == 10,
+                                  "10 filled cells after the restart")
     check(len(filled_cells(restarted)) == 10 and all(r < 5 for r, _ in filled_cells(restarted)),
           f"after the restart the filled cells are {filled_cells(restarted)}, not the 10 of the 5 x 2 grid left")
     s.close_window()
@@ -469,33 +536,31 @@ def scenario_buffer_size(s):
 """)
     s.start_app()
     s.main_window()
-    time.sleep(0.5)
+    painted(s, "start")
 
     # 512 -> 1024 is 8 items down the list (576, 640, ... 1024); OK keeps it.
-    s.click(*SETTINGS)
-    time.sleep(0.5)
+    open_settings(s, "settings")
     pick_with_keys(s, BUFFER_BOX, 8)
     s.screenshot("buffer-1024")
-    s.click(*PANEL_OK)
+    close_settings(s, PANEL_OK, "closed-on-ok")
     # Reopening the device at the new size can take seconds on a loaded machine (seen once in a CI run
     # right after the sanitizer stages); a setup never stored still fails.
     wait_for(lambda: (stored_setup(s) is not None
-                      and stored_setup(s).get("audioDeviceBufferSize") == "1024"), 15, "1024 stored after OK")
+                      and stored_setup(s).get("audioDeviceBufferSize") == "1024"), 30, "1024 stored after OK")
 
     # Another size, then Cancel: the panel puts 1024 back and stores it.
-    s.click(*SETTINGS)
-    time.sleep(0.5)
+    open_settings(s, "settings-again")
     pick_with_keys(s, BUFFER_BOX, -4)
     s.screenshot("buffer-changed-before-cancel")
-    s.click(*PANEL_CANCEL)
-    time.sleep(4)
+    # Cancel reopens the device at 1024 and stores it before the panel goes.
+    close_settings(s, PANEL_CANCEL, "closed-on-cancel")
     check(stored_setup(s).get("audioDeviceBufferSize") == "1024", "Cancel did not restore the buffer size")
 
     s.close_window()
     check(s.wait_app_exit() == 0, "the app did not exit cleanly")
     s.start_app()
     s.main_window()
-    time.sleep(0.5)
+    painted(s, "restarted")
     s.close_window()
     check(s.wait_app_exit() == 0, "the app did not exit cleanly after the restart")
     setup = stored_setup(s)
@@ -514,13 +579,15 @@ def scenario_jack_restart(s):
     time.sleep(1)
     # The panel still names the lost device; switching the output off and choosing "system" again
     # opens the device on the new server.
+    # Not open_settings: after the server's restart, a box clicked as soon as the panel shows may take no
+    # click or key for over a minute on a heavily loaded machine; with this half second it does.
     s.click(*SETTINGS)
     time.sleep(0.5)
     s.screenshot("settings-after-restart")
     pick_with_keys(s, OUTPUT_BOX, 1)  # "<< none >>"
     pick_with_keys(s, OUTPUT_BOX, -1)  # "system"
     s.screenshot("device-chosen")
-    wait_for(lambda: s.jack_ports(f"{APP_NAME}:out_2"), 10, "the app's ports after choosing the device")
+    wait_for(lambda: s.jack_ports(f"{APP_NAME}:out_2"), 30, "the app's ports after choosing the device")
     s.click(*PANEL_OK)
     probe = s.connect_probe()
     check_pass_through(probe)
@@ -538,10 +605,20 @@ def kept_takes(s):
 
 
 def wait_for_cells(s, count, label):
-    """A screenshot once `count` cells show takes, with the audition glow and the meter settled."""
-    wait_for(lambda: len(filled_cells(s.screenshot(label))) == count, 15, f"{count} filled cells")
+    """A screenshot once `count` cells show takes, with the audition glow and the meter settled: at least
+    0.8 s after the cells showed (a new cell's flash fades within that), and the grid the same as in a
+    screenshot 0.3 s before (a repaint running late on a loaded machine)."""
+    s.screenshot_when(label, lambda shot: len(filled_cells(shot)) == count, f"{count} filled cells")
     time.sleep(0.8)
-    return s.screenshot(label)
+    shots = [s.screenshot(label)]
+
+    def settled():
+        time.sleep(0.3)
+        shots.append(s.screenshot(label))
+        before, after = shots[-2:]
+        return len(filled_cells(after)) == count and np.array_equal(grid_cells(before), grid_cells(after))
+    wait_for(settled, 30, f"the grid of {count} filled cells to settle", 0)
+    return shots[-1]
 
 
 def take_file_names(base, cells):
@@ -581,7 +658,7 @@ def saved_files(s, name):
     folder = os.path.join(s.tmp, name)
     os.makedirs(folder)
     save_through_dialog(s, os.path.join(folder, "drums.wav"))
-    wait_for(lambda: os.path.isfile(os.path.join(folder, "hydrogen", "drums.h2drumkit")), 10,
+    wait_for(lambda: os.path.isfile(os.path.join(folder, "hydrogen", "drums.h2drumkit")), 60,
              f"the save into {name}")
     files = {}
     for root, _, names in os.walk(folder):
@@ -606,11 +683,11 @@ def scenario_killed(s):
     """The app killed the hard way right after its 7th take: started again, it shows the same 7 takes in
     the same cells; 5 more hits fill the grid, and SAVE writes what a session without the kill writes."""
     probe = start(s, mute_input=False)
-    s.click(*LISTEN)
+    press_listen(s)
     play_hits(s, probe, ARRIVALS[:7])
     before = wait_for_cells(s, 7, "seven-takes")
     shown_at = time.monotonic()
-    wait_for(lambda: kept_takes(s) == 7, 5, "the 7th take in the recovery folder", 0.005)
+    wait_for(lambda: kept_takes(s) == 7, 30, "the 7th take in the recovery folder", 0.005)
     print(f"the 7th take was on disk {1000 * (time.monotonic() - shown_at):.0f} ms after its cell was seen")
     s.procs["app"].kill()
     s.wait_app_exit()
@@ -624,14 +701,14 @@ def scenario_killed(s):
     changed = int(np.any(grid_cells(after) != grid_cells(before), axis=2).sum())
     check(changed == 0, f"{changed} pixels of the grid differ from before the kill (a level or a cell)")
 
-    s.click(*LISTEN)
+    press_listen(s)
     play_hits(s, probe, ARRIVALS[7:])
     wait_for_cells(s, 12, "full")
     folder, killed = saved_files(s, "kit")
     check_wavs(folder, sorted(f for f in killed if f.endswith(".wav") and os.sep not in f))
 
     probe = session_in_new_home(s, "home-unkilled")
-    s.click(*LISTEN)
+    press_listen(s)
     play_hits(s, probe, ARRIVALS)
     wait_for_cells(s, 12, "full-unkilled")
     _, unkilled = saved_files(s, "kit-unkilled")
@@ -646,7 +723,7 @@ def cell_holding(s, probe, voice):
     for cell in filled_cells(s.screenshot("looking")):
         clicked_at = probe.frame
         s.click(*cell_centre(*cell))
-        probe.wait_until(clicked_at + int(0.8 * RATE))
+        wait_for_playback(probe, clicked_at, want.shape[1])
         heard = probe.recorded[:, clicked_at:probe.frame]
         sounding = np.nonzero(np.any(heard != 0, axis=0))[0]
         if len(sounding):
@@ -660,7 +737,7 @@ def scenario_delete_and_undo(s):
     """Delete takes the cell heard last away and Ctrl+Z brings it back; deleted again and followed by one
     more hit, the grid saves what a session that never had that hit saves."""
     probe = start(s, mute_input=False)
-    s.click(*LISTEN)
+    press_listen(s)
     played = [0, 1, 2, 3, 4]
     play_hits(s, probe, played)
     five = wait_for_cells(s, 5, "five-takes")
@@ -683,7 +760,7 @@ def scenario_delete_and_undo(s):
     check_wavs(folder, sorted(f for f in edited if f.endswith(".wav") and os.sep not in f), voices=[0, 1, 2, 4, 5])
 
     probe = session_in_new_home(s, "home-without-hit-4")
-    s.click(*LISTEN)
+    press_listen(s)
     play_hits(s, probe, [0, 1, 2, 4, 5])
     wait_for_cells(s, 5, "never-hit-4")
     _, never = saved_files(s, "kit-never")
@@ -704,8 +781,7 @@ def scenario_corrupt_settings(s):
         s.settings.write(text)
         s.start_app()
         s.main_window()
-        time.sleep(1.0)
-        shot = s.screenshot(f"corrupt-{label.replace(' ', '-')}")
+        shot = painted(s, f"corrupt-{label.replace(' ', '-')}")
         check(s.app_running(), f"the app stopped on a {label} settings file")
         check(listen_button_state(shot) == "LISTEN" and not filled_cells(shot), f"not idle ({label})")
         x, y = s.window_origin()
@@ -715,7 +791,7 @@ def scenario_corrupt_settings(s):
         check_state(s.settings.read(), layers=6, variants=2, retrigger=70)
 
 
-def wait_for_audio(probe, timeout=10.0):
+def wait_for_audio(probe, timeout=60.0):
     """Without a window there is nothing to wait for on screen: the ports exist before the app's audio
     callback runs, so wait until a quiet probe tone comes back at the outputs."""
     deadline = time.time() + timeout
@@ -736,17 +812,17 @@ def scenario_no_display(s):
     wait_for_audio(probe)
     check_pass_through(probe)  # the holder runs the audio without a window
     app.send_signal(subprocess.signal.SIGTERM)
-    check(s.wait_app_exit(10) == 0, "the app did not exit cleanly on SIGTERM without a display")
+    check(s.wait_app_exit(60) == 0, "the app did not exit cleanly on SIGTERM without a display")
     stored = s.settings.read()
     check("filterState" in stored and "audioSetup" in stored, f"settings after the quit: {sorted(stored)}")
 
 
 def dismiss(s, title):
-    alert = s.find_window(title, timeout=10)
+    alert = s.find_window(title, timeout=60)
     s.screenshot(title.lower() + "-box")
     s.xdotool("windowactivate", "--sync", alert)
     s.key("Return")
-    wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", f"^{title}$").strip(), 10,
+    wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", f"^{title}$").strip(), 30,
              f"the '{title}' box to close")
 
 
@@ -761,7 +837,7 @@ def scenario_unwritable_save(s):
     probe = s.connect_probe()
     capture_hits(s, probe, [0.3, 0.6])
     dismiss(s, "Takes")
-    shot = s.screenshot("two-takes")
+    shot = s.screenshot_when("two-takes", lambda shot: len(filled_cells(shot)) == 2, "2 filled cells")
     check(len(filled_cells(shot)) == 2, f"filled cells: {filled_cells(shot)}")
     blocker = os.path.join(s.tmp, "not-a-folder")
     open(blocker, "w").close()
@@ -774,7 +850,7 @@ def scenario_unwritable_save(s):
     save_through_dialog(s, os.path.join(folder, "kit.wav"))
     wait_for(lambda: [".wav" if f.endswith(".wav") else f for f in sorted(os.listdir(folder))]
              == ["drumgizmo", "hydrogen", "kit.dspreset", "kit.sfz", ".wav", ".wav"],
-             10, "the two takes and their mapping files saved after the failed save")
+             60, "the two takes and their mapping files saved after the failed save")
     play_hits(s, probe, [6])  # still listening
     wait_for_cells(s, 3, "three-takes")
     check(not s.xdotool("search", "--onlyvisible", "--name", "^Takes$").strip(),
@@ -789,8 +865,7 @@ def scenario_window(s):
     cleanly."""
     start(s)
     check(s.client_size() == (700, 304), f"window content is {s.client_size()}, not the editor's 700 x 304")
-    time.sleep(0.5)
-    shot = s.screenshot("window")
+    shot = painted(s, "window")
     check(listen_button_state(shot) == "LISTEN", "the LISTEN button is not shown ready")
     check(filled_cells(shot) == [], f"a fresh start shows takes in {filled_cells(shot)}")
     colours = len(np.unique(shot.reshape(-1, 3), axis=0))
@@ -853,7 +928,7 @@ def scenario_lv2_in_jalv(s):
     for label, folder in lv2_states(s).items():
         host = s._spawn("app", ["jalv", "-i", s.lv2_uri] if folder is None
                         else ["jalv", "-i", "-l", folder, s.lv2_uri])
-        wait_for(lambda: s.jack_ports(f"{APP_NAME}:audio_out_2") or host.poll() is not None, 15,
+        wait_for(lambda: s.jack_ports(f"{APP_NAME}:audio_out_2") or host.poll() is not None, 60,
                  "the plug-in's JACK ports")
         check(host.poll() is None, f"jalv could not load the plug-in ({label}; see app.log)")
         probe = s.probe = Probe(s.env["JACK_DEFAULT_SERVER"])
@@ -869,7 +944,7 @@ def scenario_lv2_in_jalv(s):
         s.probe = None
         host.send_signal(subprocess.signal.SIGTERM)
         check(s.wait_app_exit() == 0, f"jalv did not exit cleanly with the plug-in loaded ({label})")
-        wait_for(lambda: not s.jack_ports(APP_NAME), 10, "the plug-in's JACK ports to go")
+        wait_for(lambda: not s.jack_ports(APP_NAME), 30, "the plug-in's JACK ports to go")
 
 
 SCENARIOS = {

@@ -124,7 +124,7 @@ class SettingsFile:
 class Probe:
     """A JACK client that plays into the app's inputs and records its outputs."""
 
-    def __init__(self, server, seconds=90):
+    def __init__(self, server, seconds=180):
         import jack
 
         self.client = jack.Client("probe", servername=server, no_start_server=True)
@@ -171,6 +171,8 @@ class Probe:
         return at
 
     def wait_until(self, frame):
+        check(frame <= self.recorded.shape[1],
+              f"frame {frame} lies beyond the probe's {self.recorded.shape[1] // RATE} s of recording")
         wait_for(lambda: self.frame >= frame, 60, f"JACK frame {frame}", 0.02)
 
     def close(self):
@@ -263,7 +265,7 @@ class Session:
             self.env["JACK_DEFAULT_SERVER"] = name
             proc = self._spawn("jackd", ["jackd", "-n", name, "--no-realtime", "-S", "-d", "dummy",
                                          "-r", str(RATE), "-p", str(period), "-C", "2", "-P", "2"])
-            waited = subprocess.run(["jack_wait", "-w", "-t", "10"], env=self.env,
+            waited = subprocess.run(["jack_wait", "-w", "-t", "30"], env=self.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if waited.returncode == 0 and proc.poll() is None:
                 return
@@ -283,7 +285,7 @@ class Session:
         proc = self.procs.get("app")
         return proc is not None and proc.poll() is None
 
-    def wait_app_exit(self, timeout=15):
+    def wait_app_exit(self, timeout=60):
         proc = self.procs.get("app")
         try:
             code = proc.wait(timeout)
@@ -293,7 +295,7 @@ class Session:
         return code
 
     def connect_probe(self):
-        wait_for(lambda: self.jack_ports(f"{APP_NAME}:out_2"), 15, "the app's JACK ports")
+        wait_for(lambda: self.jack_ports(f"{APP_NAME}:out_2"), 60, "the app's JACK ports")
         self.probe = Probe(self.env["JACK_DEFAULT_SERVER"])
         self.probe.connect()
         return self.probe
@@ -304,9 +306,14 @@ class Session:
 
     # the desktop
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True).stdout
+        # Bounded: "windowactivate --sync" waits for ever for a window that went meanwhile.
+        try:
+            return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                                  timeout=60).stdout
+        except subprocess.TimeoutExpired:
+            return ""
 
-    def find_window(self, name, timeout=20):
+    def find_window(self, name, timeout=60):
         def search():
             ids = self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(name)}$").split()
             return ids[0] if ids else None
@@ -319,7 +326,7 @@ class Session:
             return set()
         return set(self.xdotool("search", "--onlyvisible", "--pid", str(proc.pid)).split())
 
-    def main_window(self, timeout=20):
+    def main_window(self, timeout=60):
         self.window = self.find_window(APP_NAME, timeout)
         return self.window
 
@@ -352,17 +359,47 @@ class Session:
         self.xdotool("type", "--delay", "5", text)
 
     def close_window(self):
-        self.xdotool("windowactivate", "--sync", self.window)
-        self.xdotool("key", "--clearmodifiers", "alt+F4")
+        """Alt+F4 on the window, again while it still shows: on a loaded machine the key can be lost (seen
+        right after the window had been painted), and the app would never close."""
+        def shown():
+            return self.window in self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(APP_NAME)}$").split()
+        for _ in range(6):
+            self.xdotool("windowactivate", "--sync", self.window)
+            self.xdotool("key", "--clearmodifiers", "alt+F4")
+            try:
+                wait_for(lambda: not shown(), 10, "the window to close")
+                return
+            except Failure:
+                pass
+        raise Failure("the window did not close on Alt+F4, sent six times")
 
     def screenshot(self, label):
         """Saves the screen as an artifact and returns the editor area as an RGB array."""
         self.shots += 1
         path = os.path.join(self.artifacts, f"{self.shots:02d}-{label}.png")
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
+        self.last_shot = path
         image = np.asarray(Image.open(path).convert("RGB")).astype(int)
         ox, oy = self.window_origin()
         return image[oy:oy + 304, ox:ox + 700]
+
+    def screenshot_when(self, label, predicate, what, timeout=30, interval=0.2):
+        """Screenshots until one shows what `predicate` (of the editor's area) looks for; returns it. The
+        app repaints on its own time, seconds late on a loaded machine, so a check of the screen waits
+        for it rather than for a fixed time."""
+        shots, paths = [], []
+
+        def shows():
+            shots[:] = [self.screenshot(label)]
+            paths.append(self.last_shot)
+            if len(paths) > 1:
+                os.remove(paths.pop(0))  # only the last of those that did not show it is kept
+            try:
+                return predicate(shots[0])
+            except Failure:
+                return False  # not readable yet (a repaint half done)
+        wait_for(shows, timeout, what, interval)
+        return shots[0]
 
     def close(self):
         if self.probe:

@@ -95,7 +95,8 @@ void expectShowsGolden (juce::Component& onDesktop)
 
     juce::Image actual;
     GoldenDifference difference;
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    // Generous: under the address sanitizer on a loaded 2-core machine the first paint can take long.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     do
     {
         pumpMessages (200);
@@ -162,9 +163,13 @@ TEST (HostedEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
             ASSERT_NE (open.editor, nullptr) << "opening " << i;
             pumpMessages (60);
         }
-        pumpMessages (60);
+        // The host's thread may have been starved of the CPU while the editors opened: the check is on
+        // the blocks it played, so it is given time to play them, not a fixed share of the openings.
+        for (const auto end = juce::Time::getMillisecondCounter() + 60000;
+             audio.blocks.load() <= 20 && juce::Time::getMillisecondCounter() < end;)
+            pumpMessages (20);
         audio.stopThread (5000);
-        EXPECT_GT (audio.blocks.load(), 20);
+        EXPECT_GT (audio.blocks.load(), 20) << "the audio thread did not play 20 blocks within 60 s";
         EXPECT_EQ (audio.nonFinite.load(), 0);
         EXPECT_EQ (audio.changed.load(), 0);
     }

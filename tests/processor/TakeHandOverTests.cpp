@@ -294,7 +294,7 @@ TEST (TakeHandOver, SaveInProgressDoesNotHoldUpADeviceRestart)
         const std::lock_guard<std::mutex> saving (ProcessorTestAccess::messageThreadLock (rig.processor));
         restart = std::async (std::launch::async, [&] { rig.processor.prepareToPlay (48000.0, 256); });
         // Not a timing check: a restart that waits for the save never finishes while the lock is held.
-        EXPECT_EQ (restart.wait_for (std::chrono::seconds (20)), std::future_status::ready);
+        EXPECT_EQ (restart.wait_for (std::chrono::seconds (60)), std::future_status::ready);
     }
     restart.wait();
 }
@@ -417,9 +417,9 @@ TEST (TakeHandOver, TheEngineMovesTakesOutOfTheSpareWithNoOneLooking)
         }
         ASSERT_EQ (engine.getGridSnapshot().takeCount, hit + 1); // a look that moves nothing itself
         // Not a timing check: a worker that never runs leaves the spare out for good.
-        for (int waited = 0; engine.hasTakeToMove() && waited < 20000; waited += 5)
+        for (int waited = 0; engine.hasTakeToMove() && waited < 60000; waited += 5)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        ASSERT_FALSE (engine.hasTakeToMove()) << "no take was moved in 20 s";
+        ASSERT_FALSE (engine.hasTakeToMove()) << "no take was moved in 60 s";
     }
 }
 
@@ -531,7 +531,7 @@ TEST (TakeHandOver, ASaveSlowerThanTheRingNeverHoldsUpTheMover)
     {
         feedWithoutMoves (p, input[k]);
         // Not a timing check: a mover the save holds up never moves the take while the save writes.
-        for (int waited = 0; p.getEngine().hasTakeToMove() && waited < 20000; waited += 5)
+        for (int waited = 0; p.getEngine().hasTakeToMove() && waited < 60000; waited += 5)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         moved = moved && !p.getEngine().hasTakeToMove();
     }

@@ -22,7 +22,9 @@ struct ScratchFolder
     ~ScratchFolder() { root.deleteRecursively(); }
 };
 
-bool waitFor (const std::function<bool()>& done, int ms = 10000)
+// Generous: the keeper's thread writes WAV files, which under the address sanitizer on a loaded machine
+// takes many times as long as here.
+bool waitFor (const std::function<bool()>& done, int ms = 60000)
 {
     for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)ms;
          juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (2))
@@ -203,7 +205,7 @@ TEST (RecoveryKeeper, ASecondAppKeepsNothingInTheFolderTheFirstKeeps)
     ASSERT_TRUE (
         second.start (juce::StringArray{VANTREEL_RECOVERY_WRITER, scratch.folder.getFullPathName()}));
     const auto said = second.readAllProcessOutput();
-    ASSERT_TRUE (second.waitForProcessToFinish (10000));
+    ASSERT_TRUE (second.waitForProcessToFinish (60000)) << "the second app did not end within 60 s";
     EXPECT_TRUE (said.contains ("another Vantreel Sampler Rado keeps its takes there")) << said;
     EXPECT_EQ (second.getExitCode(), 3u) << said;
     EXPECT_EQ (scratch.folder.getChildFile (RecoveryFolder::manifestFileName).loadFileAsString(), manifest);

@@ -9,7 +9,9 @@
 #include "RecoveryKeeper.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -23,10 +25,21 @@ void say (const char* what, int count = -1)
     std::fflush (stdout);
 }
 
+// Ends the process (status 1) if the keeper has not kept `count` takes within a minute: the test then
+// says what did not happen instead of waiting for its own time limit.
 void waitUntilKept (const RecoveryKeeper& keeper, int count)
 {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
     while (keeper.getKeptTakeCount() != count)
+    {
+        if (std::chrono::steady_clock::now() > end)
+        {
+            std::printf ("not kept: %d of %d takes within 60 s\n", keeper.getKeptTakeCount(), count);
+            std::fflush (stdout);
+            std::_Exit (1);
+        }
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
     say ("kept", count);
 }
 } // namespace

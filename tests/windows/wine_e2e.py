@@ -97,10 +97,8 @@ def frame_extents(s, window):
 
 
 def screenshot_when(s, label, predicate, timeout, interval=0.2):
-    """Takes screenshots until one satisfies `predicate`; returns that one."""
-    found = []
-    wait_for(lambda: found.append(s.screenshot(label)) or predicate(found[-1]), timeout, label, interval)
-    return found[-1]
+    """Takes screenshots until one satisfies `predicate` (one it cannot read counts as not); returns it."""
+    return s.screenshot_when(label, predicate, f"the screen to show '{label}'", timeout, interval)
 
 
 def close_and_wait(s, what):
@@ -134,7 +132,9 @@ def scenario_app(s):
     s.boot()
     s.start_app()
     window = s.main_window(60)
-    time.sleep(1.0)
+    # The window manager frames the window after it is mapped, and Wine sizes the client area after that.
+    wait_for(lambda: s.client_size() == (700, 304) and len(frame_extents(s, window)) == 4, 60,
+             "the framed window at the editor's size")
 
     # The client area is the editor's size inside a frame the window manager draws from the native
     # title bar's styles: a title, a window menu and minimise, but no maximise.
@@ -145,7 +145,7 @@ def scenario_app(s):
     extents = frame_extents(s, window)
     check(len(extents) == 4 and extents[2] > 10, f"no title bar drawn above the window: extents {extents}")
 
-    shot = screenshot_when(s, "start", lambda shot: listen_button_state(shot) == "LISTEN", 10)
+    shot = screenshot_when(s, "start", lambda shot: listen_button_state(shot) == "LISTEN", 60)
     expected = np.asarray(Image.open(GOLDEN).convert("RGB"))
     # Kept for tests/data/golden/painted-under-wine, the Windows painting that checks the comparison.
     Image.fromarray(shot.astype(np.uint8)).save(os.path.join(s.artifacts, "editor.png"))
@@ -158,16 +158,16 @@ def scenario_app(s):
     s.xdotool("windowactivate", "--sync", window)
     time.sleep(0.3)
     s.click(*LISTEN)
-    check(listen_button_state(s.screenshot("listening")) == "STOP", "LISTEN did not turn to STOP")
+    screenshot_when(s, "listening", lambda shot: listen_button_state(shot) == "STOP", 30)
     s.click(*LISTEN)
-    check(listen_button_state(s.screenshot("stopped")) == "LISTEN", "STOP did not turn back to LISTEN")
+    screenshot_when(s, "stopped", lambda shot: listen_button_state(shot) == "LISTEN", 30)
 
     # VELOCITY 6 -> 5: the stepper shows another value.
     x, y, w, h = VELOCITY_STEPPER
     before = s.screenshot("velocity-6")[y:y + h, x:x + w]
     s.click(*VELOCITY_MINUS)
-    after = s.screenshot("velocity-5")[y:y + h, x:x + w]
-    check(np.abs(before - after).max(axis=2).astype(bool).sum() > 20, "the VELOCITY stepper did not change")
+    screenshot_when(s, "velocity-5",
+                    lambda shot: np.abs(before - shot[y:y + h, x:x + w]).max(axis=2).astype(bool).sum() > 20, 30)
 
     # The Windows device types are the ones the app offers: JUCE gives each a hidden window of its name.
     names = [s.xdotool("getwindowname", w).strip() for w in s.xdotool("search", "--pid", str(
@@ -179,19 +179,24 @@ def scenario_app(s):
     # SETTINGS opens the panel over the editor (with no sound card under Wine, no device is listed); OK
     # closes it.
     editor = s.screenshot("before-settings")
+    def covered(shot):
+        return (np.abs(shot - editor).max(axis=2) > 24)[90:250, 50:650].mean()
     s.click(*SETTINGS)
-    time.sleep(0.8)
-    panel = s.screenshot("settings-open")
-    covered = (np.abs(panel - editor).max(axis=2) > 24)[90:250, 50:650].mean()
-    check(covered > 0.3, f"the settings panel did not open ({covered:.0%} of its area changed)")
+    screenshot_when(s, "settings-open", lambda shot: covered(shot) > 0.3, 30)
     s.click(*PANEL_OK)
-    closed = s.screenshot("settings-closed")
-    check((np.abs(closed - editor).max(axis=2) > 24)[90:250, 50:650].mean() < 0.02, "OK did not close the panel")
+    screenshot_when(s, "settings-closed", lambda shot: covered(shot) < 0.02, 30)
 
     # Move, close, and find the keys in %APPDATA%.
+    placed = s.window_origin()
     s.xdotool("windowmove", window, "100", "120")
-    time.sleep(0.8)
-    position = s.window_origin()
+    seen = [placed]
+
+    def moved():
+        # Moved, and still there half a second later: the window manager may move it in steps.
+        time.sleep(0.5)
+        seen.append(s.window_origin())
+        return seen[-1] != placed and seen[-1] == seen[-2] and seen[-1]
+    position = wait_for(moved, 30, "the window to move and stay", 0)
     close_and_wait(s, "when closed")
     stored = s.settings.read()
     # ("audioSetup" holds a device chosen in the panel; the audio scenario has one.)
@@ -202,9 +207,8 @@ def scenario_app(s):
     # A restart puts the window back where it was and keeps the grid size.
     s.start_app()
     s.main_window(60)
-    time.sleep(1.0)
-    check(max(abs(a - b) for a, b in zip(s.window_origin(), position)) <= 2,
-          f"window at {s.window_origin()} after the restart, was at {position}")
+    wait_for(lambda: max(abs(a - b) for a, b in zip(s.window_origin(), position)) <= 2, 30,
+             f"the window back at {position} after the restart")
     s.screenshot("restarted")
     close_and_wait(s, "after the restart")
     check_state(s.settings.read(), columns=5, rows=2, retrigger=70)
@@ -265,8 +269,7 @@ def scenario_installer(s):
     # The installed app starts, and closing it leaves the user's settings; the user saves takes too.
     s.start_app(r"C:\Program Files\%s\%s" % (APP_NAME, APP_EXE))
     s.main_window(60)
-    time.sleep(1.0)
-    s.screenshot("installed-app")
+    screenshot_when(s, "installed-app", lambda shot: listen_button_state(shot) == "LISTEN", 60)
     close_and_wait(s, "after the install")
     check(os.path.isfile(s.settings.path), "the installed app wrote no settings file")
     takes = os.path.join(os.path.dirname(os.path.dirname(s.appdata())), "Documents", "kit")
@@ -458,7 +461,7 @@ def start_listening(s):
     s.start_app()
     s.main_window(60)
     s.click(*LISTEN)
-    check(listen_button_state(s.screenshot("listening")) == "STOP", "LISTEN did not turn to STOP")
+    screenshot_when(s, "listening", lambda shot: listen_button_state(shot) == "STOP", 30)
 
 
 def save_through_windows_dialog(s, folder, takes):
@@ -474,8 +477,8 @@ def save_through_windows_dialog(s, folder, takes):
     subprocess.run(["import", "-window", "root", os.path.join(s.artifacts, "save-dialog.png")], env=s.env)
     s.key("Return")
     wait_for(lambda: not s.xdotool("search", "--onlyvisible", "--name", "^Save autosamples as$").strip(),
-             15, "the save dialog to close")
-    wait_for(lambda: sorted(os.listdir(folder)) == sorted(takes + ["drums.dspreset", "drums.sfz", "drumgizmo", "hydrogen"]), 15,
+             30, "the save dialog to close")
+    wait_for(lambda: sorted(os.listdir(folder)) == sorted(takes + ["drums.dspreset", "drums.sfz", "drumgizmo", "hydrogen"]), 60,
              f"{takes} and the mapping files in {folder}")
 
 
@@ -485,7 +488,7 @@ def scenario_audio(s):
     start_listening(s)
     started = time.monotonic()
     audio.wait_until_played()
-    full = screenshot_when(s, "filling", lambda shot: len(filled_cells(shot)) == 12, 20, interval=1.0)
+    full = screenshot_when(s, "filling", lambda shot: len(filled_cells(shot)) == 12, 60, interval=1.0)
     print(f"grid full {time.monotonic() - started:.1f} s after LISTEN")
     check(listen_button_state(full) == "LISTEN", "listening did not stop on a full grid")
 
@@ -515,15 +518,15 @@ def scenario_killed(s):
     audio = AudioInput(s, voices)
     start_listening(s)
     audio.wait_until_played()
-    seven = screenshot_when(s, "seven", lambda shot: len(filled_cells(shot)) == 7, 20, interval=1.0)
-    wait_for(lambda: kept_takes(s) == 7, 10, "the 7th take in the recovery folder", 0.05)
+    seven = screenshot_when(s, "seven", lambda shot: len(filled_cells(shot)) == 7, 60, interval=1.0)
+    wait_for(lambda: kept_takes(s) == 7, 30, "the 7th take in the recovery folder", 0.05)
     s.wine("taskkill", "/F", "/IM", APP_EXE)
     check(s.wait_app_exit(30) != 0, "the app ended as if it had been closed")
     s.wait_wine_idle()
 
     s.start_app()  # the input plays from its start again, but nothing listens
     s.main_window(60)
-    after = screenshot_when(s, "restarted", lambda shot: len(filled_cells(shot)) == 7, 30, interval=1.0)
+    after = screenshot_when(s, "restarted", lambda shot: len(filled_cells(shot)) == 7, 60, interval=1.0)
     check(filled_cells(after) == filled_cells(seven),
           f"after the kill the takes are in {filled_cells(after)}, before in {filled_cells(seven)}")
     changed = int(np.any(grid_cells(after) != grid_cells(seven), axis=2).sum())
