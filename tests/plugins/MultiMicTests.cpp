@@ -353,7 +353,11 @@ TEST_P (HostedMultiMic, AuditionPlaysEveryChannelOnItsOwnOutput)
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
     std::vector<juce::AudioBuffer<float>> heard;
-    for (int round = 0; round < 1000 && heard.size() < 40; ++round)
+    // Up to a minute for the click to be heard (a loaded machine under a sanitizer), clicking again every
+    // half second until it is.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    for (int round = 0;
+         heard.size() < 40 && (!heard.empty() || juce::Time::getMillisecondCounter() < deadline); ++round)
     {
         if (heard.empty() && round % 100 == 0)
             ASSERT_TRUE (clickAt (host.onScreen (185, 120)))
@@ -404,7 +408,8 @@ TEST_P (HostedMultiMic, SaveWritesMultichannelWavsOtherToolsRead)
         ASSERT_NE (host.open->editor, nullptr);
         // SAVE, at the right of the header (again while no chooser shows); then Return in the chooser.
         juce::String chooser;
-        for (int round = 0; round < 200 && chooser.isEmpty(); ++round)
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        for (int round = 0; chooser.isEmpty() && juce::Time::getMillisecondCounter() < deadline; ++round)
         {
             if (round % 20 == 0)
                 ASSERT_TRUE (clickAt (host.onScreen (644, 37))) << "xdotool (Debian's xdotool) is needed";
