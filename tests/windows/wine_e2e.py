@@ -202,7 +202,7 @@ def scenario_app(s):
     # ("audioSetup" holds a device chosen in the panel; the audio scenario has one.)
     for key in ["shouldMuteInput", "filterState", "windowX", "windowY"]:
         check(key in stored, f"settings file {s.settings.path} lacks {key}")
-    check_state(stored, columns=5, rows=2, retrigger=70)
+    check_state(stored, layers=5, variants=2, retrigger=70)
 
     # A restart puts the window back where it was and keeps the grid size.
     s.start_app()
@@ -211,7 +211,7 @@ def scenario_app(s):
              f"the window back at {position} after the restart")
     s.screenshot("restarted")
     close_and_wait(s, "after the restart")
-    check_state(s.settings.read(), columns=5, rows=2, retrigger=70)
+    check_state(s.settings.read(), layers=5, variants=2, retrigger=70)
 
 
 def installer_path(s):
