@@ -69,8 +69,16 @@ int findTake (const juce::AudioBuffer<float>& render, int rc, const juce::AudioB
               int from, int to)
 {
     const int probe = std::min (2048, take.getNumSamples());
+    // The opening's loudest sample first: a quiet pre-roll matches a silent render for a long way, which
+    // made the search over a wide window take minutes in the sanitizer's build.
+    int loudest = 0;
+    for (int i = 1; i < probe; ++i)
+        if (std::abs (take.getSample (tc, i)) > std::abs (take.getSample (tc, loudest)))
+            loudest = i;
     for (int at = std::max (0, from); at <= to && at + probe <= render.getNumSamples(); ++at)
     {
+        if (std::abs (render.getSample (rc, at + loudest) - take.getSample (tc, loudest)) > exactly)
+            continue;
         int i = 0;
         while (i < probe && std::abs (render.getSample (rc, at + i) - take.getSample (tc, i)) <= exactly)
             ++i;
