@@ -438,16 +438,7 @@ def scenario_main(s):
     check(mapped == expected, f"drums.sfz maps {mapped}")
 
     # 6. Close, check the stored keys, start again and find everything back.
-    placed = s.window_origin()
-    s.xdotool("windowmove", s.window, "100", "120")
-    seen = [placed]
-
-    def moved():
-        # Moved, and still there half a second later: the window manager may move it in steps.
-        time.sleep(0.5)
-        seen.append(s.window_origin())
-        return seen[-1] != placed and seen[-1] == seen[-2] and seen[-1]
-    position = wait_for(moved, 30, "the window to move and stay", 0)
+    position = s.move_window(100, 120)
     s.close_window()
     check(s.wait_app_exit() == 0, "the app did not exit cleanly")
     stored = s.settings.read()

@@ -338,6 +338,20 @@ class Session:
         y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1))
         return x, y
 
+    def move_window(self, x, y, window=None):
+        """Moves the app's window (through `window`, such as its frame, if given) and returns its client area's
+        corner once it has moved and stays there."""
+        placed = self.window_origin()
+        self.xdotool("windowmove", window or self.window, str(x), str(y))
+        seen = [placed]
+
+        def moved():
+            # Moved, and still there half a second later: the window manager may move it in steps.
+            time.sleep(0.5)
+            seen.append(self.window_origin())
+            return seen[-1] != placed and seen[-1] == seen[-2] and seen[-1]
+        return wait_for(moved, 30, "the window to move and stay", 0)
+
     def client_size(self, window=None):
         out = subprocess.run(["xwininfo", "-id", window or self.window], env=self.env,
                              capture_output=True, text=True).stdout

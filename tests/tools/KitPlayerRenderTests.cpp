@@ -811,6 +811,15 @@ protected:
         EXPECT_TRUE (song.writeTo (file));
         return file;
     }
+
+    // The song as h2cli renders it at 24 bits, into `wavName` in the test's folder.
+    juce::AudioBuffer<float> renderSong (const juce::File& song, const char* wavName)
+    {
+        const auto wav = folder.getChildFile (wavName);
+        const auto render = h2cli ({"-s", song.getFullPathName(), "-o", wav.getFullPathName(), "-b", "24"});
+        EXPECT_EQ (render.exitCode, 0) << render.output;
+        return readWav (wav);
+    }
 };
 } // namespace
 
@@ -855,10 +864,7 @@ TEST_F (HydrogenRender, ChecksInstallsAndPlaysEveryLayerAtItsRangeWithVariantsIn
     }
 
     const auto song = writeSong (*drumkit, notes);
-    const auto wav = folder.getChildFile ("render.wav");
-    const auto render = h2cli ({"-s", song.getFullPathName(), "-o", wav.getFullPathName(), "-b", "24"});
-    EXPECT_EQ (render.exitCode, 0) << render.output;
-    const auto audio = readWav (wav);
+    const auto audio = renderSong (song, "render.wav");
     ASSERT_EQ (audio.getNumChannels(), 2);
 
     int matched = 0;
@@ -939,10 +945,7 @@ TEST_F (HydrogenRender, AKitOfMoreThanSixteenLayersIsWrittenWholeAndPlaysOnceMax
 
     auto playedNotes = [&]
     {
-        const auto wav = folder.getChildFile ("many.wav");
-        const auto render = h2cli ({"-s", song.getFullPathName(), "-o", wav.getFullPathName(), "-b", "24"});
-        EXPECT_EQ (render.exitCode, 0) << render.output;
-        const auto audio = readWav (wav);
+        const auto audio = renderSong (song, "many.wav");
         int played = 0;
         for (size_t k = 0; k < rangeFiles.size(); ++k)
         {
@@ -1092,10 +1095,7 @@ TEST_F (HydrogenRender, EveryMicOfAMultiMicTakeIsAComponentAndTheyPlayInSync)
             expected.push_back (&mm.takes.at (i->getChildElementAllSubText ("name", {}))[(size_t)layer]);
         }
     const auto song = writeSong (*drumkit, notes);
-    const auto wav = folder.getChildFile ("multi.wav");
-    const auto render = h2cli ({"-s", song.getFullPathName(), "-o", wav.getFullPathName(), "-b", "24"});
-    EXPECT_EQ (render.exitCode, 0) << render.output;
-    const auto audio = readWav (wav);
+    const auto audio = renderSong (song, "multi.wav");
     ASSERT_EQ (audio.getNumChannels(), 2);
 
     // Hydrogen mixes its components: the close mic (mono, in the middle) on both sides, the overhead
@@ -1201,10 +1201,7 @@ TEST_P (MultiMicHydrogenRender, EveryMicIsAComponentAndEveryNotePlaysAllItsMicsO
             }
     }
     const auto song = writeSong (*drumkit, notes);
-    const auto wav = folder.getChildFile ("multi.wav");
-    const auto render = h2cli ({"-s", song.getFullPathName(), "-o", wav.getFullPathName(), "-b", "24"});
-    EXPECT_EQ (render.exitCode, 0) << render.output;
-    const auto audio = readWav (wav);
+    const auto audio = renderSong (song, "multi.wav");
     ASSERT_EQ (audio.getNumChannels(), 2);
 
     // The mix of every mic of the one take: the mono ones (close, bleed) on both sides, each pair left and

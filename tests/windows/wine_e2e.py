@@ -187,16 +187,7 @@ def scenario_app(s):
     screenshot_when(s, "settings-closed", lambda shot: covered(shot) < 0.02, 30)
 
     # Move, close, and find the keys in %APPDATA%.
-    placed = s.window_origin()
-    s.xdotool("windowmove", window, "100", "120")
-    seen = [placed]
-
-    def moved():
-        # Moved, and still there half a second later: the window manager may move it in steps.
-        time.sleep(0.5)
-        seen.append(s.window_origin())
-        return seen[-1] != placed and seen[-1] == seen[-2] and seen[-1]
-    position = wait_for(moved, 30, "the window to move and stay", 0)
+    position = s.move_window(100, 120, window)
     close_and_wait(s, "when closed")
     stored = s.settings.read()
     # ("audioSetup" holds a device chosen in the panel; the audio scenario has one.)
