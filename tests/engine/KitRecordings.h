@@ -40,6 +40,19 @@ inline Recording read (const juce::String& name)
     return r;
 }
 
+// The drums the kit tests sample: the name autosample --kit gives each, its recordings' name in the kit and
+// its General MIDI key.
+struct Drum
+{
+    const char* name;
+    const char* hydrogen;
+    int key;
+};
+inline constexpr Drum drums[] = {{"kick", "Kick", 36},
+                                 {"snare", "Snare", 38},
+                                 {"hihat-closed", "HatClosed", 42},
+                                 {"hihat-open", "HatOpen", 46}};
+
 // The first of `size` samples at `level` or above (`size` if none is).
 inline int firstAtLeast (const float* samples, int size, float level)
 {

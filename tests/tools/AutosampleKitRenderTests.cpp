@@ -2,6 +2,7 @@
 // each recorded soft and loud, go through autosample --kit; polyphone turns the kit .sfz into a
 // SoundFont and fluidsynth plays a General MIDI drum pattern through it at two velocities.
 #include "ToolTestSupport.h"
+#include "engine/KitRecordings.h"
 #include "engine/SamplerRender.h"
 #include "MissingFixture.h"
 
@@ -14,16 +15,8 @@ namespace
 {
 const juce::File hydrogenKit ("/usr/share/hydrogen/data/drumkits/GMRockKit");
 
-struct Drum
-{
-    const char* name;     // on the command line
-    const char* hydrogen; // sample name in the hydrogen kit
-    int key;
-};
-const Drum drums[] = {{"kick", "Kick", 36},
-                      {"snare", "Snare", 38},
-                      {"hihat-closed", "HatClosed", 42},
-                      {"hihat-open", "HatOpen", 46}};
+using drumKit::Drum;
+using drumKit::drums;
 
 // Largest normalised cross-correlation of `take`'s first `length` frames with the render from `start`,
 // over lags of up to `maxLag` frames either way: 1 where the render plays exactly this take, at any level.

@@ -2,6 +2,7 @@
 // they are written for: DrumGizmo renders a MIDI file, Hydrogen a song, both without a display or a
 // sound card. Every note's render is compared sample for sample with the take the kit says it plays.
 #include "ToolTestSupport.h"
+#include "engine/KitRecordings.h"
 #include "engine/SamplerRender.h"
 #include "engine/SfzReader.h"
 #include "KitFormats.h"
@@ -21,16 +22,8 @@ const juce::File hydrogenKit ("/usr/share/hydrogen/data/drumkits/GMRockKit");
 constexpr double rate = 44100.0;
 constexpr float exactly = 1.0e-6f; // 24-bit takes through float players: the same samples
 
-struct Drum
-{
-    const char* name;     // on the command line
-    const char* hydrogen; // sample name in the hydrogen kit
-    int key;
-};
-const Drum drums[] = {{"kick", "Kick", 36},
-                      {"snare", "Snare", 38},
-                      {"hihat-closed", "HatClosed", 42},
-                      {"hihat-open", "HatOpen", 46}};
+using drumKit::Drum;
+using drumKit::drums;
 // Four strengths per drum: two velocity layers of two round-robin variants.
 const char* const strengths[] = {"Hardest", "Softest", "Hard", "Soft"};
 

@@ -181,12 +181,7 @@ juce::var autosampleKitReportToJson (const AutosampleKitReport& report)
     root->setProperty ("kit", report.kitName);
     root->setProperty ("outputFolder", report.outputFolder.getFullPathName());
 
-    auto* grid = new juce::DynamicObject();
-    grid->setProperty ("layers", report.layers);
-    grid->setProperty ("variants", report.variants);
-    root->setProperty ("grid", juce::var (grid));
-    root->setProperty ("retriggerMs", report.retriggerMs);
-    root->setProperty ("blockFrames", report.blockFrames);
+    addSettingsToJson (*root, report);
 
     // Each instrument is its own run's document, with where it sits in the kit added.
     juce::Array<juce::var> instruments;

@@ -140,12 +140,7 @@ juce::var autosampleReportToJson (const AutosampleReport& report)
         root->setProperty ("detectChannels", detect);
     }
 
-    auto* grid = new juce::DynamicObject();
-    grid->setProperty ("layers", report.layers);
-    grid->setProperty ("variants", report.variants);
-    root->setProperty ("grid", juce::var (grid));
-    root->setProperty ("retriggerMs", report.retriggerMs);
-    root->setProperty ("blockFrames", report.blockFrames);
+    addSettingsToJson (*root, report);
     root->setProperty ("outputFolder", report.outputFolder.getFullPathName());
 
     juce::Array<juce::var> takes;

@@ -70,3 +70,16 @@ struct AutosampleReport
 
 juce::String formatAutosampleText (const AutosampleReport& report);
 juce::var autosampleReportToJson (const AutosampleReport& report);
+
+// What the JSON of a run and of a kit both show of their settings: the grid, the retrigger time and the
+// block.
+template<typename Report>
+void addSettingsToJson (juce::DynamicObject& root, const Report& report)
+{
+    auto* grid = new juce::DynamicObject();
+    grid->setProperty ("layers", report.layers);
+    grid->setProperty ("variants", report.variants);
+    root.setProperty ("grid", juce::var (grid));
+    root.setProperty ("retriggerMs", report.retriggerMs);
+    root.setProperty ("blockFrames", report.blockFrames);
+}
