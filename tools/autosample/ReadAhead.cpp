@@ -4,8 +4,9 @@
 
 namespace
 {
-// Beyond this many readers the page cache's copy, not the decoding, is what the caller waits on.
-constexpr int maxReaders = 3;
+// Two readers already read a 16-channel session faster than the engine runs through it; more would only
+// hold more chunks.
+constexpr int maxReaders = 2;
 
 // Chunks of about 1 MB of samples (at least 16384 frames), a whole number of blocks: few enough for
 // the hand-overs between the threads to cost nothing worth measuring.
@@ -62,7 +63,7 @@ ReadAhead::ReadAhead (std::vector<Source> sourcesToRead, int numChannels, juce::
 
 void ReadAhead::start()
 {
-    chunks.resize (sources.size() * chunksPerReader);
+    chunks.resize (std::max<size_t> (minChunks, sources.size() + 1));
     for (auto& chunk : chunks)
         chunk.audio.setSize (channels, chunkFrames);
     pointers.allocate ((size_t)channels, true);
@@ -87,8 +88,8 @@ void ReadAhead::readAll (int reader)
 {
     const auto numReaders = (juce::int64)sources.size();
     const auto numChunks = (juce::int64)chunks.size();
-    // Reader r reads chunks r, r + n, r + 2n ... of n readers, each into the slot it has once the caller
-    // is done with the chunk that slot held before.
+    // Reader r reads chunks r, r + n, r + 2n ... of n readers, each into slot index % numChunks once the
+    // caller is done with the chunk that slot held before.
     for (juce::int64 index = reader; index * chunkFrames < total; index += numReaders)
     {
         auto& chunk = chunks[(size_t)(index % numChunks)];
@@ -135,24 +136,27 @@ void ReadAhead::readChunk (Source& source, Chunk& chunk)
 bool ReadAhead::next (int count, juce::AudioBuffer<float>& block, juce::int64& failedAt)
 {
     const auto numChunks = (juce::int64)chunks.size();
-    if (started && usedFrames >= chunks[(size_t)(current % numChunks)].frames)
+    if (!started || usedFrames >= chunks[(size_t)(current % numChunks)].frames)
     {
+        if (started)
         {
-            const std::lock_guard<std::mutex> hold (lock);
-            released = current + 1;
+            {
+                const std::lock_guard<std::mutex> hold (lock);
+                released = current + 1;
+            }
+            // The slot now free holds chunk current + numChunks next, which is that chunk's reader's.
+            slotFreed[(size_t)((current + numChunks) % (juce::int64)sources.size())].notify_one();
+            ++current;
+            usedFrames = 0;
         }
-        // The slot now free holds chunk current + numChunks next, which is that chunk's reader's.
-        slotFreed[(size_t)((current + numChunks) % (juce::int64)sources.size())].notify_one();
-        ++current;
-        usedFrames = 0;
-    }
-    started = true;
-
-    auto& chunk = chunks[(size_t)(current % numChunks)];
-    {
+        started = true;
+        // A chunk once ready stays as it is until it is released: one wait per chunk, not per block.
         std::unique_lock<std::mutex> hold (lock);
+        const auto& chunk = chunks[(size_t)(current % numChunks)];
         chunkReady.wait (hold, [&] { return chunk.readyIndex == current; });
     }
+
+    auto& chunk = chunks[(size_t)(current % numChunks)];
     const auto position = chunk.start + usedFrames;
     if (chunk.failedAt >= 0 && position >= chunk.failedAt)
     {

@@ -39,8 +39,9 @@ public:
     static int readersFor (const MicSession& session);
 
 private:
-    // Two chunks per reader: one it reads while the caller takes the other.
-    static constexpr int chunksPerReader = 2;
+    // A chunk for each reader to read while the caller takes another, and at least three, so that a lone
+    // reader can be two chunks ahead.
+    static constexpr size_t minChunks = 3;
 
     struct Chunk
     {
