@@ -170,3 +170,20 @@ TEST_F (ReadAheadTest, AFailedReadStopsItAtTheBlockWhoseReadFailed)
             EXPECT_EQ (differing, 0);
         }
 }
+
+TEST_F (ReadAheadTest, AFileGoneSinceTheSessionOpenedLeavesItToTheSessionsOwnReader)
+{
+    constexpr int frames = 300001;
+    const auto file = folder.getChildFile ("close.wav");
+    writeAudio (file, noise (4, frames, 10), 48000.0, 24);
+    MicSession session, direct;
+    ASSERT_TRUE (open (session, {"close.wav"}, 256));
+    ASSERT_TRUE (open (direct, {"close.wav"}, 256));
+    ASSERT_TRUE (file.deleteFile());
+
+    ReadAhead input (session, session.getLength(), 256);
+    EXPECT_EQ (input.getNumReaders(), 1);
+    int differing = 0;
+    EXPECT_EQ (takeAll (input, direct, 256, differing), -1);
+    EXPECT_EQ (differing, 0);
+}
