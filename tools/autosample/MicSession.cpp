@@ -236,3 +236,38 @@ bool MicSession::read (juce::AudioBuffer<float>& buffer, juce::int64 position, i
     }
     return true;
 }
+
+bool MicSession::readsAlikeAtAnyPosition() const
+{
+    const juce::StringArray exact{juce::WavAudioFormat().getFormatName(),
+                                  juce::AiffAudioFormat().getFormatName()};
+    return !readers.isEmpty() && std::all_of (readers.begin(), readers.end(),
+                                              [&] (const juce::AudioFormatReader* r)
+                                              { return exact.contains (r->getFormatName()); });
+}
+
+bool MicSession::openCopyOf (const MicSession& other)
+{
+    for (int i = 0; i < other.readers.size(); ++i)
+    {
+        juce::String reason;
+        auto reader = openAutosampleInput (other.files[i], reason);
+        const auto* original = other.readers[i];
+        // The file changed since it was opened: the copy would not read what the session reads.
+        if (reader == nullptr || reader->numChannels != original->numChannels ||
+            reader->lengthInSamples != original->lengthInSamples ||
+            reader->bitsPerSample != original->bitsPerSample ||
+            reader->usesFloatingPointData != original->usesFloatingPointData)
+            return false;
+        files.add (other.files[i]);
+        readers.add (reader.release());
+    }
+    numChannels = other.numChannels;
+    sampleRate = other.sampleRate;
+    length = other.length;
+    mics = other.mics;
+    detectionMask = other.detectionMask;
+    multiMic = other.multiMic;
+    channelPointers.allocate ((size_t)numChannels, true);
+    return !readers.isEmpty();
+}

@@ -67,6 +67,14 @@ public:
     // longest reads as silence after its end. False on a read error.
     bool read (juce::AudioBuffer<float>& buffer, juce::int64 position, int count);
 
+    // Whether a read at any position gives the frames reading from the start in order gives there, so that
+    // copies of the session can read parts of it at once: uncompressed WAV and AIFF, whose reads go straight
+    // to the frames' bytes. Not the compressed formats: JUCE's FLAC reader reads silence where a seek fails,
+    // where reading on would have decoded the frames, and an Ogg Vorbis decoder's state carries across.
+    bool readsAlikeAtAnyPosition() const;
+    // Opens the files of `other` again, with readers of their own: a copy for reading on another thread.
+    bool openCopyOf (const MicSession& other);
+
     int getNumChannels() const noexcept { return numChannels; }
     double getSampleRate() const noexcept { return sampleRate; }
     juce::int64 getLength() const noexcept { return length; }

@@ -1,7 +1,13 @@
 #include "ReadAhead.h"
 
+#include <algorithm>
+
 namespace
 {
+// Two readers already read a 16-channel session faster than the engine runs through it; more would only
+// hold more chunks.
+constexpr int maxReaders = 2;
+
 // Chunks of about 1 MB of samples (at least 16384 frames), a whole number of blocks: few enough for
 // the hand-overs between the threads to cost nothing worth measuring.
 int chunkFramesFor (int channels, int blockFrames)
@@ -11,17 +17,59 @@ int chunkFramesFor (int channels, int blockFrames)
 }
 } // namespace
 
-ReadAhead::ReadAhead (MicSession& sessionToRead, juce::int64 totalFrames, int frames)
-    : session (sessionToRead)
+int ReadAhead::readersFor (const MicSession& session)
+{
+    if (!session.readsAlikeAtAnyPosition())
+        return 1;
+    const int cores = (int)std::thread::hardware_concurrency();
+    return std::clamp (cores - 1, 1, maxReaders);
+}
+
+ReadAhead::ReadAhead (MicSession& session, juce::int64 totalFrames, int frames)
+    : total (totalFrames)
+    , blockFrames (std::max (1, frames))
+    , channels (session.getNumChannels())
+    , chunkFrames (chunkFramesFor (channels, blockFrames))
+{
+    auto sourceOf = [] (MicSession& s) -> Source
+    {
+        return [&s] (juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
+        { return s.read (buffer, position, count); };
+    };
+
+    sources.push_back (sourceOf (session));
+    // A copy that cannot be opened only means one reader fewer.
+    for (int i = 1; i < readersFor (session); ++i)
+    {
+        auto copy = std::make_unique<MicSession>();
+        if (!copy->openCopyOf (session))
+            break;
+        sources.push_back (sourceOf (*copy));
+        copies.push_back (std::move (copy));
+    }
+    start();
+}
+
+ReadAhead::ReadAhead (std::vector<Source> sourcesToRead, int numChannels, juce::int64 totalFrames, int frames)
+    : sources (std::move (sourcesToRead))
     , total (totalFrames)
     , blockFrames (std::max (1, frames))
-    , chunkFrames (chunkFramesFor (session.getNumChannels(), blockFrames))
-    , channels (session.getNumChannels())
+    , channels (numChannels)
+    , chunkFrames (chunkFramesFor (channels, blockFrames))
 {
+    jassert (!sources.empty());
+    start();
+}
+
+void ReadAhead::start()
+{
+    chunks.resize (std::max<size_t> (minChunks, sources.size() + 1));
     for (auto& chunk : chunks)
         chunk.audio.setSize (channels, chunkFrames);
     pointers.allocate ((size_t)channels, true);
-    reader = std::thread ([this] { readAll(); });
+    slotFreed = std::make_unique<std::condition_variable[]> (sources.size());
+    for (int r = 0; r < (int)sources.size(); ++r)
+        readers.emplace_back ([this, r] { readAll (r); });
 }
 
 ReadAhead::~ReadAhead()
@@ -30,39 +78,45 @@ ReadAhead::~ReadAhead()
         const std::lock_guard<std::mutex> hold (lock);
         stopping = true;
     }
-    changed.notify_all();
-    reader.join();
+    for (size_t r = 0; r < sources.size(); ++r)
+        slotFreed[r].notify_one();
+    for (auto& reader : readers)
+        reader.join();
 }
 
-void ReadAhead::readAll()
+void ReadAhead::readAll (int reader)
 {
-    for (juce::int64 start = 0, index = 0; start < total; start += chunkFrames, ++index)
+    const auto numReaders = (juce::int64)sources.size();
+    const auto numChunks = (juce::int64)chunks.size();
+    // Reader r reads chunks r, r + n, r + 2n ... of n readers, each into slot index % numChunks once the
+    // caller is done with the chunk that slot held before.
+    for (juce::int64 index = reader; index * chunkFrames < total; index += numReaders)
     {
-        auto& chunk = chunks[index % numChunks];
+        auto& chunk = chunks[(size_t)(index % numChunks)];
         {
             std::unique_lock<std::mutex> hold (lock);
-            changed.wait (hold, [&] { return stopping || !chunk.ready; });
+            slotFreed[(size_t)reader].wait (hold, [&] { return stopping || index < released + numChunks; });
             if (stopping)
                 return;
         }
-        chunk.start = start;
-        chunk.frames = (int)std::min<juce::int64> (chunkFrames, total - start);
-        readChunk (chunk);
+        chunk.start = index * chunkFrames;
+        chunk.frames = (int)std::min<juce::int64> (chunkFrames, total - chunk.start);
+        readChunk (sources[(size_t)reader], chunk);
         {
             const std::lock_guard<std::mutex> hold (lock);
-            chunk.ready = true;
+            chunk.readyIndex = index;
         }
-        changed.notify_all();
+        chunkReady.notify_one();
         if (chunk.failedAt >= 0)
             return;
     }
 }
 
-void ReadAhead::readChunk (Chunk& chunk)
+void ReadAhead::readChunk (Source& source, Chunk& chunk)
 {
     chunk.failedAt = -1;
     chunk.audio.setSize (channels, chunk.frames, false, false, true);
-    if (session.read (chunk.audio, chunk.start, chunk.frames))
+    if (source (chunk.audio, chunk.start, chunk.frames))
         return;
 
     // Block by block again, to say which block failed, as reading block by block would have.
@@ -70,7 +124,7 @@ void ReadAhead::readChunk (Chunk& chunk)
     {
         const int n = std::min (blockFrames, chunk.frames - done);
         juce::AudioBuffer<float> block (chunk.audio.getArrayOfWritePointers(), channels, done, n);
-        if (!session.read (block, chunk.start + done, n))
+        if (!source (block, chunk.start + done, n))
         {
             chunk.failedAt = chunk.start + done;
             return;
@@ -81,23 +135,28 @@ void ReadAhead::readChunk (Chunk& chunk)
 
 bool ReadAhead::next (int count, juce::AudioBuffer<float>& block, juce::int64& failedAt)
 {
-    if (started && usedFrames >= chunks[current].frames)
+    const auto numChunks = (juce::int64)chunks.size();
+    if (!started || usedFrames >= chunks[(size_t)(current % numChunks)].frames)
     {
+        if (started)
         {
-            const std::lock_guard<std::mutex> hold (lock);
-            chunks[current].ready = false;
+            {
+                const std::lock_guard<std::mutex> hold (lock);
+                released = current + 1;
+            }
+            // The slot now free holds chunk current + numChunks next, which is that chunk's reader's.
+            slotFreed[(size_t)((current + numChunks) % (juce::int64)sources.size())].notify_one();
+            ++current;
+            usedFrames = 0;
         }
-        changed.notify_all();
-        current = (current + 1) % numChunks;
-        usedFrames = 0;
-    }
-    started = true;
-
-    auto& chunk = chunks[current];
-    {
+        started = true;
+        // A chunk once ready stays as it is until it is released: one wait per chunk, not per block.
         std::unique_lock<std::mutex> hold (lock);
-        changed.wait (hold, [&] { return chunk.ready; });
+        const auto& chunk = chunks[(size_t)(current % numChunks)];
+        chunkReady.wait (hold, [&] { return chunk.readyIndex == current; });
     }
+
+    auto& chunk = chunks[(size_t)(current % numChunks)];
     const auto position = chunk.start + usedFrames;
     if (chunk.failedAt >= 0 && position >= chunk.failedAt)
     {
