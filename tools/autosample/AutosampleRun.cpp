@@ -34,6 +34,7 @@ void configureEngine (CaptureEngine& engine, const AutosampleReport& report, juc
     engine.setGridSize (report.layers, report.variants);
     engine.setRetriggerMs (report.retriggerMs);
     engine.setDetectionChannels (detection);
+    engine.setOfflineNoiseFloor (true);
     engine.prepare (report.sampleRate, report.channels, report.blockFrames);
     engine.setListening (true);
 }
