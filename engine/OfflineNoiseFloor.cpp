@@ -47,10 +47,11 @@ inline float levelOf (std::uint32_t entry) noexcept
     return level;
 }
 
-// How long the worker keeps looking at the queue before it sleeps: well beyond the gap between two
-// hand-overs of a busy caller (waking a sleeping worker costs the caller a system call), short enough not
-// to hold a core long once the caller has stopped.
-constexpr auto spinBeforeSleep = std::chrono::milliseconds (2);
+// How long the worker keeps looking at the queue before it sleeps: about the gap between two hand-overs
+// of a busy caller, so that it seldom needs waking (a system call for the caller), and no longer, for a
+// worker that spins on takes a core from the caller and the reader on a machine of two (measured: 2 ms of
+// spinning made a stereo run on two cores slower than following the floor inline).
+constexpr auto spinBeforeSleep = std::chrono::microseconds (100);
 constexpr int checksPerClockLook = 256;
 
 inline void cpuPause() noexcept
