@@ -18,8 +18,8 @@ static_assert (DetectorTuning::endSilenceSeconds < 1.0);
 constexpr double kProgressMinimumSeconds = 30.0;
 // The noise floor's float chains go to a worker thread for recordings of up to this many channels. They cost
 // the same per frame whatever the channels, while the rest of the work grows with them: measured on 10-minute
-// recordings, the worker saves a fifth of the time in mono and stereo, a seventh with 4 channels, nothing
-// with 8, and costs about 1% with 16.
+// recordings, the worker saves a fifth of the time in mono, a sixth in stereo, a seventh with 4 channels,
+// nothing with 8, and costs about 1% with 16.
 constexpr int kOfflineNoiseFloorMaxChannels = 8;
 
 float toDb (float gain)
