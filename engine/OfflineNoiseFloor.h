@@ -15,8 +15,8 @@
 // frame, are followed by a worker thread of its own from a bounded queue of the frames. Only when the counts
 // say that the floor could matter does the caller wait for the worker to catch up and take the levels over,
 // following them itself until the floor cannot matter any more or a long stretch of background has gone by;
-// then the worker takes them back. So a clean recording never waits, and a noisy one waits once per take at
-// most. Every answer is bit for bit NoiseFloorTracker's.
+// then the worker takes them back. So a recording whose background falls silent between takes never waits,
+// and a noisy one waits once per take at most. Every answer is bit for bit NoiseFloorTracker's.
 //
 // The levels belong to one thread at a time: to the worker while it follows frames it has been handed (from
 // its acquire of `published` to its release of `consumed`), to the caller otherwise.
