@@ -97,6 +97,10 @@ public:
     // at the next prepare().
     void setDetectionChannels (juce::uint32 mask) noexcept { detectionChannels = mask; }
     juce::uint32 getDetectionChannels() const noexcept { return detectionChannels.load(); }
+    // For a tool that calls process() on a thread of its own, faster than real time (never a plug-in or the
+    // app): the noise floor's float chains are followed on a worker thread, with the same takes. Takes effect
+    // at the next prepare().
+    void setOfflineNoiseFloor (bool on) noexcept { detector.setOfflineNoiseFloor (on); }
     bool isListening() const noexcept { return listening.load(); }
     int getLayers() const noexcept { return store.getLayers(); }
     int getVariants() const noexcept { return store.getVariants(); }

@@ -7,7 +7,7 @@ using namespace DetectorTuning;
 
 namespace
 {
-constexpr float silenceThreshold = NoiseFloorTracker::silenceLevel;
+constexpr float silenceThreshold = NoiseFloorFollower::silenceLevel;
 
 int atLeastOne (int v)
 {
@@ -116,7 +116,7 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     ring.prepare (captureChannels, 2 * (maxTakeSamples + preRollSamples), levelMask);
     quietIndex.prepare (ring.getCapacity(),
                         std::max (1, juce::roundToInt (rate * quietNeighbourhoodSeconds)));
-    noiseFloor.prepare (rate, endSilenceSamples);
+    noiseFloor.prepare (rate, endSilenceSamples, offlineNoiseFloor);
     takePeak.prepare (rate);
     preRoll.prepare (captureChannels, preRollSamples);
     reset();

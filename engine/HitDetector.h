@@ -2,6 +2,7 @@
 
 #include "CaptureRing.h"
 #include "DetectorFollowers.h"
+#include "NoiseFloorFollower.h"
 #include "PreRollRing.h"
 #include "QuietestPointIndex.h"
 #include "SecondHitConfirmation.h"
@@ -51,6 +52,9 @@ public:
     // `levelMask` (a bit per channel, 0 for all) drive the detection and the loudness.
     void prepare (double sampleRate, int numChannels, int retriggerFrames, juce::uint32 levelMask = 0);
     void setRetriggerFrames (int frames) noexcept { retriggerSamples = frames; }
+    // For a tool that feeds a recording faster than real time, never the audio thread: from the next
+    // prepare() on, the noise floor's float chains are followed on a worker thread.
+    void setOfflineNoiseFloor (bool on) noexcept { offlineNoiseFloor = on; }
 
     // Drops the recording in progress and the pre-roll.
     void reset() noexcept;
@@ -150,7 +154,7 @@ private:
     QuietestPointIndex quietIndex;
     SplitPointSearch splitSearch;
     SecondHitConfirmation confirmation;
-    NoiseFloorTracker noiseFloor;
+    NoiseFloorFollower noiseFloor;
     PeakDecayFollower takePeak;
     PreRollRing preRoll;
     SilenceRunHistory silenceHistory;
@@ -161,6 +165,7 @@ private:
     int rearmQuietSamples = 1, splitSearchSamples = 1, confirmSamples = 1, chunkLength = 1,
         tailCarrySamples = 1, fadedRingSamples = 1;
     std::atomic<int> retriggerSamples{1};
+    bool offlineNoiseFloor = false;
     float envelopeDecay = 0.995f;
 
     bool recording = false;

@@ -15,6 +15,7 @@ vantreel_add_engine_test_program(VantreelEngineTests
     engine/DrumGizmoKitTests.cpp
     engine/HitDetectorTests.cpp
     engine/HydrogenKitTests.cpp
+    engine/OfflineNoiseFloorTests.cpp
     engine/KitFormatsTests.cpp
     engine/PendingTakesTests.cpp
     engine/PreRollRingTests.cpp

@@ -16,6 +16,11 @@ constexpr double kTrailingSilenceSeconds = DetectorTuning::maxTakeSeconds + 1.0;
 static_assert (DetectorTuning::endSilenceSeconds < 1.0);
 // Shorter inputs are done before a progress line would be worth showing.
 constexpr double kProgressMinimumSeconds = 30.0;
+// The noise floor's float chains go to a worker thread for recordings of up to this many channels. They cost
+// the same per frame whatever the channels, while the rest of the work grows with them: measured on 10-minute
+// recordings, the worker saves a fifth of the time in mono, a sixth in stereo, a seventh with 4 channels,
+// nothing with 8, and costs about 1% with 16.
+constexpr int kOfflineNoiseFloorMaxChannels = 8;
 
 float toDb (float gain)
 {
@@ -34,6 +39,7 @@ void configureEngine (CaptureEngine& engine, const AutosampleReport& report, juc
     engine.setGridSize (report.layers, report.variants);
     engine.setRetriggerMs (report.retriggerMs);
     engine.setDetectionChannels (detection);
+    engine.setOfflineNoiseFloor (report.channels <= kOfflineNoiseFloorMaxChannels);
     engine.prepare (report.sampleRate, report.channels, report.blockFrames);
     engine.setListening (true);
 }
