@@ -224,7 +224,6 @@ int HitDetector::idleRun (const juce::AudioBuffer<float>& buffer, int numInputs,
 
     const auto from = ring.getWritePosition();
     noiseFloor.followBackground (levels + first, n);
-    quietIndex.pushRun (from, levels + first, n);
     ring.commitLevelsAhead (levels + first, n);
     ring.storeSamples (from, n, buffer, numInputs, startSample + first);
     preRoll.commitRun (ring, from, n);
@@ -284,7 +283,6 @@ void HitDetector::idleFrame (const juce::AudioBuffer<float>& buffer, int sample,
         *ring.sampleToWrite (c) = v;
     }
     // The level as the stored samples give it: non-finite samples are stored as silence.
-    quietIndex.push (ring.getWritePosition(), level);
     ring.commitFrame (level);
     // The ring's energies are kept beside the samples, so that putting the pre-roll back costs copies alone.
     if (ring.keepsFrameEnergies())
@@ -406,21 +404,40 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
         // Too few since the last take or reset: the pre-roll is what its own small ring holds (partly
         // older frames, or silence after a reset).
         jassert (n == preRoll.getLength());
-        preRoll.readOldestFirst (
-            [this] (const float* const* channels, const float* levels, const float* energies,
-                    const float* differenceEnergies, int count)
-            {
-                ring.append (channels, levels, energies, differenceEnergies, count,
-                             [this] (juce::int64 position, float level)
-                             { quietIndex.push (position, level); });
-            });
+        preRoll.readOldestFirst ([this] (const float* const* channels, const float* levels,
+                                         const float* energies, const float* differenceEnergies, int count)
+                                 { ring.append (channels, levels, energies, differenceEnergies, count); });
         recordedSamples = n;
     }
+    if (withPreRoll)
+        rebuildQuietIndex();
     preRoll.takeStarted();
     peakFollowedTo = recordedSamples; // the pre-roll is no part of the hit's peak
     silenceHistory.takeStarted (recordedSamples);
 
     recordingStartFrame = inputFrame - n;
+}
+
+// The index is fed only while a take records (a take carried on from a split or a cut keeps it going).
+// What the split search reads of it lies inside the take: neighbourhoods whole within the take's frames and
+// the minima of blocks of them. Each is a function of the levels around it, and the index's queue of the
+// window's last levels only, so fed again from the ring's levels a window and a block before the take it
+// holds exactly what feeding every frame would have given. At most a pre-roll and a few windows.
+void HitDetector::rebuildQuietIndex() noexcept
+{
+    constexpr juce::int64 block = 32;
+    const auto to = ring.getWritePosition();
+    const auto back = takeStart - 2 * quietIndex.getHalfWidth() - block;
+    const auto from = std::max<juce::int64> (0, back & ~(block - 1));
+    jassert (to - from <= ring.getCapacity());
+    quietIndex.restart();
+    ring.forEachLevelSpan (from, (int)(to - from),
+                           [this, from] (const float* levels, int done, int count)
+                           {
+                               for (int i = 0; i < count; i += QuietestPointIndex::maxRun)
+                                   quietIndex.pushRun (from + done + i, levels + i,
+                                                       std::min (QuietestPointIndex::maxRun, count - i));
+                           });
 }
 
 void HitDetector::record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,

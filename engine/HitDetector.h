@@ -126,6 +126,7 @@ private:
 
     void clearRecordingState() noexcept; // no take records; the pre-roll and the followers stay
     void startRecording (bool withPreRoll) noexcept;
+    void rebuildQuietIndex() noexcept;
     void record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
     void appendSample (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
                        float level) noexcept;

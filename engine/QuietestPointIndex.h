@@ -10,12 +10,18 @@
 // take is cut at the quietest point before it; with this index that search reads a few hundred values
 // instead of re-reading every neighbourhood of a 12 ms window.
 //
-// Fed once per recorded frame, in order of position, from the same positions as the capture ring; the
-// value for k is known once frame k + halfWidth has been pushed.
+// Fed in order of position with the capture ring's levels; the value for k is known once frame
+// k + halfWidth has been pushed. It need only be fed while a take records: a take's start rebuilds it
+// from the ring's levels.
 class QuietestPointIndex
 {
 public:
     void prepare (juce::int64 ringCapacity, int newHalfWidth);
+
+    // Forgets the frames pushed so far, as prepare() does: the next push starts from an empty window. Fed
+    // again from any position on, the index knows exactly what feeding every frame would give for the
+    // positions a whole half-width past that one.
+    void restart() noexcept { head = tail = 0; }
 
     // Called for every recorded frame, so kept small and inline: the frame leaving the window at the front
     // (at most one, positions come one by one), the frames it outshines at the back.
