@@ -97,6 +97,13 @@ public:
             commitLevel (frameLevels[i]);
     }
 
+    // Whether every frame from `position` up to the write position is still held, its energies included.
+    bool stillHolds (juce::int64 position) const noexcept
+    {
+        const auto back = writePosition - position;
+        return back >= 0 && back <= capacity && (!keepsFrameEnergies() || back <= energiesMask + 1);
+    }
+
     float levelAt (juce::int64 position) const noexcept
     {
         return levels[(size_t)(position & mask)];
