@@ -116,6 +116,7 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     ring.prepare (captureChannels, 2 * (maxTakeSamples + preRollSamples), levelMask);
     quietIndex.prepare (ring.getCapacity(),
                         std::max (1, juce::roundToInt (rate * quietNeighbourhoodSeconds)));
+    rebuildLevels.allocate ((size_t)(preRollSamples + 2 * quietIndex.getHalfWidth() + 2 * quietBlock), true);
     noiseFloor.prepare (rate, endSilenceSamples);
     takePeak.prepare (rate);
     preRoll.prepare (captureChannels, preRollSamples);
@@ -425,19 +426,17 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
 // holds exactly what feeding every frame would have given. At most a pre-roll and a few windows.
 void HitDetector::rebuildQuietIndex() noexcept
 {
-    constexpr juce::int64 block = 32;
     const auto to = ring.getWritePosition();
-    const auto back = takeStart - 2 * quietIndex.getHalfWidth() - block;
-    const auto from = std::max<juce::int64> (0, back & ~(block - 1));
-    jassert (to - from <= ring.getCapacity());
-    quietIndex.restart();
-    ring.forEachLevelSpan (from, (int)(to - from),
-                           [this, from] (const float* levels, int done, int count)
-                           {
-                               for (int i = 0; i < count; i += QuietestPointIndex::maxRun)
-                                   quietIndex.pushRun (from + done + i, levels + i,
-                                                       std::min (QuietestPointIndex::maxRun, count - i));
-                           });
+    const auto back = takeStart - 2 * quietIndex.getHalfWidth() - quietBlock;
+    const auto from = std::max<juce::int64> (0, back & ~(juce::int64 (quietBlock) - 1));
+    const int count = (int)(to - from);
+    // A pre-roll, a window and less than two blocks: the ring holds them, the buffer was sized for them.
+    jassert (count <= preRollSamples + 2 * quietIndex.getHalfWidth() + 2 * quietBlock &&
+             count <= ring.getCapacity());
+    ring.forEachLevelSpan (from, count,
+                           [this] (const float* levels, int done, int n)
+                           { std::copy (levels, levels + n, rebuildLevels.get() + done); });
+    quietIndex.restartWith (from, rebuildLevels.get(), count);
 }
 
 void HitDetector::record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,

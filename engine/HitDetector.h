@@ -176,6 +176,9 @@ private:
     int recordingToken = 0;
 
     std::array<float, levelRunFrames> runLevels{};
+    // The levels a take's start feeds the quietest-point index again, from a block before its window.
+    static constexpr int quietBlock = 32;
+    juce::HeapBlock<float> rebuildLevels;
 
     // The level a few milliseconds back, over whole 1 ms chunks of the take; it only changes when the
     // take crosses a chunk boundary.

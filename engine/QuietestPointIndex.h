@@ -18,10 +18,12 @@ class QuietestPointIndex
 public:
     void prepare (juce::int64 ringCapacity, int newHalfWidth);
 
-    // Forgets the frames pushed so far, as prepare() does: the next push starts from an empty window. Fed
-    // again from any position on, the index knows exactly what feeding every frame would give for the
-    // positions a whole half-width past that one.
-    void restart() noexcept { head = tail = 0; }
+    // Forgets the frames pushed so far and takes the `count` frames from `from` on afresh (their levels in
+    // `levels`, which it overwrites): from then on the index holds exactly what feeding every frame would
+    // give for the positions from a half-width past `from` on; nothing is written for those before. With no
+    // frames before them, each whole window's loudest comes from spans doubled in place, for less than
+    // pushRun() costs.
+    void restartWith (juce::int64 from, float* levels, int count) noexcept;
 
     // Called for every recorded frame, so kept small and inline: the frame leaving the window at the front
     // (at most one, positions come one by one), the frames it outshines at the back.
