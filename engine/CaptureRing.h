@@ -72,12 +72,10 @@ public:
                        int startSample) noexcept;
 
     // Appends `count` frames whose samples are in `channels` (one pointer per ring channel) and whose levels
-    // are in `frameLevels`, calling `eachFrame (position, level)` for every frame appended. Where the ring
-    // keeps frame energies they are `frameEnergies` and `frameDifferenceEnergies`, as this ring gave them
-    // when the frames were first written.
-    template<typename EachFrame>
+    // are in `frameLevels`. Where the ring keeps frame energies they are `frameEnergies` and
+    // `frameDifferenceEnergies`, as this ring gave them when the frames were first written.
     void append (const float* const* channels, const float* frameLevels, const float* frameEnergies,
-                 const float* frameDifferenceEnergies, int count, EachFrame&& eachFrame) noexcept
+                 const float* frameDifferenceEnergies, int count) noexcept
     {
         // Channel by channel, in at most two pieces at the ring's end: frame by frame, every frame would
         // write to as many places as there are channels (a pre-roll of 32 mics at 192 kHz cost 175 µs).
@@ -96,10 +94,14 @@ public:
                 differenceEnergies[index] = frameDifferenceEnergies[i];
             }
         for (int i = 0; i < count; ++i)
-        {
-            eachFrame (writePosition, frameLevels[i]);
             commitLevel (frameLevels[i]);
-        }
+    }
+
+    // Whether every frame from `position` up to the write position is still held, its energies included.
+    bool stillHolds (juce::int64 position) const noexcept
+    {
+        const auto back = writePosition - position;
+        return back >= 0 && back <= capacity && (!keepsFrameEnergies() || back <= energiesMask + 1);
     }
 
     float levelAt (juce::int64 position) const noexcept
@@ -136,6 +138,21 @@ public:
     // The first (last) position in [from, to) whose level is at least `threshold`, or -1.
     juce::int64 firstAtLeast (juce::int64 from, juce::int64 to, float threshold) const noexcept;
     juce::int64 lastAtLeast (juce::int64 from, juce::int64 to, float threshold) const noexcept;
+
+    // `visit (levels, done, n)` over the levels of `count` frames from `from` on, in at most two pieces at
+    // the ring's end.
+    template<typename Visit>
+    void forEachLevelSpan (juce::int64 from, int count, Visit&& visit) const noexcept
+    {
+        int done = 0;
+        while (done < count)
+        {
+            const int start = (int)((from + done) & mask);
+            const int n = std::min (count - done, (int)capacity - start);
+            visit (levels.get() + start, done, n);
+            done += n;
+        }
+    }
 
     // Copies `count` frames of one channel from `from` on, in at most two pieces at the ring's end.
     template<typename Visit>

@@ -116,6 +116,7 @@ void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFram
     ring.prepare (captureChannels, 2 * (maxTakeSamples + preRollSamples), levelMask);
     quietIndex.prepare (ring.getCapacity(),
                         std::max (1, juce::roundToInt (rate * quietNeighbourhoodSeconds)));
+    rebuildLevels.allocate ((size_t)(preRollSamples + 2 * quietIndex.getHalfWidth() + 2 * quietBlock), true);
     noiseFloor.prepare (rate, endSilenceSamples, offlineNoiseFloor);
     takePeak.prepare (rate);
     preRoll.prepare (captureChannels, preRollSamples);
@@ -224,7 +225,6 @@ int HitDetector::idleRun (const juce::AudioBuffer<float>& buffer, int numInputs,
 
     const auto from = ring.getWritePosition();
     noiseFloor.followBackground (levels + first, n);
-    quietIndex.pushRun (from, levels + first, n);
     ring.commitLevelsAhead (levels + first, n);
     ring.storeSamples (from, n, buffer, numInputs, startSample + first);
     preRoll.commitRun (ring, from, n);
@@ -284,7 +284,6 @@ void HitDetector::idleFrame (const juce::AudioBuffer<float>& buffer, int sample,
         *ring.sampleToWrite (c) = v;
     }
     // The level as the stored samples give it: non-finite samples are stored as silence.
-    quietIndex.push (ring.getWritePosition(), level);
     ring.commitFrame (level);
     // The ring's energies are kept beside the samples, so that putting the pre-roll back costs copies alone.
     if (ring.keepsFrameEnergies())
@@ -406,21 +405,38 @@ void HitDetector::startRecording (bool withPreRoll) noexcept
         // Too few since the last take or reset: the pre-roll is what its own small ring holds (partly
         // older frames, or silence after a reset).
         jassert (n == preRoll.getLength());
-        preRoll.readOldestFirst (
-            [this] (const float* const* channels, const float* levels, const float* energies,
-                    const float* differenceEnergies, int count)
-            {
-                ring.append (channels, levels, energies, differenceEnergies, count,
-                             [this] (juce::int64 position, float level)
-                             { quietIndex.push (position, level); });
-            });
+        preRoll.readOldestFirst ([this] (const float* const* channels, const float* levels,
+                                         const float* energies, const float* differenceEnergies, int count)
+                                 { ring.append (channels, levels, energies, differenceEnergies, count); });
         recordedSamples = n;
     }
+    if (withPreRoll)
+        rebuildQuietIndex();
     preRoll.takeStarted();
     peakFollowedTo = recordedSamples; // the pre-roll is no part of the hit's peak
     silenceHistory.takeStarted (recordedSamples);
 
     recordingStartFrame = inputFrame - n;
+}
+
+// The index is fed only while a take records (a take carried on from a split or a cut keeps it going).
+// What the split search reads of it lies inside the take: neighbourhoods whole within the take's frames and
+// the minima of blocks of them. Each is a function of the levels around it, and the index's queue of the
+// window's last levels only, so fed again from the ring's levels a window and a block before the take it
+// holds exactly what feeding every frame would have given. At most a pre-roll and a few windows.
+void HitDetector::rebuildQuietIndex() noexcept
+{
+    const auto to = ring.getWritePosition();
+    const auto back = takeStart - 2 * quietIndex.getHalfWidth() - quietBlock;
+    const auto from = std::max<juce::int64> (0, back & ~(juce::int64 (quietBlock) - 1));
+    const int count = (int)(to - from);
+    // A pre-roll, a window and less than two blocks: the ring holds them, the buffer was sized for them.
+    jassert (count <= preRollSamples + 2 * quietIndex.getHalfWidth() + 2 * quietBlock &&
+             count <= ring.getCapacity());
+    ring.forEachLevelSpan (from, count,
+                           [this] (const float* levels, int done, int n)
+                           { std::copy (levels, levels + n, rebuildLevels.get() + done); });
+    quietIndex.restartWith (from, rebuildLevels.get(), count);
 }
 
 void HitDetector::record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,

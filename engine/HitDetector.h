@@ -130,6 +130,7 @@ private:
 
     void clearRecordingState() noexcept; // no take records; the pre-roll and the followers stay
     void startRecording (bool withPreRoll) noexcept;
+    void rebuildQuietIndex() noexcept;
     void record (const juce::AudioBuffer<float>& buffer, int sample, int numInputs, float level) noexcept;
     void appendSample (const juce::AudioBuffer<float>& buffer, int sample, int numInputs,
                        float level) noexcept;
@@ -180,6 +181,9 @@ private:
     int recordingToken = 0;
 
     std::array<float, levelRunFrames> runLevels{};
+    // The levels a take's start feeds the quietest-point index again, from a block before its window.
+    static constexpr int quietBlock = 32;
+    juce::HeapBlock<float> rebuildLevels;
 
     // The level a few milliseconds back, over whole 1 ms chunks of the take; it only changes when the
     // take crosses a chunk boundary.

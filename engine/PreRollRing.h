@@ -6,7 +6,9 @@
 
 // The last few milliseconds of input before a take, with each frame's level, written while no take
 // records. The capture ring gets those frames too; this small ring is only read when a hit follows a take
-// or a reset so closely that the capture ring does not hold a whole pre-roll of them since.
+// or a reset so closely that the capture ring does not hold a whole pre-roll of them since. Runs of frames
+// the capture ring holds are only counted as they come, and copied in when this ring is read or must keep
+// them (a take starts, a single frame is written after them): most of them are overwritten unread.
 //
 // It counts the frames written since the last take started (or since it was cleared), up to its length:
 // when that count reaches the pre-roll, the take can simply start that far back in the capture ring.
@@ -21,9 +23,16 @@ public:
 
     // One frame: its samples through setSample(), then its level and, where the capture ring keeps them,
     // its energy and the energy of its first differences (so that putting it back costs copies alone).
-    void setSample (int channel, float value) noexcept { audio.setSample (channel, writePos, value); }
+    void setSample (int channel, float value) noexcept
+    {
+        if (pending > 0)
+            copyPending();
+        audio.setSample (channel, writePos, value);
+    }
     void commitFrame (float level, float energy = 0.0f, float differenceEnergy = 0.0f) noexcept
     {
+        if (pending > 0)
+            copyPending();
         levels[writePos] = level;
         energies[writePos] = energy;
         energies[length + writePos] = differenceEnergy;
@@ -33,16 +42,24 @@ public:
     }
 
     // The same as commitFrame() for each of `count` frames the capture ring holds from `from` on, their
-    // samples included: only the newest `length` of them are copied, since the others would be overwritten.
+    // samples included. They are copied from `ring` when needed, and then only the newest `length` of them,
+    // since the others would be overwritten: `ring` must still hold them then (it does when nothing but
+    // these frames and the next one is written to it until the next take starts).
     void commitRun (const CaptureRing& ring, juce::int64 from, int count) noexcept;
 
-    // A take started: what is written from now on is the next take's pre-roll. The frames held stay.
-    void takeStarted() noexcept { framesSinceTake = 0; }
+    // A take started: what is written from now on is the next take's pre-roll. The frames held stay, copied
+    // in now, as the capture ring goes on without them.
+    void takeStarted() noexcept
+    {
+        if (pending > 0)
+            copyPending();
+        framesSinceTake = 0;
+    }
 
     // Silence throughout, written from the start, nothing since a take. It clears no samples: what was not
     // written since is read from a block of zeros (with many mics, clearing on every reset and copying the
     // zeros back cost as much again).
-    void clear() noexcept { writePos = framesSinceTake = written = 0; }
+    void clear() noexcept { writePos = framesSinceTake = written = pending = 0; }
 
     // Its frames oldest first, from where the next would be written (older frames of an earlier pre-roll,
     // or silence after clear()): `visit (channels, levels, energies, differenceEnergies, count)` once for
@@ -50,6 +67,8 @@ public:
     template<typename Visit>
     void readOldestFirst (Visit&& visit) noexcept
     {
+        if (pending > 0)
+            copyPending();
         if (const int silent = length - written; silent > 0)
         {
             for (int c = 0; c < audio.getNumChannels(); ++c)
@@ -64,6 +83,9 @@ public:
     }
 
 private:
+    // Copies in the newest `pending` frames of the runs counted, which end just before `writePos`.
+    void copyPending() noexcept;
+
     template<typename Visit>
     void readRun (int from, int count, Visit& visit) noexcept
     {
@@ -82,4 +104,10 @@ private:
     juce::HeapBlock<const float*> channels; // one run's read pointers
     int length = 1, writePos = 0, framesSinceTake = 0;
     int written = 0; // frames written since the last clear
+
+    // The frames counted but not copied yet: the newest `pending` (at most `length`) up to `pendingEnd` in
+    // `source`.
+    const CaptureRing* source = nullptr;
+    juce::int64 pendingEnd = 0;
+    int pending = 0;
 };

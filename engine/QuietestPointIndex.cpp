@@ -148,3 +148,62 @@ void QuietestPointIndex::pushRun (juce::int64 from, const float* levels, int cou
         queue[(size_t)(tail++ & queueMask)] = {from + i, levels[i]};
     }
 }
+
+void QuietestPointIndex::restartWith (juce::int64 from, float* levels, int count) noexcept
+{
+    // The queue as pushRun() leaves it after an empty one: the frames of the last window louder than
+    // everything after them.
+    const int width = 2 * halfWidth + 1;
+    auto eachRecord = [&] (auto&& visit)
+    {
+        float louder = -1.0f;
+        for (int i = count; --i >= std::max (0, count - width);)
+            if (levels[i] > louder)
+            {
+                louder = levels[i];
+                visit (i);
+            }
+    };
+    int numRecords = 0;
+    eachRecord ([&numRecords] (int) { ++numRecords; });
+    head = 0;
+    tail = numRecords;
+    eachRecord ([&] (int i) { queue[(size_t)(--numRecords & queueMask)] = {from + i, levels[i]}; });
+
+    // The loudest of every whole window, in place: by doubling spans up to the largest power of two within
+    // the window, then the two such spans that cover it.
+    const int windows = count - width + 1;
+    if (windows <= 0)
+        return;
+    int span = 1;
+    for (; 2 * span <= width; span *= 2)
+        for (int i = 0, end = count - span; i < end; ++i)
+            levels[i] = std::max (levels[i], levels[i + span]);
+    for (int i = 0, shift = width - span; i < windows; ++i)
+        levels[i] = std::max (levels[i], levels[i + shift]);
+
+    // Frame k's neighbourhood, k from a half-width past `from` on; each block's earliest minimum, afresh
+    // where a block starts or where the values start.
+    const auto firstK = from + halfWidth;
+    for (int i = 0; i < windows;)
+    {
+        const auto k = firstK + i;
+        const int n = (int)std::min<juce::int64> (windows - i, blockSize - (k & (blockSize - 1)));
+        std::copy (levels + i, levels + i + n, values.get() + (size_t)(k & mask));
+        int arg = i;
+        float least = levels[i];
+        for (int j = i + 1; j < i + n; ++j)
+            if (levels[j] < least)
+            {
+                least = levels[j];
+                arg = j;
+            }
+        const auto b = (size_t)((k >> blockShift) & blockMask);
+        if ((k & (blockSize - 1)) == 0 || i == 0 || least < blockMin[b])
+        {
+            blockMin[b] = least;
+            blockArgMin[b] = firstK + arg;
+        }
+        i += n;
+    }
+}

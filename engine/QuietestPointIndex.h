@@ -10,12 +10,20 @@
 // take is cut at the quietest point before it; with this index that search reads a few hundred values
 // instead of re-reading every neighbourhood of a 12 ms window.
 //
-// Fed once per recorded frame, in order of position, from the same positions as the capture ring; the
-// value for k is known once frame k + halfWidth has been pushed.
+// Fed in order of position with the capture ring's levels; the value for k is known once frame
+// k + halfWidth has been pushed. It need only be fed while a take records: a take's start rebuilds it
+// from the ring's levels.
 class QuietestPointIndex
 {
 public:
     void prepare (juce::int64 ringCapacity, int newHalfWidth);
+
+    // Forgets the frames pushed so far and takes the `count` frames from `from` on afresh (their levels in
+    // `levels`, which it overwrites): from then on the index holds exactly what feeding every frame would
+    // give for the positions from a half-width past `from` on; nothing is written for those before. With no
+    // frames before them, each whole window's loudest comes from spans doubled in place, for less than
+    // pushRun() costs.
+    void restartWith (juce::int64 from, float* levels, int count) noexcept;
 
     // Called for every recorded frame, so kept small and inline: the frame leaving the window at the front
     // (at most one, positions come one by one), the frames it outshines at the back.

@@ -1,6 +1,7 @@
 // The capture ring's block maxima and the quietest-point index answer exactly what a scan over every frame
 // would, for any stretch: short or long, aligned or not, across the ring's wrap, with ties; whether the
-// frames came one at a time or in runs, as the detector mixes them.
+// frames came one at a time or in runs, as the detector mixes them, or the index started afresh from a
+// stretch of frames after others it was never fed, as a take's start does.
 #include "CaptureRing.h"
 #include "QuietestPointIndex.h"
 
@@ -188,13 +189,25 @@ TEST (QuietestPointIndex, EarliestQuietestNeighbourhoodMatchesAFullScan)
         const juce::int64 capacity = 8192;
         QuietestPointIndex index;
         index.prepare (capacity, half);
-        const auto levels = makeLevels (20000, (unsigned)half);
+        const auto levels = makeLevels (60000, (unsigned)half);
         std::mt19937 rng ((unsigned)half + 10);
+        juce::int64 validFrom = half; // the index knows what full feeding would give from here on
+        std::vector<float> scratch;
 
         for (size_t p = 0, step = 0; p < levels.size(); ++step)
         {
-            if (const int n = std::min (nextRun (rng, QuietestPointIndex::maxRun), (int)(levels.size() - p));
-                n > 0)
+            if (const auto left = levels.size() - p; rng() % 5 == 0 && left > 3000)
+            {
+                // Frames that are never fed, then afresh from up to a few windows before the newest.
+                p += rng() % 2000;
+                const auto from = std::max<juce::int64> (
+                    0, (juce::int64)p - (juce::int64) (rng() % (unsigned)(6 * half + 64)));
+                p += 1 + rng() % 700;
+                scratch.assign (levels.begin() + from, levels.begin() + (juce::int64)p);
+                index.restartWith (from, scratch.data(), (int)scratch.size());
+                validFrom = from + half;
+            }
+            else if (const int n = std::min (nextRun (rng, QuietestPointIndex::maxRun), (int)left); n > 0)
             {
                 index.pushRun ((juce::int64)p, levels.data() + p, n);
                 p += (size_t)n;
@@ -208,8 +221,12 @@ TEST (QuietestPointIndex, EarliestQuietestNeighbourhoodMatchesAFullScan)
             if (step % 3 != 0 || known < 2 * half + 2)
                 continue;
 
-            const auto oldest = std::max<juce::int64> (half, known - capacity + 2 * half + 2);
-            auto a = oldest + (juce::int64) (rng() % (unsigned)(known - oldest));
+            const auto oldest = std::max<juce::int64> (validFrom, known - capacity + 2 * half + 2);
+            if (known <= oldest)
+                continue;
+            // Every other stretch begins close to the oldest position known, where a fresh start begins.
+            auto a = oldest + (juce::int64) (rng() % (unsigned)std::min<juce::int64> (
+                                                         step % 2 == 0 ? 300 : capacity, known - oldest));
             auto b = a + 1 + (juce::int64) (rng() % (unsigned)std::min<juce::int64> (3000, known - a));
             juce::int64 best = -1;
             float bestValue = std::numeric_limits<float>::max();

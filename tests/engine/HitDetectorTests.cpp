@@ -1,7 +1,8 @@
 // What the detector decides, driven directly with a host of its own: where a recording starts (its
 // pre-roll from the capture ring, or from the small pre-roll ring after a reset or a take that ended just
 // before), where it ends, where a second hit cuts it (before its pre-roll when the old sound has faded, at
-// the hit when it is still audible), and which recordings are nobody's (a full grid, STOP, a tail past
+// the hit when it is still audible, at the quietest point before it over a loud sound, its pre-roll
+// included), and which recordings are nobody's (a full grid, STOP, a tail past
 // the length limit, non-finite input).
 #include "DetectorRig.h"
 
@@ -24,6 +25,7 @@ std::vector<float> constant (int frames, float value)
 {
     return std::vector<float> ((size_t)frames, value);
 }
+
 } // namespace
 
 TEST (HitDetector, AHitOutOfSilenceIsRecordedWithItsPreRollUntilTheEndSilence)
@@ -269,4 +271,76 @@ TEST (HitDetector, NonFiniteInputIsSilence)
     EXPECT_EQ (recorded[(size_t)(preRoll + 10)], 0.0f);
     EXPECT_EQ (recorded[(size_t)(preRoll + 11)], 0.0f);
     EXPECT_EQ (recorded[(size_t)(preRoll + 12)], hit[12]);
+}
+
+// A hit so soon after a take's start that the search for its cut reaches back into the take's pre-roll,
+// whose frames came while no take recorded: the cut is at the quietest point there, whether the pre-roll is
+// in the capture ring after a long idle stretch, across the ring's wrap, or comes from the small pre-roll
+// ring just after a take. The quietest point is a run of zeros in the idle noise, at the very start of the
+// pre-roll or further in; the earliest neighbourhood of nothing but zeros is half a neighbourhood into it.
+TEST (HitDetector, ACutSoonAfterATakeStartsFindsTheQuietestPointOfItsPreRoll)
+{
+    struct Case
+    {
+        const char* name;
+        int idleFrames; // noise before the hit (after the earlier take, if any)
+        bool afterATake;
+    };
+    // The second hit after the first, past the retrigger time; its search window reaches the take's start.
+    const int retrigger = ms (10), after = ms (6.5);
+    Rig probe;
+    const int capacity = (int)probe.detector.getRing().getCapacity();
+    const int preRoll = probe.detector.getPreRollSamples();
+    const int half = std::max (1, (int)std::lround (rate * DetectorTuning::quietNeighbourhoodSeconds));
+    const int close = 100; // idle frames after a take, fewer than a pre-roll
+    ASSERT_LT (preRoll + after, ms (DetectorTuning::splitSearchSeconds * 1000.0));
+
+    // Below the start threshold, never silent.
+    auto noise = [] (int frames)
+    {
+        std::vector<float> s ((size_t)frames);
+        for (int i = 0; i < frames; ++i)
+            s[(size_t)i] = (i % 2 == 0 ? 1.0f : -1.0f) * (0.004f + 0.002f * (float)(i % 5));
+        return s;
+    };
+    // A flat stroke, loud enough to start a take and soft enough for the next to jump over it.
+    auto stroke = [] (std::vector<float>& s, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            s.push_back (i % 2 == 0 ? 0.06f : -0.06f);
+    };
+    auto zeros = [half] (std::vector<float>& s, int from)
+    { std::fill (s.begin() + from, s.begin() + from + 2 * half + 5, 0.0f); };
+
+    for (const auto c : {Case{"long idle", ms (2000), false}, Case{"across the wrap", capacity + 100, false},
+                         Case{"just after a take", close, true}})
+        for (const int dipAt : {1, 37, preRoll - close + 20})
+        {
+            Rig rig (1, retrigger);
+            if (c.afterATake)
+            {
+                // The earlier take's pre-roll: the hit's pre-roll gets its newest frames before those since.
+                auto earlier = noise (ms (50));
+                if (dipAt < preRoll - close)
+                    zeros (earlier, (int)earlier.size() - preRoll + close + dipAt);
+                stroke (earlier, after);
+                rig.play (earlier);
+                for (int i = 0; i < ms (600) && rig.recordings.empty(); ++i)
+                    rig.playSilence (1);
+                ASSERT_EQ (rig.recordings.size(), 1u) << c.name << " " << dipAt;
+            }
+            auto s = noise (c.idleFrames);
+            const auto hit = rig.frame + c.idleFrames;
+            if (const int at = c.idleFrames - preRoll + dipAt; at >= 0)
+                zeros (s, at);
+            stroke (s, after);
+            addHit (s, (int)s.size(), 0.5f, 20.0, 300.0);
+            rig.play (s);
+
+            const size_t take = c.afterATake ? 1 : 0;
+            ASSERT_GT (rig.recordings.size(), take + 1) << c.name << " " << dipAt;
+            EXPECT_EQ (rig.recordings[take].firstInputFrame, hit - preRoll) << c.name << " " << dipAt;
+            EXPECT_EQ (rig.recordings[take].length, dipAt + half) << c.name << " " << dipAt;
+            EXPECT_EQ (rig.recordings[take + 1].firstInputFrame, hit - preRoll + dipAt + half) << c.name;
+        }
 }
