@@ -44,38 +44,58 @@ inline float finiteOrZero (float v) noexcept
 // are treated as silence, so a corrupt input can neither start takes nor poison the loudness order.
 namespace
 {
+inline float magnitude (float x) noexcept
+{
+    const float v = std::abs (x);
+    return v <= std::numeric_limits<float>::max() ? v : 0.0f;
+}
+
 // Raises each of `count` levels to the loudest of four channels' samples there (a sample that is not finite
 // counts as silence); fewer channels are given by repeating one, as a maximum is unchanged by a repeat.
-// Four channels a pass, so that each level is read and written once per pass, not once per channel.
+// Four channels a pass, so that each level is read and written once per pass, not once per channel. The
+// first pass writes the levels without reading them: none of the magnitudes is below zero.
+template<bool firstPass>
 void raiseLevels (const float* __restrict a, const float* __restrict b, const float* __restrict c,
                   const float* __restrict d, float* __restrict levels, int count) noexcept
 {
-    auto magnitude = [] (float x)
-    {
-        const float v = std::abs (x);
-        return v <= std::numeric_limits<float>::max() ? v : 0.0f;
-    };
     for (int i = 0; i < count; ++i)
-        levels[i] = std::max (std::max (std::max (levels[i], magnitude (a[i])), magnitude (b[i])),
-                              std::max (magnitude (c[i]), magnitude (d[i])));
+    {
+        const float loudest = std::max (std::max (magnitude (a[i]), magnitude (b[i])),
+                                        std::max (magnitude (c[i]), magnitude (d[i])));
+        levels[i] = firstPass ? loudest : std::max (levels[i], loudest);
+    }
+}
+
+// The same for one or two channels (mono and stereo: most recordings), at half the reads.
+void levelsOfTwo (const float* __restrict a, const float* __restrict b, float* __restrict levels,
+                  int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        levels[i] = std::max (magnitude (a[i]), magnitude (b[i]));
 }
 } // namespace
 
 void HitDetector::frameLevels (const juce::AudioBuffer<float>& buffer, int numInputs, int startSample,
                                int count, float* levels) const noexcept
 {
-    std::fill (levels, levels + count, 0.0f);
     const bool all = ring.getNumLevelChannels() == captureChannels;
     const int candidates = all ? numInputs : ring.getNumLevelChannels();
     const float* group[4];
-    int grouped = 0;
+    int grouped = 0, passes = 0;
     auto raise = [&]
     {
         if (grouped == 0)
             return;
-        for (int k = grouped; k < 4; ++k)
-            group[k] = group[grouped - 1];
-        raiseLevels (group[0], group[1], group[2], group[3], levels, count);
+        if (passes == 0 && grouped <= 2)
+            levelsOfTwo (group[0], group[grouped - 1], levels, count);
+        else
+        {
+            for (int k = grouped; k < 4; ++k)
+                group[k] = group[grouped - 1];
+            (passes == 0 ? raiseLevels<true> : raiseLevels<false>)(group[0], group[1], group[2], group[3],
+                                                                   levels, count);
+        }
+        ++passes;
         grouped = 0;
     };
     for (int k = 0; k < candidates; ++k)
@@ -86,6 +106,8 @@ void HitDetector::frameLevels (const juce::AudioBuffer<float>& buffer, int numIn
                 raise();
         }
     raise();
+    if (passes == 0)
+        std::fill (levels, levels + count, 0.0f);
 }
 
 void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames, juce::uint32 levelMask)

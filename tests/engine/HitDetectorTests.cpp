@@ -273,6 +273,51 @@ TEST (HitDetector, NonFiniteInputIsSilence)
     EXPECT_EQ (recorded[(size_t)(preRoll + 12)], hit[12]);
 }
 
+// Each frame's level is its loudest finite sample over the level channels, whichever channel holds it and
+// however many there are (they are taken a few at a time), over runs longer than the detector's own.
+TEST (HitDetector, AFramesLevelIsItsLoudestFiniteSampleOnTheLevelChannels)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        int channels;
+        juce::uint32 levelMask; // 0: every channel
+    };
+    for (const auto& c : {Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{5, 0}, Case{9, 0},
+                          Case{6, 0b100110}, Case{2, 0b10}})
+    {
+        Rig rig (c.channels);
+        rig.detector.prepare (rate, c.channels, ms (20), c.levelMask);
+        juce::Random random (c.channels * 7 + (int)c.levelMask);
+        const int frames = 3000;
+        juce::AudioBuffer<float> buffer (c.channels, frames);
+        std::vector<float> expected ((size_t)frames, 0.0f);
+        for (int i = 0; i < frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                // Quiet enough that no take starts; now and then a channel's sample is not finite.
+                float v = (random.nextFloat() - 0.5f) * 0.03f;
+                if (random.nextInt (50) == 0)
+                    v = random.nextBool() ? nan : (random.nextBool() ? inf : -inf);
+                buffer.setSample (ch, i, v);
+                const bool counts = c.levelMask == 0 || ((c.levelMask >> ch) & 1) != 0;
+                if (counts && std::isfinite (v))
+                    expected[(size_t)i] = std::max (expected[(size_t)i], std::abs (v));
+            }
+        float peak = 0.0f;
+        rig.detector.processListening (buffer, c.channels, frames, 0, peak);
+        ASSERT_FALSE (rig.detector.isRecording()) << c.channels;
+
+        const auto& ring = rig.detector.getRing();
+        const auto first = ring.getWritePosition() - frames;
+        int wrong = 0;
+        for (int i = 0; i < frames; ++i)
+            wrong += ring.levelAt (first + i) != expected[(size_t)i] ? 1 : 0;
+        EXPECT_EQ (wrong, 0) << c.channels << " channels, mask " << (int)c.levelMask;
+        EXPECT_EQ (peak, *std::max_element (expected.begin(), expected.end())) << c.channels;
+    }
+}
+
 // A hit so soon after a take's start that the search for its cut reaches back into the take's pre-roll,
 // whose frames came while no take recorded: the cut is at the quietest point there, whether the pre-roll is
 // in the capture ring after a long idle stretch, across the ring's wrap, or comes from the small pre-roll
