@@ -199,8 +199,9 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
     if (options.micOptions.perMic)
         for (const auto& mic : session.getMics())
             splitByMic.add ({mic.name, mic.firstChannel, mic.numChannels});
-    // A long session holds a hundred takes or more: their files are written a few at a time.
-    const int writers = (int)std::clamp (std::thread::hardware_concurrency(), 1u, 4u);
+    // A long session holds a hundred takes or more: their files are written several at a time, so that the
+    // waits for each to reach the disk before it replaces its name overlap.
+    const int writers = (int)std::clamp (std::thread::hardware_concurrency(), 1u, 8u);
     const auto saved = engine.saveTakes (report.outputFolder, baseName, mappingOptions (options, report),
                                          splitByMic, writers);
     report.message = saved.message;
