@@ -102,12 +102,15 @@ void ReadAhead::readAll (int reader)
         chunk.start = index * chunkFrames;
         chunk.frames = (int)std::min<juce::int64> (chunkFrames, total - chunk.start);
         readChunk (sources[(size_t)reader], chunk);
+        // Read before the hand-over: once the caller is done with the chunk, another reader may fill its
+        // slot.
+        const bool failed = chunk.failedAt >= 0;
         {
             const std::lock_guard<std::mutex> hold (lock);
             chunk.readyIndex = index;
         }
         chunkReady.notify_one();
-        if (chunk.failedAt >= 0)
+        if (failed)
             return;
     }
 }
