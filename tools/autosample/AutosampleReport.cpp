@@ -55,6 +55,26 @@ juce::String micPeaks (const AutosampleTakeReport& take)
 }
 } // namespace
 
+float reportedDb (float gain)
+{
+    return juce::Decibels::gainToDecibels (gain, -100.0f);
+}
+
+AutosampleTakeReport takeReportOf (const TakeExporter::Entry& entry, const CaptureEngine::SlotInfo& info)
+{
+    AutosampleTakeReport take;
+    take.layer = entry.layer;
+    take.variant = entry.variant;
+    take.file = entry.file;
+    take.written = entry.written;
+    take.micFiles = entry.micFiles;
+    take.peakDb = reportedDb (info.peak);
+    take.rmsDb = reportedDb (info.rms);
+    take.frames = info.numSamples;
+    take.lengthMs = info.lengthSeconds * 1000.0;
+    return take;
+}
+
 juce::String formatAutosampleText (const AutosampleReport& report)
 {
     juce::String text;

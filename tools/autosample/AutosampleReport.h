@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CaptureEngine.h"
 #include "SamplerMapping.h"
+#include "TakeExporter.h"
 #include "MicSession.h"
 
 #include <juce_core/juce_core.h>
@@ -69,6 +71,12 @@ struct AutosampleReport
 };
 
 juce::String formatAutosampleText (const AutosampleReport& report);
+
+// A gain in dB as the reports give it, silence as -100.
+float reportedDb (float gain);
+// A saved take as the reports show it: its place, its files and what the engine measured of it. Its onset
+// and its level on each mic are the caller's to add.
+AutosampleTakeReport takeReportOf (const TakeExporter::Entry& entry, const CaptureEngine::SlotInfo& info);
 juce::var autosampleReportToJson (const AutosampleReport& report);
 
 // What the JSON of a run and of a kit both show of their settings: the grid, the retrigger time and the

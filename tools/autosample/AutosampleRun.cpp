@@ -22,11 +22,6 @@ constexpr double kProgressMinimumSeconds = 30.0;
 // nothing with 8, and costs about 1% with 16.
 constexpr int kOfflineNoiseFloorMaxChannels = 8;
 
-float toDb (float gain)
-{
-    return juce::Decibels::gainToDecibels (gain, -100.0f);
-}
-
 AutosampleReport& failWith (AutosampleReport& report, AutosampleExit exit, const juce::String& error)
 {
     report.exit = exit;
@@ -212,25 +207,14 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
     juce::StringArray failed;
     for (const auto& entry : saved.entries)
     {
-        AutosampleTakeReport take;
-        take.layer = entry.layer;
-        take.variant = entry.variant;
-        take.file = entry.file;
-        take.written = entry.written;
-        take.micFiles = entry.micFiles;
+        auto take = takeReportOf (entry, engine.getSlotInfo (entry.layer, entry.variant));
         for (const auto& mic : report.mics)
         {
             float peak = 0.0f;
             for (int c = 0; c < mic.numChannels; ++c)
                 peak = std::max (peak, entry.channelPeaks[mic.firstChannel + c]);
-            take.micPeakDb.add (toDb (peak));
+            take.micPeakDb.add (reportedDb (peak));
         }
-
-        const auto info = engine.getSlotInfo (entry.layer, entry.variant);
-        take.peakDb = toDb (info.peak);
-        take.rmsDb = toDb (info.rms);
-        take.frames = info.numSamples;
-        take.lengthMs = info.lengthSeconds * 1000.0;
         take.onsetFrame = engine.getSlotOnsetFrame (entry.layer, entry.variant);
         // A hit right at the start of the input gets its lead-in from before the first frame, so the
         // onset can be a few milliseconds below zero.

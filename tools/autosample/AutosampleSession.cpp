@@ -16,11 +16,6 @@ namespace
 // As a single run: long enough for any take to end after the input.
 constexpr double kTrailingSilenceSeconds = 6.0;
 
-float toDb (float gain)
-{
-    return juce::Decibels::gainToDecibels (gain, -100.0f);
-}
-
 // "1", "1,2" or "1-2": 1-based channels that follow each other, within the recording's.
 bool parseCloseMic (const juce::String& text, int channels, SessionSplit::CloseMic& mic)
 {
@@ -183,17 +178,7 @@ AutosampleReport saveDrum (const AutosampleOptions& options, const AutosampleKit
 
     for (const auto& entry : saved.entries)
     {
-        AutosampleTakeReport take;
-        take.layer = entry.layer;
-        take.variant = entry.variant;
-        take.file = entry.file;
-        take.written = entry.written;
-        take.micFiles = entry.micFiles;
-        const auto info = engine.getSlotInfo (entry.layer, entry.variant);
-        take.peakDb = toDb (info.peak);
-        take.rmsDb = toDb (info.rms);
-        take.frames = info.numSamples;
-        take.lengthMs = info.lengthSeconds * 1000.0;
+        auto take = takeReportOf (entry, engine.getSlotInfo (entry.layer, entry.variant));
         const auto rank = (size_t)TakeDealing::rankOf (entry.layer, entry.variant, options.variants);
         take.onsetFrame = rank < order.size() ? onsets[(size_t)order[rank]] : 0;
         take.onsetSeconds = (double)take.onsetFrame / reader.sampleRate;
