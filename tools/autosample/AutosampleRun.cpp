@@ -196,7 +196,7 @@ AutosampleReport runAutosample (const AutosampleOptions& options, const juce::Fi
             splitByMic.add ({mic.name, mic.firstChannel, mic.numChannels});
     // A long session holds a hundred takes or more: their files are written several at a time, so that the
     // waits for each to reach the disk before it replaces its name overlap.
-    const int writers = (int)std::clamp (std::thread::hardware_concurrency(), 1u, 8u);
+    const int writers = (int)std::clamp (std::thread::hardware_concurrency(), 1u, 4u);
     const auto saved = engine.saveTakes (report.outputFolder, baseName, mappingOptions (options, report),
                                          splitByMic, writers);
     report.message = saved.message;
