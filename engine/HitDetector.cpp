@@ -52,21 +52,17 @@ inline float magnitude (float x) noexcept
 
 // Raises each of `count` levels to the loudest of four channels' samples there (a sample that is not finite
 // counts as silence); fewer channels are given by repeating one, as a maximum is unchanged by a repeat.
-// Four channels a pass, so that each level is read and written once per pass, not once per channel. The
-// first pass writes the levels without reading them: none of the magnitudes is below zero.
-template<bool firstPass>
+// Four channels a pass, so that each level is read and written once per pass, not once per channel.
 void raiseLevels (const float* __restrict a, const float* __restrict b, const float* __restrict c,
                   const float* __restrict d, float* __restrict levels, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
-    {
-        const float loudest = std::max (std::max (magnitude (a[i]), magnitude (b[i])),
-                                        std::max (magnitude (c[i]), magnitude (d[i])));
-        levels[i] = firstPass ? loudest : std::max (levels[i], loudest);
-    }
+        levels[i] = std::max (std::max (std::max (levels[i], magnitude (a[i])), magnitude (b[i])),
+                              std::max (magnitude (c[i]), magnitude (d[i])));
 }
 
-// The same for one or two channels (mono and stereo: most recordings), at half the reads.
+// The levels of a mono or stereo input (most recordings) in one pass of two reads a frame, written rather
+// than raised from zero: no magnitude is below zero.
 void levelsOfTwo (const float* __restrict a, const float* __restrict b, float* __restrict levels,
                   int count) noexcept
 {
@@ -79,23 +75,24 @@ void HitDetector::frameLevels (const juce::AudioBuffer<float>& buffer, int numIn
                                int count, float* levels) const noexcept
 {
     const bool all = ring.getNumLevelChannels() == captureChannels;
+    if (all && (numInputs == 1 || numInputs == 2))
+    {
+        levelsOfTwo (buffer.getReadPointer (0, startSample),
+                     buffer.getReadPointer (numInputs - 1, startSample), levels, count);
+        return;
+    }
+
+    std::fill (levels, levels + count, 0.0f);
     const int candidates = all ? numInputs : ring.getNumLevelChannels();
     const float* group[4];
-    int grouped = 0, passes = 0;
+    int grouped = 0;
     auto raise = [&]
     {
         if (grouped == 0)
             return;
-        if (passes == 0 && grouped <= 2)
-            levelsOfTwo (group[0], group[grouped - 1], levels, count);
-        else
-        {
-            for (int k = grouped; k < 4; ++k)
-                group[k] = group[grouped - 1];
-            (passes == 0 ? raiseLevels<true> : raiseLevels<false>)(group[0], group[1], group[2], group[3],
-                                                                   levels, count);
-        }
-        ++passes;
+        for (int k = grouped; k < 4; ++k)
+            group[k] = group[grouped - 1];
+        raiseLevels (group[0], group[1], group[2], group[3], levels, count);
         grouped = 0;
     };
     for (int k = 0; k < candidates; ++k)
@@ -106,8 +103,6 @@ void HitDetector::frameLevels (const juce::AudioBuffer<float>& buffer, int numIn
                 raise();
         }
     raise();
-    if (passes == 0)
-        std::fill (levels, levels + count, 0.0f);
 }
 
 void HitDetector::prepare (double sampleRate, int numChannels, int retriggerFrames, juce::uint32 levelMask)
