@@ -96,28 +96,8 @@ void QuietestPointIndex::pushRun (juce::int64 from, const float* levels, int cou
     // Frame k's neighbourhood, k = position - halfWidth; each block's earliest minimum, afresh where a block
     // starts, else against what the block had.
     const int skip = (int)std::max<juce::int64> (0, halfWidth - from);
-    for (int i = skip; i < count;)
-    {
-        const auto k = from + i - halfWidth;
-        const int n = (int)std::min<juce::int64> (count - i, blockSize - (k & (blockSize - 1)));
-        const auto slot = (size_t)(k & mask);
-        std::copy (neighbourhoods + i, neighbourhoods + i + n, values.get() + slot);
-        int arg = i;
-        float least = neighbourhoods[i];
-        for (int j = i + 1; j < i + n; ++j)
-            if (neighbourhoods[j] < least)
-            {
-                least = neighbourhoods[j];
-                arg = j;
-            }
-        const auto b = (size_t)((k >> blockShift) & blockMask);
-        if ((k & (blockSize - 1)) == 0 || least < blockMin[b])
-        {
-            blockMin[b] = least;
-            blockArgMin[b] = from + arg - halfWidth;
-        }
-        i += n;
-    }
+    if (skip < count)
+        storeNeighbourhoods (from + skip - halfWidth, neighbourhoods + skip, count - skip, false);
 
     // The queue as push() would leave it: the frames of the last window louder than everything after them.
     // Those before the run stay if they are louder than every frame of it (their levels fall along the
@@ -184,22 +164,27 @@ void QuietestPointIndex::restartWith (juce::int64 from, float* levels, int count
 
     // Frame k's neighbourhood, k from a half-width past `from` on; each block's earliest minimum, afresh
     // where a block starts or where the values start.
-    const auto firstK = from + halfWidth;
-    for (int i = 0; i < windows;)
+    storeNeighbourhoods (from + halfWidth, levels, windows, true);
+}
+
+void QuietestPointIndex::storeNeighbourhoods (juce::int64 firstK, const float* neighbourhoods, int count,
+                                              bool startAfresh) noexcept
+{
+    for (int i = 0; i < count;)
     {
         const auto k = firstK + i;
-        const int n = (int)std::min<juce::int64> (windows - i, blockSize - (k & (blockSize - 1)));
-        std::copy (levels + i, levels + i + n, values.get() + (size_t)(k & mask));
+        const int n = (int)std::min<juce::int64> (count - i, blockSize - (k & (blockSize - 1)));
+        std::copy (neighbourhoods + i, neighbourhoods + i + n, values.get() + (size_t)(k & mask));
         int arg = i;
-        float least = levels[i];
+        float least = neighbourhoods[i];
         for (int j = i + 1; j < i + n; ++j)
-            if (levels[j] < least)
+            if (neighbourhoods[j] < least)
             {
-                least = levels[j];
+                least = neighbourhoods[j];
                 arg = j;
             }
         const auto b = (size_t)((k >> blockShift) & blockMask);
-        if ((k & (blockSize - 1)) == 0 || i == 0 || least < blockMin[b])
+        if ((k & (blockSize - 1)) == 0 || (startAfresh && i == 0) || least < blockMin[b])
         {
             blockMin[b] = least;
             blockArgMin[b] = firstK + arg;

@@ -66,6 +66,11 @@ private:
 
     float neighbourhood (juce::int64 k) const noexcept { return values[(size_t)(k & mask)]; }
 
+    // Stores the neighbourhood values of frames `firstK` on and each block's earliest minimum of them, afresh
+    // where a block starts (and at the first value with `startAfresh`), else against what the block had.
+    void storeNeighbourhoods (juce::int64 firstK, const float* neighbourhoods, int count,
+                              bool startAfresh) noexcept;
+
     // Monotonic queue of the frames that can still be the maximum of a window ending at the newest one.
     struct Entry
     {
